@@ -1,0 +1,49 @@
+# kkt_add_gtest(NAME name SOURCES ... LIBS ... [ENV VAR=VALUE ...] [LABELS ...])
+# One executable per test file group; ctest learns its cases when it runs them,
+# so the build never executes test binaries.
+function(kkt_add_gtest)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} kkt_test_harness GTest::gtest GTest::gtest_main Threads::Threads)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}")
+endfunction()
+
+# kkt_add_benchmark(NAME name SOURCES ... LIBS ...): built, never run by the tests.
+function(kkt_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT KKT_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} kkt_test_harness benchmark::benchmark Threads::Threads)
+endfunction()
+
+# kkt_glob_tests(PREFIX p DIR d LIBS ...): every d/test_*.cpp becomes the test
+# program p_<name>, linked with LIBS.  A folder's owners add files, not lines.
+function(kkt_glob_tests)
+  cmake_parse_arguments(G "" "PREFIX;DIR;TIMEOUT" "LIBS;ENV;LABELS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${G_DIR}/test_*.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_n ${_t} NAME_WE)
+    string(REGEX REPLACE "^test_" "" _n ${_n})
+    kkt_add_gtest(NAME ${G_PREFIX}_${_n} SOURCES ${_t} LIBS ${G_LIBS} ENV ${G_ENV} LABELS ${G_LABELS}
+                  TIMEOUT ${G_TIMEOUT})
+  endforeach()
+endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt.
+function(kkt_add_child_dirs)
+  file(GLOB _children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_c ${_children})
+    if(IS_DIRECTORY ${_c} AND EXISTS ${_c}/CMakeLists.txt)
+      add_subdirectory(${_c})
+    endif()
+  endforeach()
+endfunction()
