@@ -5,7 +5,10 @@
 #include <stdlib.h>
 #include <tslib.h>
 
+#include <string>
+
 #include "kkt/clock.h"
+#include "kkt/devroot.h"
 #include "libpos.h"
 
 tsdev* zuTouchPad::dev = nullptr;
@@ -26,9 +29,9 @@ void zuTouchPad::Init() {
   x = y = 0;
   corX = corY = 0;
   if (dev) Done();
-  const char* name = getenv("TSLIB_TSDEVICE");
-  if (!name) name = "/dev/input/by-path/platform-touchscreen-event";
-  dev = ts_open(name, 1);
+  const char* env = getenv("TSLIB_TSDEVICE");
+  std::string name = env ? std::string(env) : kkt::path("/dev/input/by-path/platform-touchscreen-event");
+  dev = ts_open(name.c_str(), 1);
   if (dev && ts_config(dev) == 0) {
     presence = 1;
     corY = -sys_get_status_bar_height();
