@@ -139,6 +139,12 @@ int Draw2D(const char* data, unsigned len) {
   if (symbology == BARCODE_QRCODE) s->option_1 = 4;
   if (symbology != BARCODE_DATAMATRIX) s->option_2 = version;
   int err = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data + 6), static_cast<int>(len - 6));
+  if (err == ZINT_ERROR_TOO_LONG && symbology == BARCODE_QRCODE && version != 0) {
+    // The version is the smallest wanted: data that need a larger one still print.
+    ZBarcode_Clear(s);
+    s->option_2 = 0;
+    err = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data + 6), static_cast<int>(len - 6));
+  }
   if (err >= ZINT_ERROR) {
     ZBarcode_Delete(s);
     return Fail(PRN_ERR_DATA, err);
