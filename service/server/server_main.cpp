@@ -264,6 +264,7 @@ void ProcessHeld(const HeldMessage& m) {
     g_bypass = true;
     return;
   }
+  g_bypass = false;  // a command in its turn ends bypass mode
   HandleCommand(m.text.data() + 1, (unsigned)m.text.size() - 1);
 }
 
