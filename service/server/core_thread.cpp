@@ -156,6 +156,12 @@ bool CoreLoopPass() {
       busy = true;
     }
     HBReady = 0;
+  } else if (ReadCommand != WaitCommand && ReadCommand != WaitFrameStart && TimerCounters[0] != 0 &&
+           TimerExpired(0)) {
+    // A frame that stopped arriving for 2 s is abandoned: the next frame
+    // starts afresh instead of being refused as part of the broken one.
+    TimerClear(0);
+    ReadCommand = WaitCommand;
   }
   if (CMOS[cmos::kCmdCode] != 0) {
     ExecuteCommand();
