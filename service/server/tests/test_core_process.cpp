@@ -120,6 +120,7 @@ TEST_F(CoreProcess, FramesRefusedByTheReader) {
   } cases[] = {
       {"password", Frame(0x38, {"01", "02"}, '&', "ABCD"), 5, 0},
       {"header length", std::string(1, STX) + "QJXW&3" + FS + ETX + "0000" + std::string(8, ' '), 1, 0xF7},
+      {"packet id below 0x20", Frame(0x38, {"01", "02"}, '\x05'), 1, 0xF5},
       {"code", Frame(0x00, {}, '&'), 6, 3},
       {"code without handler", good, 6, 1},
       {"field", Frame(0x38, {"01", ""}, '&'), 2, 1},
