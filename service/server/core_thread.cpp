@@ -190,10 +190,10 @@ bool CoreLoopPass() {
 void CoreThreadStop() { g_stop = true; }
 
 void* CoreThreadMain(void*) {
-  g_stop = false;
   CoreThreadStartup();
   while (!g_stop) {
     if (!CoreLoopPass()) HostWaitInput(20);
   }
+  g_stop = false;  // a stop asked before the thread ran still ends it
   return nullptr;
 }
