@@ -1,0 +1,126 @@
+// The parts of the fiscal core that the runtime calls but that are built
+// elsewhere, in their minimal honest form (see core_ext.h): what needs no
+// missing part is done, the rest reports failure.
+#include "core_ext.h"
+
+#include <string.h>
+
+#include "answer.h"
+#include "cmos.h"
+#include "hostline.h"
+#include "storage.h"
+
+// ---- fiscal drive ----
+uint8_t FMState[36];
+
+// No drive link yet: the drive cannot be asked.
+bool FnSyncState(int, int) { return false; }
+bool FnStartupCheck() { return false; }
+bool FnCheckConsistency(int) { return false; }
+
+// ---- registration archive ----
+uint8_t FlashState;
+uint8_t FlashHeader[1192];
+uint16_t ReportsNum;
+
+bool CheckZReportRoom(bool report) {
+  if (FlashState & 0x10) return true;
+  if (report) SetCmdError(0x33, 0);
+  return false;
+}
+
+// ---- electronic journal: not built yet ----
+bool JournalInit(bool) { return false; }
+bool WriteJournalShiftEnd() { return false; }
+
+// ---- FFD dictionary: not built yet, no tag is known ----
+bool LookupTag(uint16_t) { return false; }
+const char* LookupTagLabel() { return ""; }
+
+// ---- print stream ----
+void PrinterPutRaw(const void* data, uint16_t len) {
+  if (len == 0 || !KX410_PrintMode) return;
+  const uint8_t* p = (const uint8_t*)data;
+  for (uint16_t i = 0; i < len; ++i) {
+    for (;;) {
+      HostLinkLock();
+      int32_t n = LenBufPrinter;
+      HostLinkUnlock();
+      if (n <= 1022) break;
+      if (PBfinish) HostFlushPrinter();
+    }
+    BufferPrinter[PosBufPrinter] = p[i];
+    PosBufPrinter = (uint16_t)((PosBufPrinter + 1) & 0x3FF);
+    HostLinkLock();
+    ++LenBufPrinter;
+    HostLinkUnlock();
+  }
+  if (PBfinish) HostFlushPrinter();
+}
+
+bool RestorePrinterMode() { return true; }  // its command strings are not passed on
+// Bits of the fixed printer status bytes: fault 0x40 and cover 0x04 of byte 1.
+bool PrinterCoverOpen() {
+  uint8_t b1 = PrinterStatus[1];
+  if (b1 & 0x40) {
+    SetCmdError(23, 0);
+    return false;
+  }
+  return (b1 & 0x04) != 0;
+}
+// The drawer command is not passed on; its pulse bytes reach the stream only
+// in print mode, which is never on between frames.
+bool OpenCashDrawer() { return true; }
+bool CutPaper() { return false; }
+bool EmitNewLine() { return false; }
+
+// ---- document printouts: not built yet ----
+bool PrintStartSlip() { return false; }
+bool PrintFatalState() { return false; }
+bool PrintMsgLine(uint8_t) { return false; }
+bool PrintHeader() { return false; }
+bool PrintJournalDocuments(int) { return false; }
+bool PrintMsgNumberLine(uint8_t, uint32_t) { return false; }
+bool PrintMsgAmount(uint8_t, int64_t) { return false; }
+bool PrintMsgNumber(uint8_t, uint32_t) { return false; }
+bool ClearShiftTotals() { return false; }
+bool PrintDocTrailer() { return false; }
+bool PrintTailLines() { return false; }
+bool PrintHeaderAndCut(int) { return false; }
+bool RestoreDocFromFn() { return false; }
+bool TestParam1(uint16_t bit) { return (CmosW(cmos::kParam1) & bit) != 0; }
+void SetOperatorTitle() {}
+int64_t bcd1[2];
+uint16_t LastZNoA;
+uint8_t FirstCopy;
+uint8_t IncDocCounter;
+uint8_t WasSetDayTime;
+uint8_t WaitCoverClose;
+uint8_t WriteGSaOn;
+
+bool CheckAndSetDateTime(uint16_t date, uint16_t, bool check_order, bool) {
+  if (check_order && !(FlashState & 0x04)) {
+    char d[2], t[2];
+    ReadClock(d, t);
+    uint16_t today = (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8));
+    if (date < today) {
+      SetCmdError(43, 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+void StoreDateTime(uint16_t date, uint16_t minutes) {
+  CmosSetW(cmos::kStoredDate, date);
+  CmosSetW(cmos::kStoredTime, minutes);
+}
+
+// ---- technological monitor ----
+void HostSendText(const char* text) {
+  HostSendBlock(text, (int)strlen(text));
+  HBfinish = 1;
+}
+
+// The monitor console is not built yet: there is nothing to run.
+int RunMonitor() { return 1; }

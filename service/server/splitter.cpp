@@ -1,0 +1,401 @@
+// The host answer buffer, its splitter and the receipt files.
+#include "splitter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kkt/clock.h"
+#include "kkt/devroot.h"
+#include "server_prn.h"
+#include "server_state.h"
+
+unsigned char HostAnswerBuf[kHostAnswerSize];
+uint32_t HostAnswerLen = 0;
+int32_t SplitState = 0;
+uint64_t HostAnswerTime = 0;
+std::mutex HostAnswerLock;
+
+namespace {
+
+constexpr unsigned char ESC = 0x1B, STX = 0x02, ETX = 0x03;
+// The queue thread's own output (real-time answers) that found no room; it
+// follows the buffer's content and is moved in as room appears.
+std::vector<unsigned char> g_overflow;
+constexpr size_t kOverflowMax = 64 * 1024;
+thread_local bool t_queue_thread = false;
+
+void Drop(uint32_t n) {
+  if (n >= HostAnswerLen) {
+    HostAnswerLen = 0;
+    return;
+  }
+  memmove(HostAnswerBuf, HostAnswerBuf + n, HostAnswerLen - n);
+  HostAnswerLen -= n;
+}
+
+void MoveOverflow() {
+  if (g_overflow.empty()) return;
+  size_t room = kHostAnswerSize - HostAnswerLen;
+  size_t n = g_overflow.size() < room ? g_overflow.size() : room;
+  if (!n) return;
+  memcpy(HostAnswerBuf + HostAnswerLen, g_overflow.data(), n);
+  HostAnswerLen += (uint32_t)n;
+  g_overflow.erase(g_overflow.begin(), g_overflow.begin() + (long)n);
+}
+
+void ResetLocked() {
+  HostAnswerLen = 0;
+  SplitState = 0;
+  HostAnswerTime = 0;
+  g_overflow.clear();
+}
+
+// Codes whose print data continues a document or is printed at its close.
+bool ContinuesDocument(uint8_t code) {
+  return (code >= 0x10 && code <= 0x1C) || (code >= 0x50 && code <= 0x52) || code == 0x56;
+}
+bool PrintsAtOnce(uint8_t code) { return code == 0 || code == 0x1D; }
+bool KeepsCopy(uint8_t code) {
+  switch (code) {
+    case 0x02: case 0x04: case 0x31: case 0x32: case 0x33: case 0x3B: case 0x3C: case 0x73:
+    case 0x8D:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void StorePrintState() {
+  PrintResult = PrnGetLastError();
+  PrintDetail = PrnGetLastDetail();
+  PrintedFlag = 1;
+  PrintDone = 1;
+}
+
+// One piece of print data: printed at once (core's own print data) or added
+// to the receipt file.  end: the end marker followed.
+void HandlePrint(const unsigned char* data, size_t k, bool end) {
+  if (PrintsAtOnce(ReqCode)) {
+    if (k) PrnMarkup(reinterpret_cast<const char*>(data), (unsigned)k);
+    if (k) ServerLog(data, (int)k, 30);
+    if (end) {
+      PrnEndDocument();
+      StorePrintState();
+      PrnReset();
+    }
+    return;
+  }
+  if (k && !(ChequeMode && ItemLinesFlag == 1)) AppendChequeFile(data, k);
+  if (k) ServerLog(data, (int)k, 30);
+  if (end && !ContinuesDocument(ReqCode)) PrintChequeFile(0, KeepsCopy(ReqCode) ? 1 : 0);
+}
+
+// Handles the buffer's print data that cannot be part of an end marker.
+void FlushPrintPiece() {
+  uint32_t a = 0;
+  if (HostAnswerLen >= 2 && HostAnswerBuf[HostAnswerLen - 1] == ESC &&
+      HostAnswerBuf[HostAnswerLen - 2] == ESC)
+    a = 2;
+  else if (HostAnswerLen >= 1 && HostAnswerBuf[HostAnswerLen - 1] == ESC)
+    a = 1;
+  HandlePrint(HostAnswerBuf, HostAnswerLen - a, false);
+  Drop(HostAnswerLen - a);
+}
+
+bool RequestInWork(uint64_t now) { return ReqFedAt != 0 && now - ReqFedAt < kCoreBlockMs; }
+
+// The wait step: nothing complete is there.  Decides what is stale.
+void WaitStep() {
+  if (HostAnswerLen == 0) return;
+  uint64_t now = kkt_now_ms();
+  uint64_t idle = now >= HostAnswerTime ? now - HostAnswerTime : 0;
+  if (SplitState == 2) {
+    // Print data is never thrown away: after a pause what has come is handed
+    // on (the rest follows when the core goes on); after the longest block
+    // of the core the document is over.
+    if (idle > kSplitStaleMs) FlushPrintPiece();
+    if (idle > kCoreBlockMs) {
+      if (HostAnswerLen) HandlePrint(HostAnswerBuf, HostAnswerLen, false);
+      ResetLocked();
+    }
+    return;
+  }
+  uint64_t limit = RequestInWork(now) ? kCoreBlockMs : kSplitStaleMs;
+  if (idle > limit) ResetLocked();
+}
+
+// The splitter under HostAnswerLock.  With discard, answers are dropped
+// instead of returned (the buffer is being emptied for a new request).
+int SplitLocked(unsigned char* out, size_t size, bool discard) {
+  MoveOverflow();
+  bool first = true;
+  for (;;) {
+    if (HostAnswerLen == 0) {
+      if (!g_overflow.empty()) {
+        MoveOverflow();
+        continue;
+      }
+      return first ? -1 : 0;
+    }
+    first = false;
+    if (SplitState == 0) {
+      unsigned char b = HostAnswerBuf[0];
+      if (b == ESC) {
+        if (HostAnswerLen < 3) break;
+        if (HostAnswerBuf[1] != ESC || HostAnswerBuf[2] != ESC) {
+          Drop(1);
+          continue;
+        }
+        PrnReset();
+        if (ReqCode != 0 && ReqCode != 0x1D && (!ContinuesDocument(ReqCode) || ReqCode == 0x10 ||
+                                                ReqCode == 0x50))
+          RemoveChequeFiles();
+        SplitState = 2;
+        Drop(3);
+        continue;
+      }
+      if (b == STX) {
+        SplitState = 1;
+        continue;
+      }
+      if (ReqDle != 0 && ReqDle != '6' && ReqDle != '7') {
+        ReqDle = 0;
+        Drop(1);
+        if (discard || size < 1) continue;
+        out[0] = b;
+        return 1;
+      }
+      Drop(1);
+      continue;
+    }
+    if (SplitState == 1) {
+      if (HostAnswerLen > 5 && HostAnswerBuf[0] != ETX) {
+        void* e = memchr(HostAnswerBuf + 1, ETX, HostAnswerLen - 1);
+        if (e) {
+          uint32_t i = (uint32_t)(static_cast<unsigned char*>(e) - HostAnswerBuf);
+          if (i + 5 <= HostAnswerLen) {
+            uint32_t n = i + 5;
+            SplitState = 0;
+            if (discard || n > size) {
+              // dropped; an answer longer than a message cannot be sent
+              Drop(n);
+              continue;
+            }
+            memcpy(out, HostAnswerBuf, n);
+            Drop(n);
+            ReqFedAt = 0;
+            return (int)n;
+          }
+        }
+      }
+      if (HostAnswerLen == kHostAnswerSize) {
+        Drop(1);
+        continue;
+      }
+      break;
+    }
+    // SplitState 2: print data
+    if (HostAnswerLen < 3) break;
+    uint32_t k = 0;
+    bool found = false;
+    for (; k + 3 <= HostAnswerLen; ++k) {
+      if (HostAnswerBuf[k] == ESC && HostAnswerBuf[k + 1] == ESC && HostAnswerBuf[k + 2] == ESC) {
+        found = true;
+        break;
+      }
+    }
+    if (found) {
+      HandlePrint(HostAnswerBuf, k, true);
+      Drop(k + 3);
+      SplitState = 0;
+      continue;
+    }
+    if (HostAnswerLen == kHostAnswerSize) {
+      FlushPrintPiece();
+      if (HostAnswerLen == 0) return 0;
+      continue;
+    }
+    break;
+  }
+  WaitStep();
+  return 0;
+}
+
+int OpenNoFollow(const std::string& path, int flags) {
+  return open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+}  // namespace
+
+void HostAnswerSetQueueThread() { t_queue_thread = true; }
+
+int PutHostAnswer(const void* data, unsigned short len) {
+  if (!CoreThreadCreated.load()) return 1;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  size_t n = len;
+  while (n > 0) {
+    {
+      std::lock_guard<std::mutex> g(HostAnswerLock);
+      if (t_queue_thread) {
+        MoveOverflow();
+        size_t room = g_overflow.empty() ? kHostAnswerSize - HostAnswerLen : 0;
+        size_t take = n < room ? n : room;
+        if (take) {
+          memcpy(HostAnswerBuf + HostAnswerLen, p, take);
+          HostAnswerLen += (uint32_t)take;
+          HostAnswerTime = kkt_now_ms();
+        }
+        p += take;
+        n -= take;
+        if (n && g_overflow.size() + n <= kOverflowMax) g_overflow.insert(g_overflow.end(), p, p + n);
+        return 1;
+      }
+      size_t room = g_overflow.empty() ? kHostAnswerSize - HostAnswerLen : 0;
+      size_t take = n < room ? n : room;
+      if (take) {
+        HostAnswerTime = kkt_now_ms();
+        memcpy(HostAnswerBuf + HostAnswerLen, p, take);
+        HostAnswerLen += (uint32_t)take;
+        p += take;
+        n -= take;
+      }
+    }
+    if (n) kkt_sleep_ms(50);
+  }
+  return 1;
+}
+
+int SplitHostAnswer(unsigned char* out, size_t size) {
+  std::lock_guard<std::mutex> g(HostAnswerLock);
+  return SplitLocked(out, size, false);
+}
+
+void HostAnswerNewRequest() {
+  std::lock_guard<std::mutex> g(HostAnswerLock);
+  SplitLocked(nullptr, 0, true);
+  uint64_t now = kkt_now_ms();
+  if (SplitState == 2 && HostAnswerTime != 0 && now - HostAnswerTime <= kCoreBlockMs) {
+    // the core is inside a document's print data: keep it
+    return;
+  }
+  if (SplitState == 2 && HostAnswerLen) HandlePrint(HostAnswerBuf, HostAnswerLen, false);
+  ResetLocked();
+}
+
+void HostAnswerClear() {
+  std::lock_guard<std::mutex> g(HostAnswerLock);
+  ResetLocked();
+}
+
+size_t HostAnswerTake(unsigned char* out, size_t max) {
+  std::lock_guard<std::mutex> g(HostAnswerLock);
+  MoveOverflow();
+  size_t n = HostAnswerLen < max ? HostAnswerLen : max;
+  if (n) {
+    memcpy(out, HostAnswerBuf, n);
+    Drop((uint32_t)n);
+  }
+  if (HostAnswerLen == 0 && g_overflow.empty()) {
+    SplitState = 0;
+    HostAnswerTime = 0;
+  }
+  return n;
+}
+
+uint32_t HostAnswerPending() {
+  std::lock_guard<std::mutex> g(HostAnswerLock);
+  return HostAnswerLen + (uint32_t)g_overflow.size();
+}
+
+bool AppendChequeFile(const void* data, size_t len) {
+  int fd = OpenNoFollow(kkt::path(kChequeFile), O_WRONLY | O_APPEND | O_CREAT);
+  if (fd < 0) return false;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  bool ok = true;
+  while (len > 0) {
+    ssize_t n = write(fd, p, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    len -= (size_t)n;
+  }
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool IsChequePending() {
+  struct stat st;
+  std::string path = kkt::path(kChequeFile);
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+void RemoveChequeFiles() {
+  ItemLinesFlag = 0;
+  unlink(kkt::path(kChequeFile).c_str());
+  unlink(kkt::path(kChequeCopyFile).c_str());
+}
+
+int CopyFileChunked(const char* from, const char* to) {
+  struct stat st;
+  if (stat(from, &st) != 0 || st.st_size <= 0) return 0;
+  int in = open(from, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return -1;
+  std::string tmp = std::string(to) + ".tmp";
+  int out = OpenNoFollow(tmp, O_WRONLY | O_CREAT | O_TRUNC);
+  if (out < 0) {
+    close(in);
+    return -2;
+  }
+  int rc = 0;
+  long long left = st.st_size;
+  unsigned char buf[2048];
+  while (left > 0 && rc == 0) {
+    ssize_t n = read(in, buf, left < (long long)sizeof buf ? (size_t)left : sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      rc = -3;
+      break;
+    }
+    if (n == 0) break;  // the file became shorter
+    left -= n;
+    ssize_t done = 0;
+    while (done < n) {
+      ssize_t w = write(out, buf + done, (size_t)(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        rc = -4;
+        break;
+      }
+      done += w;
+    }
+  }
+  close(in);
+  if (rc == 0 && fsync(out) != 0) rc = -4;
+  if (close(out) != 0 && rc == 0) rc = -4;
+  if (rc == 0 && rename(tmp.c_str(), to) != 0) rc = -2;
+  if (rc != 0) unlink(tmp.c_str());
+  return rc;
+}
+
+int PrintChequeFile(int copyMark, int keepCopy) {
+  std::string cheque = kkt::path(kChequeFile);
+  if (copyMark)
+    PrnSetCopyMark();
+  else if (keepCopy)
+    CopyFileChunked(cheque.c_str(), kkt::path(kChequeCopyFile).c_str());
+  ServerLog(cheque.c_str(), 0, 11);
+  if (PrnTextFile(cheque.c_str()) == 0) PrnEndDocument();
+  StorePrintState();
+  int rc = PrintResult != 0 ? PrintResult : PrnGetStatus();
+  PrnReset();
+  return rc;
+}

@@ -1,0 +1,65 @@
+// The server's host answer buffer and its splitter, and the receipt files.
+//
+// The core thread appends its host output (answer frames, one-byte answers to
+// real-time requests, print data between ESC ESC ESC markers) with
+// PutHostAnswer; the queue thread takes it apart with SplitHostAnswer.  Print
+// data is printed at once or collected in "/tmp/cheque.tmp" until the
+// document is complete; "/home/user0/kx/fiscal_cheque" keeps a copy of the
+// last receipt for a repeat print.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+constexpr int kHostAnswerSize = 8192;
+constexpr char kChequeFile[] = "/tmp/cheque.tmp";
+constexpr char kChequeCopyFile[] = "/home/user0/kx/fiscal_cheque";
+
+// After this long without output an incomplete answer is stale.
+constexpr uint64_t kSplitStaleMs = 5000;
+// The longest the core may be silent inside one command (a fiscal-drive
+// command blocks it for up to 30 s): before that, print data and the answer
+// of a frame in work are never thrown away.
+constexpr uint64_t kCoreBlockMs = 35000;
+
+extern unsigned char HostAnswerBuf[kHostAnswerSize];
+extern uint32_t HostAnswerLen;
+extern int32_t SplitState;       // 0 between items, 1 answer frame, 2 print data
+extern uint64_t HostAnswerTime;  // kkt_now_ms() of the last append, 0 after a reset
+extern std::mutex HostAnswerLock;
+
+// Core output (core thread; the queue thread's own real-time answers too).
+// The core thread waits for room; the queue thread never waits (what does
+// not fit is kept in order and moved in as soon as there is room).  Returns 1.
+int PutHostAnswer(const void* data, unsigned short len);
+// Marks the calling thread as the queue thread (it must never wait for room).
+void HostAnswerSetQueueThread();
+
+// Splits the buffer: -1 when it was empty, 0 when bytes were consumed or are
+// waiting but no answer is complete, or the length n > 0 of an answer copied
+// into out (size bytes; the data part of a queue message, 4095 bytes).
+int SplitHostAnswer(unsigned char* out, size_t size);
+// Empties the buffer before a new client request.  Complete print data
+// still in the buffer is handled first, and print data still coming (the core
+// is between the markers) is kept unless it is stale; answers are dropped.
+void HostAnswerNewRequest();
+// Empties the buffer (bypass mode, start-up).
+void HostAnswerClear();
+// Takes up to max bytes from the front of the buffer (bypass output).
+size_t HostAnswerTake(unsigned char* out, size_t max);
+// Bytes waiting in the buffer.
+uint32_t HostAnswerPending();
+
+// Prints the pending receipt; 0, a print error or the printer state.
+int PrintChequeFile(int copyMark, int keepCopy);
+// Clears ItemLinesFlag and deletes both receipt files.
+void RemoveChequeFiles();
+// True when "/tmp/cheque.tmp" is a regular file of more than 0 bytes.
+bool IsChequePending();
+// Copies a file (real paths) in 2048-byte chunks through "<to>.tmp" renamed
+// over to; 0 (also for an empty or missing source), -1 from cannot be
+// opened, -2 to cannot be created, -3 read error, -4 write error.
+int CopyFileChunked(const char* from, const char* to);
+// Appends print data to "/tmp/cheque.tmp"; false when it cannot be written.
+bool AppendChequeFile(const void* data, size_t len);
