@@ -246,8 +246,10 @@ TEST_F(PrnCodes, TwoDimensionalErrors) {
 
 TEST_F(PrnCodes, PageModePutsTheQrCodeRightOfTheText) {
   const std::string url = "https://check.example/?fn=42";
-  std::string stream = S("HEAD\n\x1bL<QR>") + url + S("</QR>\x1d$\x30\x00") + "LEFT1\nLEFT2\n" + S("\x0c") +
-                       "AFTER\n";
+  // As the fiscal footer has it: page, page area, the code and its line end,
+  // the position of the text, the text, the page printed.
+  std::string stream = S("HEAD\n\x1bL\x1bW\x0a\x00\x00\x00\x8c\x02\x9c\x01<QR>") + url +
+                       S("</QR>\n\x1d$\x30\x00") + "LEFT1\nLEFT2\n" + S("\x0c") + "AFTER\n";
   Rows rows = Print(stream);
   EXPECT_EQ(ReadText(rows, 0, 4), "HEAD");
   // The page starts at row 14: the text beside the code starts there too.
