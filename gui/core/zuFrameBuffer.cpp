@@ -2,6 +2,9 @@
 #include "zuFrameBuffer.h"
 
 #include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "zuFontSlots.h"
 #include "zuUI.h"
@@ -73,13 +76,15 @@ void zuFrameBuffer::DelFont(unsigned short slot) {
 
 void zuFrameBuffer::UpdateClient() {
   int lineHeight = 0, atBottom = 0;
+  short newY = 0;
+  unsigned short newHeight = height;
   if (zuUI::GetStatusLineBand(lineHeight, atBottom)) {
-    clientY = atBottom ? 0 : zu_clamp_pos(lineHeight);
-    clientHeight = zu_clamp_size(height - lineHeight);
-  } else {
-    clientY = 0;
-    clientHeight = height;
+    newY = atBottom ? 0 : zu_clamp_pos(lineHeight);
+    newHeight = zu_clamp_size(height - lineHeight);
   }
+  // Written only when it changes: other threads read the client size.
+  if (clientY != newY) clientY = newY;
+  if (clientHeight != newHeight) clientHeight = newHeight;
 }
 
 bool zuFrameBuffer::clipToPixels(int& x0, int& y0, int& w, int& h) const {
@@ -112,10 +117,11 @@ int zuFrameBuffer::Fill(zuViewPort* port, short x0, short y0, unsigned short w0,
   clipPort(port, x0, y0, w0, h0);
   int x = x0, y = y0, w = w0, h = h0;
   if (!clipToPixels(x, y, w, h)) return 0;
-  for (int row = 0; row < h; ++row) {
-    zuPixel* p = PixelAddress(x, y + row);
-    for (int i = 0; i < w; ++i) p[i] = colour;
-  }
+  // One row word by word, the others copied from it.
+  zuPixel* first = PixelAddress(x, y);
+  std::fill_n(first, w, colour);
+  const size_t rowBytes = static_cast<size_t>(w) * sizeof(zuPixel);
+  for (int row = 1; row < h; ++row) memcpy(PixelAddress(x, y + row), first, rowBytes);
   return 0;
 }
 

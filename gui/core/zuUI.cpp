@@ -252,7 +252,9 @@ void zuUI::doneHardware() {
         if (e.clazz == DFEC_WINDOW && e.window.type == DWET_CLOSE) break;
       }
     }
-    window->Destroy(window);
+    // No explicit Destroy: releasing the window (below) detaches it from its
+    // reactor first and then destroys it; Destroy before Release leaves the
+    // release detaching from a window that may already be gone.
   }
   if (frameBuffer != nullptr) frameBuffer->Unlock();
   if (events != nullptr) events->Release(events);
@@ -622,11 +624,14 @@ bool zuUI::threaded() { return threadedMode; }
 // Steps 2 to 5 of a command: write it, send it, wait until it is taken.
 int zuUI::post(int code, intptr_t a1, intptr_t a2) {
   zuUI* ui = handle;
+  // Everything the caller reads of the instance is read before the command
+  // goes: after it the GUI thread may already be destroying the instance.
+  int q = ui->queue;
   ui->command = code;
   ui->argument1 = a1;
   ui->argument2 = a2;
   publish();
-  if (ui->queue < 0 || send_message(ui->queue, MSG_COMMAND) != 0) {
+  if (q < 0 || send_message(q, MSG_COMMAND) != 0) {
     err = ZU_ERR_SEND;
     return ZU_ERR_SEND;
   }
