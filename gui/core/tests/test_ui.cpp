@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kkt/clock.h"
+#include "zuUI_flat.h"
 #include "zu_screen.h"
 
 int* __argc = nullptr;
@@ -81,6 +82,22 @@ TEST_F(UI, OptionsAndSimpleCommands) {
   EXPECT_EQ(zuUI::IsModal(), 0);
   EXPECT_EQ(zuUI::WaitEndModal(), 0);
   EXPECT_EQ(zuUI::SetOption(0x0002), 0x0102);
+}
+
+TEST_F(UI, FlatFunctions) {
+  EXPECT_EQ(zuUI_GetUI(), ui);
+  EXPECT_EQ(zuUI_Show(nullptr, fake_form(1)), -1);
+  EXPECT_EQ(zuUI_SetOption(nullptr, 1), -1);
+  EXPECT_EQ(zuUI_SetOption(zuUI_GetUI(), 3), 3);
+  EXPECT_EQ(zuUI_ClearOption(ui, 1), 2);
+  EXPECT_EQ(zuUI_BlockInput(nullptr, 1), 0);
+  EXPECT_EQ(zuUI_BlockInput(ui, 1), 0);
+  EXPECT_EQ(zuUI_GetOption(), 2 | ZU_OPT_BLOCK_INPUT);
+  EXPECT_EQ(zuUI_GetWidth(), 320);
+  EXPECT_EQ(zuUI_GetClientHeight(), 216);
+  EXPECT_EQ(zuUI_IsModal(), 0);
+  EXPECT_EQ(zuColor_GetColor(ZU_TYPE_FORM, 1), 0x008000u);
+  EXPECT_EQ(zuColor_SetColor(ZU_TYPE_PANEL, 0, 1), -1);
 }
 
 TEST_F(UI, ViewDrawsTheScreen) {
