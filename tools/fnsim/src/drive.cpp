@@ -121,10 +121,11 @@ std::string Drive::reg_rn() const {
 }
 
 // Checks common to the begin of every fiscal document.
-uint8_t Drive::check_new_document(bool receipt_like) const {
+uint8_t Drive::check_new_document(bool receipt_like, bool closing) const {
   if (s_.phase != kPhaseFiscal) return kErrState;
   if (s_.open.kind != kOpenNone) return kErrState;
-  if (s_.docs.size() >= s_.capacity) return kErrArchiveFull;
+  // A full archive still takes a shift closing and the closing of fiscal mode.
+  if (!closing && s_.docs.size() >= s_.capacity) return kErrArchiveFull;
   if (receipt_like) {
     if (clock_.now() >= s_.expiry) return kErrExpired;
     const Doc* u = first_unsent();
@@ -214,7 +215,7 @@ Drive::Answer Drive::handle(uint8_t cmd, const Bytes& d) {
       return do_make_reg(cmd, d);
     case 0x04: {
       if (!need(0)) return fail(cmd, kErrUnknown);
-      if (uint8_t e = check_new_document(false)) return fail(cmd, e);
+      if (uint8_t e = check_new_document(false, true)) return fail(cmd, e);
       if (s_.shift_open) return fail(cmd, kErrState);
       s_.open = OpenDoc{};
       s_.open.kind = kOpenCloseFn;
@@ -568,7 +569,7 @@ Drive::Answer Drive::do_begin(uint8_t kind, const Bytes& d) {
   Answer a;
   if (d.size() != 5) return fail(cmd, kErrUnknown);
   bool receipt_like = kind == kOpenShift || kind == kOpenReceipt || kind == kOpenCorrection;
-  if (uint8_t e = check_new_document(receipt_like)) return fail(cmd, e);
+  if (uint8_t e = check_new_document(receipt_like, kind == kOpenCloseShift)) return fail(cmd, e);
   auto t = dt5_to_unix(d.data());
   if (!t) return fail(cmd, kErrDateTime);
   switch (kind) {

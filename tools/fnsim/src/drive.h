@@ -156,7 +156,7 @@ class Drive {
 
  private:
   Answer fail(uint8_t cmd, uint8_t err);
-  uint8_t check_new_document(bool receipt_like) const;
+  uint8_t check_new_document(bool receipt_like, bool closing = false) const;
   uint8_t check_time(int64_t t) const;
   bool shift_over_24h(int64_t doc_time) const;
   Doc& make_doc(uint8_t type, int64_t time, Bytes drive_tlv, Bytes aux, const Bytes& extra_hash);

@@ -53,6 +53,9 @@ bool parse_fault(const std::string& rule, Fault& f, std::string& err) {
     } else if (k == "delta" && f.kind == Fault::Kind::BadLen) {
       if (!num || n == 0 || n < -1000 || n > 1000) { err = "bad delta '" + v + "'"; return false; }
       f.delta = static_cast<int>(n);
+    } else if (k == "len" && f.kind == Fault::Kind::BadLen) {
+      if (!num || n < 0 || n > 65535) { err = "bad len '" + v + "'"; return false; }
+      f.len = static_cast<int>(n);
     } else if (k == "ms" && f.kind == Fault::Kind::Delay) {
       if (!num || n < 0 || n > 600000) { err = "bad ms '" + v + "'"; return false; }
       f.ms = static_cast<unsigned>(n);

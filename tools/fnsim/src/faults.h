@@ -6,6 +6,8 @@
 //   badcrc                   executed; the answer's CRC is wrong
 //   badlen [delta=N]         executed; the answer is a well-formed frame whose
 //                            DATA is N bytes shorter (N < 0) or longer (N > 0)
+//   badlen len=N             executed; only the LEN field says N, the bytes
+//                            sent are those of the true answer
 //   error code=E             not executed; answered with drive error E
 //   delay ms=N               executed; the answer leaves N ms late
 //   flag                     executed; the answer's warnings flag (bit 7) is set
@@ -32,6 +34,7 @@ struct Fault {
   unsigned count = 1;    // 0: always
   uint8_t code = 0;      // error
   int delta = -1;        // badlen
+  int len = -1;          // badlen: a LEN field of this value, bytes unchanged
   unsigned ms = 0;       // delay
   bool before = false;   // powercut
   unsigned seen = 0;

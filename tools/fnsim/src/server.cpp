@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "faults.h"
@@ -64,6 +66,8 @@ class Server {
   Bytes pending_frame_;
   std::string pending_what_;
   bool quit_ = false;
+  std::vector<uint8_t> history_;       // command codes received, oldest first
+  std::map<uint8_t, Bytes> last_data_; // DATA of the last request of each command
 };
 
 bool Server::open_pty() {
@@ -112,6 +116,7 @@ bool Server::open_control() {
     std::fprintf(stderr, "fnsim: control socket %s: %s\n", o_.control.c_str(), std::strerror(errno));
     return false;
   }
+  chmod(o_.control.c_str(), 0600);  // only our own user may arm faults
   return true;
 }
 
@@ -190,6 +195,9 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
   std::snprintf(head, sizeof head, "0x%02X %s", cmd, Drive::command_name(cmd));
   log(std::string("> ") + head + " [" + std::to_string(data.size()) + "] | " + dump(raw));
 
+  if (history_.size() >= 100000) history_.erase(history_.begin(), history_.begin() + 50000);
+  history_.push_back(cmd);
+  last_data_[cmd] = data;
   std::vector<Fault> fired = faults_.match(cmd);
   const Fault* main_fault = nullptr;
   unsigned delay = 0;
@@ -242,6 +250,12 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
         w += " (bad CRC)";
         break;
       case K::BadLen: {
+        if (main_fault->len >= 0) {
+          frame[1] = static_cast<uint8_t>(main_fault->len & 0xFF);
+          frame[2] = static_cast<uint8_t>(main_fault->len >> 8);
+          w += " (LEN field " + std::to_string(main_fault->len) + ")";
+          break;
+        }
         Bytes d = a.data;
         if (main_fault->delta < 0) d.resize(d.size() > size_t(-main_fault->delta) ? d.size() - size_t(-main_fault->delta) : 0);
         else d.insert(d.end(), size_t(main_fault->delta), 0);
@@ -362,6 +376,27 @@ std::string Server::control(const std::string& line) {
     }
     log("! clock " + rest + " -> " + format_iso(clock_.now()));
     return "ok " + format_iso(clock_.now());
+  }
+  if (cmd == "history") {
+    if (rest == "clear") {
+      history_.clear();
+      last_data_.clear();
+      return "ok";
+    }
+    std::string h;
+    for (uint8_t c : history_) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%s%02X", h.empty() ? "" : " ", c);
+      h += b;
+    }
+    return h.empty() ? "ok" : "ok " + h;
+  }
+  if (cmd == "last") {
+    int64_t n;
+    if (!parse_num(rest, n) || n < 0 || n > 255) return "error last needs a command code";
+    auto it = last_data_.find(static_cast<uint8_t>(n));
+    if (it == last_data_.end()) return "error no such request yet";
+    return it->second.empty() ? "ok" : "ok " + to_hex(it->second);
   }
   if (cmd == "quit") {
     quit_ = true;

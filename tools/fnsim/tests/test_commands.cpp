@@ -376,3 +376,74 @@ TEST(SerialDrive, RefusesTheTestErase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriveLimits, ArchiveCapacityLifetimeAndOfdWait) {
+  kkt::test::DeviceRoot root;
+  Sim sim(root, {"--time", "2026-12-21T10:00:00", "--capacity", "4", "--expiry-days", "20"});
+  ASSERT_TRUE(sim.start());
+  Line line(sim.link);
+  EXPECT_FALSE(line.request(0x30).warn());  // no warnings before the registration
+  ASSERT_EQ(register_drive(line), 1u);
+  Reply st = line.request(0x30);
+  EXPECT_TRUE(st.warn());
+  EXPECT_EQ(st.data[4], 0x02);  // less than 30 days of life left
+  ASSERT_TRUE(line.request(0x11, dt5(26, 12, 21, 10, 1)).ok());
+  ASSERT_TRUE(line.request(0x12).ok());
+  ASSERT_TRUE(line.request(0x18, dt5(26, 12, 21, 10, 2)).ok());
+  ASSERT_TRUE(line.request(0x19).ok());
+  EXPECT_EQ(line.request(0x30).data[4], 0x02);
+  ASSERT_TRUE(line.request(0x18, dt5(26, 12, 21, 10, 3)).ok());
+  ASSERT_TRUE(line.request(0x19).ok());
+  EXPECT_EQ(line.request(0x30).data[4], 0x06);  // archive 90 % full
+  EXPECT_EQ(line.request(0x15, dt5(26, 12, 21, 10, 4)).result(), 0x06);
+  EXPECT_EQ(line.request(0x18, dt5(26, 12, 21, 10, 4)).result(), 0x06);
+  // A full archive still takes the shift closing.
+  ASSERT_TRUE(line.request(0x13, dt5(26, 12, 21, 10, 5)).ok());
+  EXPECT_TRUE(line.request(0x14).ok());
+
+  kkt::test::DeviceRoot root2;
+  Sim old(root2, {"--time", "2026-12-21T10:00:00", "--expiry-days", "20"});
+  ASSERT_TRUE(old.start());
+  Line l2(old.link);
+  ASSERT_EQ(register_drive(l2), 1u);
+  ASSERT_TRUE(l2.request(0x11, dt5(26, 12, 21, 10, 1)).ok());
+  ASSERT_TRUE(l2.request(0x12).ok());
+  ASSERT_EQ(old.ctl("clock add 1728000").substr(0, 2), "ok");  // 20 days on
+  EXPECT_EQ(l2.request(0x30).data[4], 0x03);
+  EXPECT_EQ(l2.request(0x15, dt5(27, 1, 10, 10, 0)).result(), 0x05);
+}
+
+TEST(DriveLimits, OldestUnsentDocumentBlocksAfter30Days) {
+  kkt::test::DeviceRoot root;
+  Sim sim(root, {"--time", "2026-12-21T10:00:00"});
+  ASSERT_TRUE(sim.start());
+  Line line(sim.link);
+  ASSERT_EQ(register_drive(line), 1u);
+  ASSERT_TRUE(line.request(0x11, dt5(26, 12, 21, 10, 1)).ok());
+  ASSERT_TRUE(line.request(0x12).ok());
+  ASSERT_EQ(sim.ctl("clock set 2027-01-21T10:01:00").substr(0, 2), "ok");
+  EXPECT_EQ(line.request(0x15, dt5(27, 1, 21, 10, 1)).result(), 0x15);
+  ASSERT_TRUE(line.request(0x13, dt5(27, 1, 21, 10, 1)).ok());  // closing is still allowed
+  ASSERT_TRUE(line.request(0x14).ok());
+  EXPECT_EQ(line.request(0x11, dt5(27, 1, 21, 10, 2)).result(), 0x15);
+}
+
+TEST(Control, HistoryAndLastData) {
+  kkt::test::DeviceRoot root;
+  Sim sim(root);
+  ASSERT_TRUE(sim.start());
+  Line line(sim.link);
+  ASSERT_TRUE(line.request(0x30).ok());
+  ASSERT_TRUE(line.request(0x02).ok());
+  ASSERT_TRUE(line.request(0x07, tlv_text(1048, "AB")).ok());
+  EXPECT_EQ(sim.ctl("history"), "ok 30 02 07");
+  EXPECT_EQ(sim.ctl("last 0x07"), "ok 18040200" "4142");
+  EXPECT_EQ(sim.ctl("last 0x02"), "ok");
+  EXPECT_EQ(sim.ctl("last 0x16").substr(0, 5), "error");
+  EXPECT_EQ(sim.ctl("history clear"), "ok");
+  EXPECT_EQ(sim.ctl("history"), "ok");
+}
+
+}  // namespace

@@ -154,3 +154,17 @@ TEST(FaultsAtStart, ArmedFromTheCommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Faults, LenFieldAloneCanLie) {
+  // LEN says 2000 while the true 36 bytes go out: a reader must not trust it.
+  ASSERT_EQ(arm("badlen cmd=0x30 len=2000").substr(0, 2), "ok");
+  ASSERT_TRUE(line->write_raw(make_frame(0x30, {})));
+  Bytes got = line->read_raw(100, 500);
+  ASSERT_EQ(got.size(), 36u);
+  EXPECT_EQ(got[1] | (got[2] << 8), 2000);
+  EXPECT_TRUE(line->request(0x30).ok());
+}
+
+}  // namespace
