@@ -1,9 +1,54 @@
-// The service program kkt.  Its start-up modes come with the fiscal service.
+// The service program kkt.
+//
+//   kkt [mode]   0 (or none): fiscal-drive initialisation, then the service menus
+//                1: device information, then the service menus
+//                2: terminal console first
+//                3: only make sure the fiscal service runs, then end
+//
+// Whatever the mode, when the service queue does not exist the program forks
+// and the child becomes the fiscal service's server process (it never
+// returns; its pid is in "/tmp/kkt_server.pid" under the device root).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+
+#include "kkt/devroot.h"
+#include "server_main.h"
+
+namespace {
+
+int ModeOf(int argc, char** argv) {
+  if (argc < 2 || argv[1] == nullptr) return 0;
+  return atoi(argv[1]);
+}
+
+// Forks the server process when the service queue is missing.
+void EnsureService() {
+  if (msgget(kkt_service_key(), 0) >= 0) return;
+  pid_t pid = fork();
+  if (pid != 0) return;  // the parent (or a failed fork) goes on
+  // the child: its own session, away from the caller's terminal and input
+  setsid();
+  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd >= 0) {
+    dup2(null_fd, STDIN_FILENO);
+    close(null_fd);
+  }
+  ServerMain();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  fprintf(stderr, "kkt: the fiscal service is not part of this build yet\n");
+  int mode = ModeOf(argc, argv);
+  signal(SIGPIPE, SIG_IGN);
+  EnsureService();
+  if (mode == 3) return 0;
+  fprintf(stderr, "kkt: mode %d: the service menus are not part of this build yet\n", mode);
   return 1;
 }

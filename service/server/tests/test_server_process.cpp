@@ -1,0 +1,246 @@
+// The server as the real process: "kkt 3" in a device root forks it when the
+// service queue is missing, a second start forks nothing, two starts at the
+// same moment leave one server, and the server answers on its queue.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KxService.h"
+#include "kkt_test.h"
+
+namespace {
+
+using namespace kkt::test;
+
+// Every live process of this user whose environment names this root.
+std::vector<pid_t> ServersOf(const DeviceRoot& root) {
+  std::vector<pid_t> out;
+  std::string want = "KKT_ROOT=" + root.dir();
+  DIR* d = opendir("/proc");
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    pid_t pid = atoi(e->d_name);
+    if (pid <= 0 || pid == getpid()) continue;
+    std::ifstream env("/proc/" + std::string(e->d_name) + "/environ", std::ios::binary);
+    if (!env) continue;
+    std::string all((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+    bool match = false;
+    for (size_t pos = 0; pos < all.size();) {
+      size_t end = all.find('\0', pos);
+      if (end == std::string::npos) end = all.size();
+      if (all.compare(pos, end - pos, want) == 0) match = true;
+      pos = end + 1;
+    }
+    if (!match) continue;
+    char exe[512];
+    ssize_t n = readlink(("/proc/" + std::string(e->d_name) + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n <= 0) continue;
+    exe[n] = 0;
+    std::string s(exe);
+    if (s.size() >= 4 && s.compare(s.size() - 4, 4, "/kkt") == 0 && pid_alive(pid)) out.push_back(pid);
+  }
+  closedir(d);
+  return out;
+}
+
+class ServerProcess : public ::testing::Test {
+ protected:
+  DeviceRoot root;
+  Pty pty;
+  pid_t server = -1;
+  int queue = -1;
+
+  void SetUp() override {
+    root.install_kkt();
+    ASSERT_TRUE(pty.link_at(root.path("/dev/ttyS3")));
+  }
+  void TearDown() override {
+    for (pid_t p : ServersOf(root)) stop_pid(p);
+  }
+  int RunKkt(const std::vector<std::string>& args) {
+    Process p = Process::start(root.path("/home/user0/kkt/kkt"), args, root.path("/tmp/kkt.log"));
+    return p.wait(20000);
+  }
+  pid_t PidFromFile() {
+    std::string s = root.exists("/tmp/kkt_server.pid") ? root.read_file("/tmp/kkt_server.pid") : "";
+    return atoi(s.c_str());
+  }
+  void StartServer() {
+    int st = RunKkt({"3"});
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0; }, 10000));
+    server = PidFromFile();
+    ASSERT_TRUE(pid_alive(server));
+  }
+  void Send(long type, int kind, const std::string& data) {
+    KX_SERVICE_MSG m;
+    m.type = type;
+    size_t n = 0;
+    unsigned char* t = kx_msg_text(&m);
+    if (kind >= 0) t[n++] = (unsigned char)kind;
+    memcpy(t + n, data.data(), data.size());
+    n += data.size();
+    ASSERT_EQ(msgsnd(queue, &m, n, IPC_NOWAIT), 0);
+  }
+  // The next answer of this type: the kind byte and data as one text.
+  std::string Receive(long type, int timeout_ms = 10000) {
+    KX_SERVICE_MSG m;
+    std::string got;
+    bool ok = wait_until([&] {
+      ssize_t n = msgrcv(queue, &m, KX_MSG_TEXT_MAX, type, IPC_NOWAIT);
+      if (n < 0) return false;
+      got.assign(reinterpret_cast<char*>(kx_msg_text(&m)), (size_t)n);
+      return true;
+    }, timeout_ms, 5);
+    return ok ? got : std::string("<none>");
+  }
+};
+
+TEST_F(ServerProcess, StartsOnceAndAnswersItsOwnRequests) {
+  StartServer();
+  // the queue is for the service's users only
+  struct msqid_ds ds;
+  ASSERT_EQ(msgctl(queue, IPC_STAT, &ds), 0);
+  EXPECT_EQ(ds.msg_perm.mode & 0777, 0660);
+  struct stat st;
+  ASSERT_EQ(stat(root.path("/home/user0/kx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // a second start forks nothing new and ends
+  int rc = RunKkt({"3"});
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+  EXPECT_EQ(PidFromFile(), server);
+  EXPECT_EQ(ServersOf(root), std::vector<pid_t>{server});
+  // modes with menus end with a message until the menus exist, and start nothing
+  rc = RunKkt({"1"});
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) != 0);
+  EXPECT_EQ(ServersOf(root).size(), 1u);
+
+  Send(KX_MSG_REQUEST, KX_KIND_PING, "");
+  EXPECT_EQ(Receive(KX_MSG_ANSWER), std::string("\x00\x00\x00\x00\x00\x00", 6));
+  Send(KX_MSG_REQUEST, KX_KIND_INFO, "");
+  std::string info = Receive(KX_MSG_ANSWER);
+  ASSERT_EQ(info.size(), 12u);
+  EXPECT_EQ(info[0], KX_KIND_INFO);
+  // "Mmm dd yyyy", the day right-aligned in two places
+  const std::string date = info.substr(1);
+  EXPECT_TRUE(isupper((unsigned char)date[0]) && islower((unsigned char)date[1]) && date[3] == ' ' &&
+              (date[4] == ' ' || isdigit((unsigned char)date[4])) && isdigit((unsigned char)date[5]) &&
+              date[6] == ' ' && date.substr(7, 2) == "20")
+      << date;
+  Send(KX_MSG_REQUEST, KX_KIND_VER, "");
+  std::string ver = Receive(KX_MSG_ANSWER);
+  ASSERT_EQ(ver.size(), 17u);
+  int32_t w[4];
+  memcpy(w, ver.data() + 1, 16);
+  EXPECT_EQ(w[0], 2);
+  EXPECT_EQ(w[1], 5);
+  EXPECT_EQ(w[2], 2);
+  EXPECT_EQ(w[3], 2008);
+  Send(KX_MSG_REQUEST, KX_KIND_PRN, "");
+  std::string prn = Receive(KX_MSG_ANSWER);
+  ASSERT_EQ(prn.size(), 17u);
+  EXPECT_EQ(prn[0], KX_KIND_PRN);
+  KX_PRN_ANSWER a;
+  memcpy(&a, prn.data() + 1, 16);
+  EXPECT_EQ(a.status, 0);  // ready
+
+  // real-time requests the server answers itself
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, "\x10" "2");
+  EXPECT_EQ(Receive(KX_MSG_ANSWER), "\x01\x12");
+  root.write_file("/dev/printer0.ctl", "status=0x04\n");  // paper out
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, "\x10" "4");
+  EXPECT_EQ(Receive(KX_MSG_ANSWER), "\x01\x52");
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, "\x10" "2");
+  EXPECT_EQ(Receive(KX_MSG_ANSWER), "\x01\x32");
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, "\x10" "3");
+  EXPECT_EQ(Receive(KX_MSG_ANSWER), "\x01\x12");
+  Send(KX_MSG_REQUEST, KX_KIND_PRN, "");
+  prn = Receive(KX_MSG_ANSWER);
+  memcpy(&a, prn.data() + 1, 16);
+  EXPECT_EQ(a.status, 2);
+  root.write_file("/dev/printer0.ctl", "status=0x02\n");  // not ready
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, "\x10" "3");
+  EXPECT_EQ(Receive(KX_MSG_ANSWER), "\x01\x52");
+  root.write_file("/dev/printer0.ctl", "");
+  // nothing to reprint, nothing pending
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, "\x10" "8");
+  EXPECT_EQ(Receive(KX_MSG_ANSWER), std::string("\x01\x01", 2));
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, "\x10" "C");
+  EXPECT_EQ(Receive(KX_MSG_ANSWER), std::string("\x01\x01", 2));
+
+  // print requests: a bad kind and short parameters are refused with -11; a
+  // one-byte request gets no answer
+  Send(KX_MSG_PRINT, 9, "x");
+  std::string pa = Receive(KX_MSG_ANSWER);
+  ASSERT_EQ(pa.size(), 17u);
+  memcpy(&a, pa.data() + 1, 16);
+  EXPECT_EQ(a.result, -11);
+  EXPECT_EQ(a.done, 1);
+  Send(KX_MSG_PRINT, KX_PRN_PARAMS, "\x01\x02");
+  memcpy(&a, Receive(KX_MSG_ANSWER).data() + 1, 16);
+  EXPECT_EQ(a.result, -11);
+  Send(KX_MSG_PRINT, KX_PRN_PARAMS, std::string("\x03\x00\x04\x00\x00", 5));
+  memcpy(&a, Receive(KX_MSG_ANSWER).data() + 1, 16);
+  EXPECT_EQ(a.result, 0);
+  Send(KX_MSG_PRINT, KX_PRN_TEXTFILE, root.path("/tmp/none.txt") + std::string(1, '\0'));
+  memcpy(&a, Receive(KX_MSG_ANSWER).data() + 1, 16);
+  EXPECT_EQ(a.result, -3);
+  Send(KX_MSG_PRINT, KX_PRN_STREAM, "");
+  EXPECT_EQ(Receive(KX_MSG_ANSWER, 300), "<none>");
+
+  // stopped by its pid
+  stop_pid(server);
+  EXPECT_FALSE(pid_alive(server));
+}
+
+TEST_F(ServerProcess, TwoStartsAtTheSameMomentLeaveOneServer) {
+  for (int round = 0; round < 3; ++round) {
+    Process a = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/a.log"));
+    Process b = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/b.log"));
+    int sa = a.wait(20000), sb = b.wait(20000);
+    EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
+    EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
+    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && msgget(root.service_key(), 0) >= 0; }, 10000));
+    // a loser ends by itself; only the holder of the lock stays
+    EXPECT_TRUE(wait_until([&] { return ServersOf(root).size() == 1; }, 10000));
+    auto servers = ServersOf(root);
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0], PidFromFile());
+    queue = msgget(root.service_key(), 0);
+    Send(KX_MSG_REQUEST, KX_KIND_PING, "");
+    EXPECT_EQ(Receive(KX_MSG_ANSWER).size(), 6u);
+    stop_pid(servers[0]);
+    int q = msgget(root.service_key(), 0);
+    if (q >= 0) msgctl(q, IPC_RMID, nullptr);
+    unlink(root.path("/tmp/kkt_server.pid").c_str());
+  }
+}
+
+TEST_F(ServerProcess, WithoutItsSerialLineTheServerReportsAndServesNothing) {
+  unlink(root.path("/dev/ttyS3").c_str());
+  int st = RunKkt({"3"});
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0; }, 10000));
+  // the failure goes to the receipt printer; no queue is created
+  EXPECT_TRUE(wait_until([&] {
+    for (const auto& j : printer_jobs(root))
+      if (!j.rows.empty()) return true;
+    return false;
+  }, 10000));
+  EXPECT_LT(msgget(root.service_key(), 0), 0);
+  // it idles holding its lock: a new start ends quietly instead of piling up
+  RunKkt({"3"});
+  EXPECT_TRUE(wait_until([&] { return ServersOf(root).size() == 1; }, 10000));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The answer splitter and the receipt files: answers, one-byte answers,
+// print data printed at once or collected, stale output, and the cases where
+// the core is slow (a fiscal-drive command) and nothing may be lost.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "kkt_test.h"
+#include "server_prn.h"
+#include "server_state.h"
+#include "splitter.h"
+
+namespace {
+
+using kkt::test::DeviceRoot;
+using kkt::test::FakeClock;
+
+const std::string M = "\x1b\x1b\x1b";  // print data marker
+
+size_t PrintedRows(const DeviceRoot& root) {
+  size_t n = 0;
+  for (const auto& j : kkt::test::printer_jobs(root)) n += j.rows.size();
+  return n;
+}
+
+class Splitter : public ::testing::Test {
+ protected:
+  DeviceRoot root;
+  FakeClock clock;
+  void SetUp() override {
+    CoreThreadCreated = true;
+    HostAnswerClear();
+    ReqCode = ReqDle = 0;
+    ReqFedAt = 0;
+    ChequeMode = ItemLinesFlag = 0;
+    PrintResult = PrintDetail = 0;
+    PrintDone = PrintedFlag = 0;
+    PrnInit();
+    PrnReopen();  // the printer of this root
+  }
+  void TearDown() override {
+    HostAnswerClear();
+    CoreThreadCreated = false;
+  }
+  void Put(const std::string& s) { PutHostAnswer(s.data(), (unsigned short)s.size()); }
+  // Runs the splitter until it has nothing more; the answers it gave.
+  std::string Split() {
+    std::string answers;
+    unsigned char out[4095];
+    for (int i = 0; i < 100; ++i) {
+      int r = SplitHostAnswer(out, sizeof out);
+      if (r > 0) {
+        answers.append(reinterpret_cast<char*>(out), (size_t)r);
+        answers += '|';
+      }
+      if (r <= 0) break;
+    }
+    return answers;
+  }
+  std::string Cheque() { return root.exists(kChequeFile) ? root.read_file(kChequeFile) : "<none>"; }
+  std::string Copy() { return root.exists(kChequeCopyFile) ? root.read_file(kChequeCopyFile) : "<none>"; }
+};
+
+TEST_F(Splitter, AnswersAndOneByteAnswers) {
+  Put("\x02" "1A" "\x1c" "xyz" "\x03" "ABCD" "\x06");
+  EXPECT_EQ(Split(), "\x02" "1A\x1cxyz\x03" "ABCD|");
+  // the stray byte after the frame was dropped
+  EXPECT_EQ(HostAnswerPending(), 0u);
+  ReqDle = '9';
+  Put("\x06");
+  EXPECT_EQ(Split(), "\x06|");
+  EXPECT_EQ(ReqDle, 0);
+  // DLE '6' and '7' expect no answer
+  ReqDle = '7';
+  Put("\x12");
+  EXPECT_EQ(Split(), "");
+}
+
+TEST_F(Splitter, IncompleteAnswerIsDiscardedOnlyWhenStale) {
+  Put("\x02" "1A\x1cxyz\x03" "AB");
+  EXPECT_EQ(Split(), "");
+  clock.advance(5001);
+  Split();
+  EXPECT_EQ(HostAnswerPending(), 0u);  // no request in work: stale after 5 s
+
+  // the core may be blocked in a fiscal-drive command while a frame is in work
+  ReqFedAt = clock.now();
+  Put("\x02" "1A\x1cxyz\x03" "AB");
+  clock.advance(20000);
+  Split();
+  EXPECT_NE(HostAnswerPending(), 0u);
+  Put("CD");
+  EXPECT_EQ(Split(), "\x02" "1A\x1cxyz\x03" "ABCD|");
+  EXPECT_EQ(ReqFedAt, 0u);  // answered
+  ReqFedAt = clock.now();
+  Put("\x02" "1B\x03");
+  clock.advance(kCoreBlockMs + 1);
+  Split();
+  EXPECT_EQ(HostAnswerPending(), 0u);
+}
+
+TEST_F(Splitter, ReportsPrintFromTheReceiptFile) {
+  size_t rows = PrintedRows(root);
+  ReqCode = 0x30;  // X report: printed at its end marker, no copy kept
+  Put(M + "X REPORT\n" + M + "\x02" "1" "30\x1c\x03" "0000");
+  EXPECT_EQ(Split(), "\x02" "130\x1c\x03" "0000|");
+  EXPECT_EQ(Cheque(), "X REPORT\n");
+  EXPECT_EQ(Copy(), "<none>");
+  EXPECT_GT(PrintedRows(root), rows);
+  EXPECT_EQ(PrintedFlag, 1);
+  EXPECT_EQ(PrintDone, 1);
+
+  ReqCode = 0x31;  // shift close: a copy is kept for a repeat print
+  Put(M + "Z REPORT\n" + M);
+  Split();
+  EXPECT_EQ(Cheque(), "Z REPORT\n");  // the X report's file was replaced at the start marker
+  EXPECT_EQ(Copy(), "Z REPORT\n");
+
+  // the core's own print data (no client frame) is printed at once
+  rows = PrintedRows(root);
+  ReqCode = 0;
+  Put(M + "START\n" + M);
+  Split();
+  EXPECT_GT(PrintedRows(root), rows);
+  EXPECT_EQ(Cheque(), "Z REPORT\n");
+}
+
+TEST_F(Splitter, ReceiptCollectsItsPiecesAndChequeModeLeavesOutItems) {
+  ReqCode = 0x10;
+  Put(M + "HEAD\n" + M);
+  Split();
+  ReqCode = 0x11;
+  ItemLinesFlag = 1;
+  Put(M + "ITEM 1\n" + M);
+  Split();
+  ChequeMode = 1;
+  Put(M + "ITEM 2\n" + M);
+  Split();
+  ReqCode = 0x12;
+  ItemLinesFlag = 0;
+  Put(M + "TOTAL\n" + M);
+  Split();
+  EXPECT_EQ(Cheque(), "HEAD\nITEM 1\nTOTAL\n");
+  EXPECT_TRUE(IsChequePending());
+  RemoveChequeFiles();
+  EXPECT_FALSE(IsChequePending());
+}
+
+TEST_F(Splitter, FullBufferOfPrintDataKeepsAPossibleMarker) {
+  ReqCode = 0x11;
+  Put(M);
+  Split();
+  std::string data(8191, 'p');
+  data += '\x1b';
+  Put(data);
+  EXPECT_EQ(Split(), "");
+  EXPECT_EQ(Cheque(), std::string(8191, 'p'));
+  EXPECT_EQ(HostAnswerPending(), 1u);
+  Put("\x1b\x1b" "\x02" "111\x1c\x03" "0000");
+  EXPECT_EQ(Split(), "\x02" "111\x1c\x03" "0000|");
+  EXPECT_EQ(Cheque(), std::string(8191, 'p'));
+}
+
+TEST_F(Splitter, PrintDataSurvivesASlowCoreAndANewRequest) {
+  ReqCode = 0x11;
+  ReqFedAt = clock.now();
+  Put(M + "PART 1 ");
+  Split();
+  // the core is blocked in a fiscal-drive command for 20 s
+  clock.advance(20000);
+  Split();
+  EXPECT_EQ(Cheque(), "PART 1 ");
+  // a client's new request meanwhile does not throw the print data away
+  HostAnswerNewRequest();
+  EXPECT_EQ(SplitState, 2);
+  Put("PART 2\n" + M + "\x02" "111\x1c\x03" "0000");
+  EXPECT_EQ(Split(), "\x02" "111\x1c\x03" "0000|");
+  EXPECT_EQ(Cheque(), "PART 1 PART 2\n");
+
+  // complete print data still waiting in the buffer is handled, answers dropped
+  Put("\x02" "1AA\x1c\x03" "0000" + M + "ITEM\n" + M + "\x02" "111");
+  HostAnswerNewRequest();
+  EXPECT_EQ(HostAnswerPending(), 0u);
+  EXPECT_EQ(Cheque(), "PART 1 PART 2\nITEM\n");
+}
+
+TEST_F(Splitter, TheQueueThreadNeverWaitsForRoom) {
+  HostAnswerSetQueueThread();
+  std::string full(kHostAnswerSize, 'z');
+  Put(full);
+  Put("\x12\x34");  // real-time answers of the queue thread with the buffer full
+  EXPECT_EQ(HostAnswerPending(), (uint32_t)kHostAnswerSize + 2);
+  unsigned char buf[kHostAnswerSize];
+  EXPECT_EQ(HostAnswerTake(buf, sizeof buf), (size_t)kHostAnswerSize);
+  EXPECT_EQ(HostAnswerTake(buf, sizeof buf), 2u);
+  EXPECT_EQ(buf[0], 0x12);
+  EXPECT_EQ(buf[1], 0x34);
+}
+
+TEST_F(Splitter, CopyFileChunked) {
+  std::string big(5000, 'b');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = (char)('a' + i % 26);
+  root.write_file("/tmp/src", big);
+  EXPECT_EQ(CopyFileChunked(root.path("/tmp/src").c_str(), root.path("/tmp/dst").c_str()), 0);
+  EXPECT_EQ(root.read_file("/tmp/dst"), big);
+  struct stat st;
+  ASSERT_EQ(stat(root.path("/tmp/dst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(CopyFileChunked(root.path("/tmp/missing").c_str(), root.path("/tmp/dst2").c_str()), 0);
+  EXPECT_FALSE(root.exists("/tmp/dst2"));
+  EXPECT_EQ(CopyFileChunked(root.path("/tmp/src").c_str(), root.path("/nodir/x").c_str()), -2);
+  // the receipt file in /tmp is never written through a symbolic link
+  ASSERT_EQ(symlink(root.path("/tmp/victim").c_str(), root.path(kChequeFile).c_str()), 0);
+  EXPECT_FALSE(AppendChequeFile("x", 1));
+  EXPECT_FALSE(root.exists("/tmp/victim"));
+  EXPECT_FALSE(IsChequePending());
+}
+
+}  // namespace
