@@ -192,7 +192,16 @@ bool CheckCmosImage() {
     memcpy(CMOS + cmos::kBackup, CMOS + cmos::kLive, cmos::kRegLen);
     CmosSetDW(cmos::kBackupSum, CmosDW(cmos::kLiveSum));
     CmosLastStart = kCmosBackupRepaired;
-  } else if (!live_ok) {
+  } else if (live_ok) {
+    // Both copies whole: the file was written by a commit, which stores the
+    // live copy and its sum before the backup is brought level in memory.
+    // The live copy is the committed state; the backup must follow it, or a
+    // later save in the middle of a command would fall back to an older one.
+    if (memcmp(CMOS + cmos::kBackup, CMOS + cmos::kLive, cmos::kRegLen) != 0) {
+      memcpy(CMOS + cmos::kBackup, CMOS + cmos::kLive, cmos::kRegLen);
+      CmosSetDW(cmos::kBackupSum, CmosDW(cmos::kLiveSum));
+    }
+  } else {
     uint8_t phase = CMOS[cmos::kCmdPhase];
     if (phase == 5 || phase == 7 || phase == 8) {
       CmosLastStart = kCmosKeptLive;
