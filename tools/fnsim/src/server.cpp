@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 
+#include "describe.h"
 #include "faults.h"
 #include "frame.h"
 #include "kkt/clock.h"
@@ -112,11 +113,13 @@ bool Server::open_control() {
   std::memcpy(a.sun_path, o_.control.c_str(), o_.control.size() + 1);
   listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   ::unlink(o_.control.c_str());
-  if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 8) != 0) {
+  mode_t old_mask = umask(077);  // only our own user may arm faults
+  bool bound = listen_ >= 0 && bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  umask(old_mask);
+  if (!bound || listen(listen_, 8) != 0) {
     std::fprintf(stderr, "fnsim: control socket %s: %s\n", o_.control.c_str(), std::strerror(errno));
     return false;
   }
-  chmod(o_.control.c_str(), 0600);  // only our own user may arm faults
   return true;
 }
 
@@ -193,7 +196,9 @@ void Server::send_answer(Bytes frame, const std::string& what) {
 void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
   char head[96];
   std::snprintf(head, sizeof head, "0x%02X %s", cmd, Drive::command_name(cmd));
-  log(std::string("> ") + head + " [" + std::to_string(data.size()) + "] | " + dump(raw));
+  std::string about = describe_request(cmd, data);
+  log(std::string("> ") + head + " [" + std::to_string(data.size()) + "]" + (about.empty() ? "" : " " + about) +
+      " | " + dump(raw));
 
   if (history_.size() >= 100000) history_.erase(history_.begin(), history_.begin() + 50000);
   history_.push_back(cmd);
@@ -243,6 +248,8 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
                 a.result ? "error" : "ok", code, a.result ? (std::string(" ") + Drive::error_name(a.result)).c_str() : "",
                 a.data.size());
   std::string w = what;
+  std::string summary = describe_answer(cmd, a.result, a.data);
+  if (!summary.empty()) w += " " + summary;
   if (main_fault) {
     switch (main_fault->kind) {
       case K::BadCrc:

@@ -238,6 +238,13 @@ TEST_F(Drive, ShiftReceiptAndArchive) {
   EXPECT_EQ(req(0x30).data[3], 0);
   EXPECT_EQ(req(0x10).data, (Bytes{0, 1, 0, 2, 0}));
   EXPECT_EQ(req(0x40, {6, 0, 0, 0}).data[0], 5);
+
+  // The log shows the exchanges in readable form.
+  std::string log = sim->log_text();
+  for (const char* s : {"> 0x16 MakeReceipt [11] 2026-12-21 10:02 type=1 total=12345",
+                        "< 0x16 MakeReceipt: ok 0x00 [10] receipt=1 fd=3", "1059={1030=\"MILK\"",
+                        "> 0x07 DocumentData [10] 1021=\"IVANOV\"", "phase=0x03 open=0x02"})
+    EXPECT_NE(log.find(s), std::string::npos) << s;
 }
 
 TEST_F(Drive, OrderOfCommandsIsChecked) {
