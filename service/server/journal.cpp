@@ -951,21 +951,28 @@ bool JournalStartup() {
   }
   WriteThrough(W());
   if (!doc) {
-    // The newest document start: from the newest shift entry to the end.
-    int k = CmosW(kClosedShifts) - CmosW(kIndexBase);
-    if (k < 0) k = 0;
-    if (k > kIndexEntries - 1) k = kIndexEntries - 1;
-    while (k > 0 && JournalIndexSegment(k) == 0) --k;
-    uint16_t seg = JournalIndexSegment(k);
-    uint16_t start;
-    if (seg != 0 && IsSegmentUsable(seg)) {
-      start = (uint16_t)(seg * kSegmentBlocks);
-    } else {
-      start = W();  // the segment after the write block holds the oldest data
-      start = (uint16_t)(start - start % kSegmentBlocks);
+    // The newest document start: searched block by block back from the
+    // write block (each block from its first record boundary).
+    uint16_t b = W();
+    for (int tries = 0; tries < 256 && !doc; ++tries) {
+      if (JournalSeek(b, 0) && JournalSyncRecord()) {
+        for (;;) {
+          uint16_t rb, ro;
+          CurPos(&rb, &ro);
+          if (rb != b) break;
+          JournalRecord r;
+          if (JournalReadRecord(&r) <= 0) break;
+          if (r.kind == kDocStart) {
+            doc = true;
+            doc_b = r.block;
+            doc_o = r.offset;
+          }
+        }
+      }
+      uint16_t p = JournalPrevBlock(b);
+      if (Steps(p, W(), 300) > 300) break;  // not behind the write block
+      b = p;
     }
-    uint16_t eb, eo;
-    if (JournalSeek(start, 0) && JournalSyncRecord()) WalkToEnd(&eb, &eo, &doc, &doc_b, &doc_o, nullptr);
   }
   iBlock = doc ? doc_b : W();
   OffBlock = doc ? doc_o : Off();

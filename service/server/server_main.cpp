@@ -28,6 +28,7 @@
 #include "cmos.h"
 #include "core_ext.h"
 #include "core_thread.h"
+#include "journal.h"
 #define KKT_HAVE_CORE 1
 #endif
 
@@ -445,6 +446,8 @@ void StartupFailure(const char* text) {
 #ifdef KKT_HAVE_CORE
 bool RealCoreStartup() {
   bool ok = CmosStartup();
+  ClearStorageError();
+  if (ok) JournalStartup();  // records flushed after the image was last saved
   ResetCommandState();
   FnSyncState(0, 0);
   return ok;
