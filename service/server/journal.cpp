@@ -953,6 +953,10 @@ bool JournalStartup() {
   if (!doc) {
     // The newest document start: searched block by block back from the
     // write block (each block from its first record boundary).
+    // Before a wrap the data begin at the first data block.
+    bool wrapped = TestStateWord(kStJournalFull);
+    uint16_t first = 15;
+    JournalNextBlock(&first);
     uint16_t b = W();
     for (int tries = 0; tries < 256 && !doc; ++tries) {
       if (JournalSeek(b, 0) && JournalSyncRecord()) {
@@ -969,6 +973,7 @@ bool JournalStartup() {
           }
         }
       }
+      if (!wrapped && b == first) break;
       uint16_t p = JournalPrevBlock(b);
       if (Steps(p, W(), 300) > 300) break;  // not behind the write block
       b = p;
