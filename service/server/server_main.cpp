@@ -24,18 +24,11 @@
 #include "server_state.h"
 #include "splitter.h"
 
-#if __has_include("core_thread.h") && __has_include("cmos.h") && __has_include("core_ext.h")
+#include "KxLog.h"
 #include "cmos.h"
 #include "core_ext.h"
 #include "core_thread.h"
 #include "journal.h"
-#define KKT_HAVE_CORE 1
-#endif
-
-#if __has_include("KxLog.h")
-#include "KxLog.h"
-#define KKT_HAVE_KXLOG 1
-#endif
 
 namespace {
 
@@ -443,7 +436,6 @@ void StartupFailure(const char* text) {
   fprintf(stderr, "kkt: %s", text);
 }
 
-#ifdef KKT_HAVE_CORE
 bool RealCoreStartup() {
   bool ok = CmosStartup();
   ClearStorageError();
@@ -453,9 +445,6 @@ bool RealCoreStartup() {
   return ok;
 }
 const ServerCoreHooks kRealCore = {RealCoreStartup, CoreThreadMain};
-#else
-const ServerCoreHooks kRealCore = {nullptr, nullptr};
-#endif
 
 }  // namespace
 
@@ -500,9 +489,7 @@ int ServerStart(const ServerCoreHooks* core) {
   struct stat st;
   if (mkdir(kx.c_str(), 0700) != 0 && lstat(kx.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     chmod(kx.c_str(), 0700);  // the fiscal core's files are for the service only
-#ifdef KKT_HAVE_KXLOG
   KxLog_Init();
-#endif
   PrnInit();
   PrnReset();
   PrnSetDirectPrint(0);
@@ -522,6 +509,13 @@ int ServerStart(const ServerCoreHooks* core) {
     return kServerNoQueue;
   }
 
+  // Whatever waits in the queue was meant for a server that is gone.  It is
+  // dropped now, before the core's start-up: requests that arrive while the
+  // core starts are kept and served once it runs.
+  KX_SERVICE_MSG m;
+  while (msgrcv(ServiceQueue, &m, KX_MSG_TEXT_MAX, 0, IPC_NOWAIT) >= 0) {
+  }
+
   SerialFlush(FnLinkFd);
   CoreThreadCreated = false;
   HostLinkReset();
@@ -531,9 +525,6 @@ int ServerStart(const ServerCoreHooks* core) {
     if (pthread_create(&CoreThread, nullptr, core->thread_main, nullptr) != 0) CoreThreadCreated = false;
   }
 
-  KX_SERVICE_MSG m;
-  while (msgrcv(ServiceQueue, &m, KX_MSG_TEXT_MAX, 0, IPC_NOWAIT) >= 0) {
-  }
   return kServerStarted;
 }
 
