@@ -59,6 +59,9 @@ bool parse_fault(const std::string& rule, Fault& f, std::string& err) {
     } else if (k == "ms" && f.kind == Fault::Kind::Delay) {
       if (!num || n < 0 || n > 600000) { err = "bad ms '" + v + "'"; return false; }
       f.ms = static_cast<unsigned>(n);
+    } else if (k == "exec" && f.kind == Fault::Kind::NoAnswer) {
+      if (v != "0" && v != "1") { err = "bad exec '" + v + "' (0 or 1)"; return false; }
+      f.exec = v == "1";
     } else if (k == "when" && f.kind == Fault::Kind::PowerCut) {
       if (v == "before") f.before = true;
       else if (v == "after") f.before = false;

@@ -1,7 +1,8 @@
 // Faults that tests arm while the simulator runs.
 //
 // A rule is one line: KIND [cmd=CODE|any] [nth=K] [count=N|always] [options]
-//   noanswer                 the request is dropped: not executed, not answered
+//   noanswer [exec=1]        the request is dropped: not executed, not answered
+//                            (exec=1: executed, only the answer is lost)
 //   half                     executed; only the first half of the answer is sent
 //   badcrc                   executed; the answer's CRC is wrong
 //   badlen [delta=N]         executed; the answer is a well-formed frame whose
@@ -37,6 +38,7 @@ struct Fault {
   int len = -1;          // badlen: a LEN field of this value, bytes unchanged
   unsigned ms = 0;       // delay
   bool before = false;   // powercut
+  bool exec = false;     // noanswer: execute, lose only the answer
   unsigned seen = 0;
   unsigned fired = 0;
   std::string text;      // the rule as given

@@ -219,7 +219,7 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
     std::fflush(nullptr);
     _exit(kPowerCutExit);
   }
-  if (main_fault && main_fault->kind == K::NoAnswer) {
+  if (main_fault && main_fault->kind == K::NoAnswer && !main_fault->exec) {
     log("! no answer");
     return;
   }
@@ -239,6 +239,10 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
     log("! power cut after executing");
     std::fflush(nullptr);
     _exit(kPowerCutExit);
+  }
+  if (main_fault && main_fault->kind == K::NoAnswer) {
+    log("! executed, answer lost");
+    return;
   }
   uint8_t code = a.result;
   if (drive_.warnings() != 0 || flag) code |= 0x80;

@@ -35,6 +35,18 @@ TEST_F(Faults, NoAnswerDropsTheRequest) {
   EXPECT_NE(sim->log_text().find("no answer"), std::string::npos);
 }
 
+TEST_F(Faults, LostAnswerOfAnExecutedCommand) {
+  ASSERT_EQ(register_drive(*line), 1u);
+  ASSERT_TRUE(line->request(0x11, dt5(26, 12, 21, 10, 1)).ok());
+  ASSERT_EQ(arm("noanswer cmd=0x12 exec=1").substr(0, 2), "ok");
+  EXPECT_TRUE(line->request(0x12, {}, 500).raw.empty());
+  // The shift was opened all the same: the register learns it from the status.
+  Reply st = line->request(0x30);
+  EXPECT_EQ(st.data[1], 0x00);
+  EXPECT_EQ(st.data[3], 1);
+  EXPECT_EQ(get32(st.data, 26), 2u);
+}
+
 TEST_F(Faults, HalfFrameBadCrcAndWrongLength) {
   ASSERT_EQ(arm("half cmd=0x30"), "ok 1");
   Reply r = line->request(0x30, {}, 500);
