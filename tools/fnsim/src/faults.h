@@ -12,6 +12,8 @@
 //   error code=E             not executed; answered with drive error E
 //   delay ms=N               executed; the answer leaves N ms late
 //   flag                     executed; the answer's warnings flag (bit 7) is set
+//   noise [bytes=N]          executed; N stray bytes (default 3) go out before
+//                            the answer
 //   powercut [when=after|before]
 //                            the process ends without answering: "after" once
 //                            the command has been executed and stored, "before"
@@ -27,7 +29,7 @@
 namespace fnsim {
 
 struct Fault {
-  enum class Kind { NoAnswer, Half, BadCrc, BadLen, Error, Delay, Flag, PowerCut };
+  enum class Kind { NoAnswer, Half, BadCrc, BadLen, Error, Delay, Flag, Noise, PowerCut };
   Kind kind = Kind::NoAnswer;
   int id = 0;
   int cmd = -1;          // -1: any command
@@ -37,6 +39,7 @@ struct Fault {
   int delta = -1;        // badlen
   int len = -1;          // badlen: a LEN field of this value, bytes unchanged
   unsigned ms = 0;       // delay
+  unsigned bytes = 3;    // noise
   bool before = false;   // powercut
   bool exec = false;     // noanswer: execute, lose only the answer
   unsigned seen = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "fnsim_client.h"
@@ -168,6 +169,16 @@ TEST(FaultsAtStart, ArmedFromTheCommandLine) {
 }  // namespace
 
 namespace {
+
+TEST_F(Faults, StrayBytesBeforeTheAnswer) {
+  ASSERT_EQ(arm("noise cmd=0x30 bytes=5").substr(0, 2), "ok");
+  ASSERT_TRUE(line->write_raw(make_frame(0x30, {})));
+  Bytes got = line->read_raw(100, 500);
+  ASSERT_EQ(got.size(), 41u);
+  EXPECT_EQ(std::count(got.begin(), got.begin() + 5, 0x04), 0);
+  EXPECT_EQ(got[5], 0x04);
+  EXPECT_EQ(got[6], 31);
+}
 
 TEST_F(Faults, LenFieldAloneCanLie) {
   // LEN says 2000 while the true 36 bytes go out: a reader must not trust it.
