@@ -114,7 +114,9 @@ void zuImage::Destroy(zuImage* image) {
   if (image == nullptr) return;
   zuResources* cache = zuUI::GetResources();
   const char* fn = image->GetFileName();
-  if (cache != nullptr && fn != nullptr && cache->Search(fn) != nullptr) return;
+  // Only the cached object itself stays alive: an uncached image that shares
+  // its file name with a cached one is still deleted.
+  if (cache != nullptr && fn != nullptr && cache->Search(fn) == image) return;
   delete image;
 }
 

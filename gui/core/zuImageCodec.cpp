@@ -348,14 +348,8 @@ void lzwDecode(const uint8_t* data, size_t size, uint8_t codeSize, Out&& out) {
   size_t pos = 0;     // next byte of data
   uint32_t left = 0;  // bytes left in the current sub-block
 
-  auto firstChar = [&](uint32_t c) -> uint32_t {
-    for (int steps = 0; steps < 4096 && c > clear; ++steps) {
-      if (c > kMaxCode) return kNone & 0xFF;
-      c = t.prefix[c];
-    }
-    if (c > kMaxCode) return kNone & 0xFF;
-    return c & 0xFF;
-  };
+  // First character of the last code's string: the bottom of its walk.
+  uint32_t lastFirst = 0;
 
   for (;;) {
     if (width > 12) return;
@@ -390,17 +384,19 @@ void lzwDecode(const uint8_t* data, size_t size, uint8_t codeSize, Out&& out) {
       last = kNone;
       continue;
     }
+    uint32_t first;  // first character of this code's string
     if (code < clear) {
       if (!out(code)) return;
+      first = code;
     } else {
       uint32_t sp = 0;
       uint32_t cur;
       if (t.prefix[code] == kNone) {
-        // A code not yet in the table can only be the one being defined now.
+        // A code not yet in the table can only be the one being defined now:
+        // the last string followed by its own first character.
         if (code != next - 2 || last == kNone) return;
-        uint8_t fc = (uint8_t)firstChar(last);
-        t.stack[sp++] = fc;
-        t.suffix[code] = fc;
+        t.stack[sp++] = (uint8_t)lastFirst;
+        t.suffix[code] = (uint8_t)lastFirst;
         cur = last;
       } else {
         cur = code;
@@ -411,17 +407,21 @@ void lzwDecode(const uint8_t* data, size_t size, uint8_t codeSize, Out&& out) {
         cur = t.prefix[cur];
       }
       if (cur > kMaxCode) return;
+      first = cur;
       t.stack[sp++] = (uint8_t)cur;
       while (sp > 0)
         if (!out(t.stack[--sp])) return;
     }
     // The table takes no entries once it is full (the encoder may defer its
-    // clear code): the entry at next - 2 is defined only once.
+    // clear code): the entry at next - 2 is defined only once.  Its last
+    // character is the first of this code's string (of the last code's when
+    // this code is the entry itself, which is the same character).
     if (last != kNone && next - 2 <= kMaxCode && t.prefix[next - 2] == kNone) {
       uint32_t e = next - 2;
       t.prefix[e] = (uint16_t)last;
-      t.suffix[e] = (uint8_t)(code == e ? firstChar(last) : firstChar(code));
+      t.suffix[e] = (uint8_t)first;
     }
+    lastFirst = first;
     last = code;
   }
 }
@@ -441,20 +441,31 @@ void gifDecodeFrame(const GifFrameData& f, const uint32_t* globalPalette, uint32
   if (t.dstY < 0) y0 += -t.dstY;
   x1 = std::min<int64_t>(x1, t.srcX + (s.width - t.dstX));
   y1 = std::min<int64_t>(y1, t.srcY + (s.height - t.dstY));
-  uint32_t x = 0, y = 0;
   const uint32_t fw = f.width, fh = f.height;
   if (fw == 0 || fh == 0) return;
+  const bool useT = f.transparent != 0;
+  const uint32_t tIndex = f.transparentIndex;
+  uint32_t x = 0, y = 0;
+  // The destination row of frame row y, null while that row is outside the
+  // window; screen positions are 16-bit like the frame's offsets.
+  auto rowFor = [&](uint32_t fy) -> uint32_t* {
+    int64_t Y = (uint16_t)(f.top + fy);
+    if (Y < y0 || Y >= y1) return nullptr;
+    return rowOf(s, t.dstY + Y - t.srcY);
+  };
+  const int64_t xOff = t.dstX - t.srcX;
+  uint32_t* row = rowFor(0);
   lzwDecode(f.data.data(), f.data.size(), f.codeSize, [&](uint32_t v) -> bool {
-    if (!(f.transparent && v == f.transparentIndex) && v < palCount) {
-      int64_t X = (uint16_t)(f.left + x), Y = (uint16_t)(f.top + y);
-      if (X >= x0 && X < x1 && Y >= y0 && Y < y1)
-        rowOf(s, t.dstY + Y - t.srcY)[t.dstX + X - t.srcX] = pal[v];
+    if (row && !(useT && v == tIndex) && v < palCount) {
+      int64_t X = (uint16_t)(f.left + x);
+      if (X >= x0 && X < x1) row[xOff + X] = pal[v];
     }
     if (++x >= fw) {
       x = 0;
-      ++y;
+      if (++y >= fh) return false;
+      row = rowFor(y);
     }
-    return y < fh;
+    return true;
   });
 }
 

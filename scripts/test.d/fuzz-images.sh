@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 out=$top/build/fuzz
 src=$top/gui/core
 seconds=${KKT_FUZZ_SECONDS:-20}
-cxx=${KKT_FUZZ_CXX:-clang++-14}
+cxx=${KKT_FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
 mkdir -p "$out"
 
 codec=("$src/zuImageCodec.cpp" "$src/zuImageCodecJPEG.cpp" "$src/zuImageCodecPNG.cpp")

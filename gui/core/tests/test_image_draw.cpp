@@ -1,5 +1,7 @@
 // Every image format drawn into the frame buffer of the real UI manager
 // (headless DirectFB, RGB32), loaded from files and from memory.
+#include <fcntl.h>
+
 #include "image_screen.h"
 
 int* __argc = nullptr;
@@ -292,6 +294,44 @@ TEST_F(ImageDraw, GifPlacementTransparencyAndKey) {
   none.w = 3;
   none.h = 3;
   EXPECT_EQ(zuImage::CreateFromFile(write("none.gif", gif(none)).c_str()), nullptr);
+}
+
+TEST_F(ImageDraw, GifFrameReadFromAnOpenFile) {
+  GifSpec s;
+  s.w = 8;
+  s.h = 4;
+  s.global = {0, 0xFFFFFF};
+  GifFrameSpec f = solid(1, 2, 5, 2, 1);
+  f.local = {0x111111, 0x222222, 0x333333, 0x444444};
+  s.frames.push_back(f);
+  Bytes b = gif(s);
+  const unsigned start = 13 + 6 + 1;  // header, global table, the 0x2C introducer
+  ASSERT_EQ(b[start - 1], 0x2C);
+  std::string name = write("part.gif", b);
+  int fd = open(name.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  lseek(fd, start, SEEK_SET);
+  unsigned int pos = start;
+  zuGIFpart part(fd, pos, (2 << 2) | 1, 30, 3);
+  EXPECT_EQ(pos, b.size() - 1);  // everything up to the trailer
+  EXPECT_EQ(part.GetDisposal(), 2);
+  EXPECT_EQ(part.Frame().transparent, 1);
+  EXPECT_EQ(part.Frame().transparentIndex, 3);
+  EXPECT_EQ(part.Frame().delay, 30);
+  EXPECT_EQ(part.Frame().left, 1);
+  EXPECT_EQ(part.Frame().top, 2);
+  EXPECT_EQ(part.Frame().palette.size(), 4u);
+  EXPECT_EQ(part.Frame().dataOffset, start + 9 + 12 + 1);
+  EXPECT_EQ(part.GetSize(), (int)sizeof(zuGIFpart) + 4 * 4 + (int)part.Frame().data.size());
+  close(fd);
+  // A frame cut short sets the offset to 0.
+  std::string cut = write("partcut.gif", Bytes(b.begin(), b.end() - 4));
+  fd = open(cut.c_str(), O_RDONLY);
+  lseek(fd, start, SEEK_SET);
+  pos = start;
+  zuGIFpart bad(fd, pos, 0, 0, 0);
+  EXPECT_EQ(pos, 0u);
+  close(fd);
 }
 
 // ---------------------------------------------------------------- JPEG and PNG

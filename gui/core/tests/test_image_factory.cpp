@@ -254,6 +254,20 @@ TEST_F(ImageFactory, BudgetBoundsTheCache) {
   zuImage::Destroy(y2);
   zuImage::Destroy(x);
 
+  // An uncached image whose name the cache later took for another load is
+  // still deleted by Destroy (the leak checker sees it otherwise).
+  useCache(12 + 8 + sa + sb - 1);
+  x = zuImage::CreateFromFile(a.c_str());
+  y = zuImage::CreateFromFile(b.c_str());
+  ASSERT_EQ(cache->Search(b.c_str()), nullptr);
+  EXPECT_EQ(zuImage::Remove(a.c_str()), 0);
+  zuImage* y3 = zuImage::CreateFromFile(b.c_str());
+  EXPECT_EQ(cache->Search(b.c_str()), y3);
+  EXPECT_NE(y3, y);
+  zuImage::Destroy(y);
+  zuImage::Destroy(y3);
+  EXPECT_EQ(cache->GetCount(), 1);
+
   // Budget 0 admits everything.
   useCache(0);
   for (int i = 0; i < 5; ++i) {
