@@ -671,7 +671,11 @@ int zuUI::op(int code, intptr_t a1, intptr_t a2) {
     zuUI::err = ZU_ERR_SEND;
     return ZU_ERR_SEND;
   }
-  if (!threadedMode) return zuUI::handle->direct(code, a1, a2);
+  if (!threadedMode) {
+    int r = zuUI::handle->direct(code, a1, a2);
+    if (code == ZU_CMD_TEST && r == 0) r = static_cast<int>(zuUI::handle->argument2);
+    return r;
+  }
   if (onGuiThread) {
     // The GUI thread would wait for itself.
     zuUI::err = ZU_ERR_SEND;
@@ -682,7 +686,10 @@ int zuUI::op(int code, intptr_t a1, intptr_t a2) {
     zuUI::err = ZU_ERR_SEND;
     return ZU_ERR_SEND;
   }
-  return call(code, a1, a2);
+  int r = call(code, a1, a2);
+  // Test's measurement, read before another caller may send a command.
+  if (code == ZU_CMD_TEST && r == 0 && handle != nullptr) r = static_cast<int>(handle->argument2);
+  return r;
 }
 
 // Single-thread mode: the command's work in the caller's thread.
@@ -910,11 +917,7 @@ int zuUI::FreeFont(unsigned short slot) { return op(ZU_CMD_FREE_FONT, slot, 0); 
 int zuUI::EnableStatusLine(int on) { return op(ZU_CMD_ENABLE_STATUS_LINE, on ? 1 : 0, 0); }
 int zuUI::Refresh() { return op(ZU_CMD_REFRESH, 0, 0); }
 int zuUI::Flush() { return op(ZU_CMD_FLUSH, 0, 0); }
-int zuUI::Test() {
-  int r = op(ZU_CMD_TEST, 0, 0);
-  if (r != 0 || handle == nullptr) return r;
-  return static_cast<int>(handle->argument2);
-}
+int zuUI::Test() { return op(ZU_CMD_TEST, 0, 0); }
 int zuUI::SetOption(unsigned short bits) { return op(ZU_CMD_SET_OPTION, bits, 0); }
 int zuUI::ClearOption(unsigned short bits) { return op(ZU_CMD_CLEAR_OPTION, bits, 0); }
 int zuUI::SetKeyboard(zuKeyCallback callback) {

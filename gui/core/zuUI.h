@@ -232,6 +232,9 @@ class zuUI {
   void adoptVirtualKeyboard();
   void showStatusLine(bool on);
   int touchPresent();
+  int drawCentred(zuImage* image);
+  // A command message waits in the queue (it is left there).
+  bool commandWaiting();
   // A form seen as the container it is.
   static zuViewContainerObject* formView(zuForm* form);
 

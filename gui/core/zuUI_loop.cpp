@@ -1,12 +1,18 @@
 // UI manager: the idle loop, the modal loop and screen composition.
 //
-// The forms, the status line, the on-screen keyboard and the images plug in
-// here: until their classes are part of the library the loops run without
-// them (a modal run then ends by its callback or by EndModal).
+// The forms, the status line and the on-screen keyboard plug in here: until
+// their classes are part of the library the loops run without them (a modal
+// run then ends by its callback or by EndModal, and the composition is the
+// background and the picture).
+#include <errno.h>
 #include <sys/msg.h>
 
+#include <new>
+
 #include "kkt/clock.h"
+#include "zuImage.h"
 #include "zuKeyboard.h"
+#include "zuResources.h"
 #include "zuTouchPad.h"
 #include "zuUI.h"
 
@@ -20,8 +26,11 @@ zuViewContainerObject* zuUI::formView(zuForm* form) {
   return reinterpret_cast<zuViewContainerObject*>(form);
 }
 
-void zuUI::releaseImage(zuImage*& image) { image = nullptr; }
-zuImage* zuUI::loadBackground() { return nullptr; }
+void zuUI::releaseImage(zuImage*& image) {
+  zuImage::Destroy(image);
+  image = nullptr;
+}
+zuImage* zuUI::loadBackground() { return zuImage::CreateFromFile("./res/fon.b16"); }
 void zuUI::releaseStatusLine() {
   delete reinterpret_cast<zuViewContainerObject*>(statusLine);
   statusLine = nullptr;
@@ -30,8 +39,14 @@ void zuUI::releaseVirtualKeyboard() {
   delete reinterpret_cast<zuViewContainerObject*>(virtualKeyboard);
   virtualKeyboard = nullptr;
 }
-void zuUI::releaseResources() { resources = nullptr; }
-bool zuUI::createResources(int) { return true; }
+void zuUI::releaseResources() {
+  delete resources;
+  resources = nullptr;
+}
+bool zuUI::createResources(int budget) {
+  resources = new (std::nothrow) zuResources(budget);
+  return resources != nullptr;
+}
 void zuUI::adoptVirtualKeyboard() {
   if (virtualKeyboard != nullptr && frameBuffer != nullptr)
     reinterpret_cast<zuViewContainerObject*>(virtualKeyboard)->SetParent(frameBuffer);
@@ -45,13 +60,47 @@ int zuUI::GetStatusLineBand(int& h, int& atBottom) {
   return 0;
 }
 
+namespace {
+// Where an image is centred on the screen: 0 on an axis it covers.
+void centre(zuImage* image, int screenW, int screenH, int& x, int& y) {
+  int bw = image->GetWidth(), bh = image->GetHeight();
+  x = bw < screenW ? (screenW - bw) / 2 : 0;
+  y = bh < screenH ? (screenH - bh) / 2 : 0;
+}
+}  // namespace
+
+// An image centred on the screen, the screen filled with the UI colour first
+// where the image leaves it uncovered.
+int zuUI::drawCentred(zuImage* image) {
+  int W = frameBuffer->GetWidth(), H = frameBuffer->GetHeight();
+  int x = 0, y = 0;
+  centre(image, W, H, x, y);
+  if (x != 0 || y != 0) {
+    int r = frameBuffer->Fill(nullptr, 0, 0, zu_clamp_size(W), zu_clamp_size(H),
+                              zuColor::GetColor(ZU_TYPE_FRAMEBUFFER, 0));
+    if (r != 0) return r;
+  }
+  return image->Draw(frameBuffer, nullptr, 0, 0, zu_clamp_pos(x), zu_clamp_pos(y), zu_clamp_size(image->GetWidth()),
+                     zu_clamp_size(image->GetHeight()));
+}
+
 int zuUI::draw(zuForm* form, int) {
   if (frameBuffer == nullptr) return ZU_ERR_NOFB;
+  bool partial = false;  // a form that flips only its own rectangle
   frameBuffer->UpdateClient();
-  (void)form;
-  int r = frameBuffer->Fill(nullptr, 0, 0, frameBuffer->GetWidth(), frameBuffer->GetHeight(),
+  int r = 0;
+  if ((form != nullptr && !partial) || picture == nullptr) {
+    if (background != nullptr)
+      r = drawCentred(background);
+    else
+      r = frameBuffer->Fill(nullptr, 0, 0, frameBuffer->GetWidth(), frameBuffer->GetHeight(),
                             zuColor::GetColor(ZU_TYPE_FRAMEBUFFER, 0));
-  if (r != 0) return r;
+    if (r != 0) return r;
+  }
+  if (form == nullptr && picture != nullptr) {
+    r = drawCentred(picture);
+    if (r != 0) return r;
+  }
   return frameBuffer->ToScreen() == 0 ? 0 : ZU_ERR_NOFB;
 }
 
@@ -66,7 +115,11 @@ int zuUI::backLoop(zuMessage& m) {
   zuEvent event{}, last{};
   uint32_t pressTime = 0;
   int32_t pressX = 0, pressY = 0;
-  if (picture != nullptr || (options & ZU_OPT_REDRAW_IDLE)) draw(nullptr, 0);
+  bool pictureAnimates = false;
+  if (picture != nullptr || (options & ZU_OPT_REDRAW_IDLE)) {
+    pictureAnimates = picture != nullptr && picture->IsAnimate();
+    draw(nullptr, 0);
+  }
   if (picture == nullptr) drawStatusLine();
   statusLineTime = ms_now();
   uint32_t passEnd = ms_now();
@@ -77,7 +130,19 @@ int zuUI::backLoop(zuMessage& m) {
     } else if (errno == EIDRM || errno == EINVAL) {
       return -1;
     }
-    if (!taken) pause(100);
+    if (!taken) {
+      if (pictureAnimates) {
+        // Animation steps every 50 ms for the 100 ms of an idle pass.
+        uint32_t start = ms_now();
+        do {
+          ++animationCount;
+          pause(50);
+          draw(nullptr, 0);
+        } while (since(start) < 100 && !commandWaiting());
+      } else {
+        pause(100);
+      }
+    }
     if (since(statusLineTime) > 500) {
       drawStatusLine();
       statusLineTime = ms_now();
@@ -144,4 +209,10 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
   }
   animationCount = 0;
   return result;
+}
+
+bool zuUI::commandWaiting() {
+  if (queue < 0) return false;
+  struct msqid_ds info;
+  return msgctl(queue, IPC_STAT, &info) == 0 && info.msg_qnum > 0;
 }

@@ -157,6 +157,34 @@ TEST_F(FrameBuffer, NoPixelsAnswersMinusFour) {
   EXPECT_NE(fb->GetPixels(), nullptr);
 }
 
+TEST_F(FrameBuffer, FontSlots) {
+  for (unsigned short i = 0; i < 6; ++i) EXPECT_NE(fb->GetFont(i), nullptr) << i;
+  for (unsigned short i = 6; i < 12; ++i) EXPECT_EQ(fb->GetFont(i), nullptr) << i;
+  EXPECT_EQ(zuUI::GetFontWidth(0), 6);
+  EXPECT_EQ(zuUI::GetFontHeight(1), 16);
+  EXPECT_EQ(zuUI::GetFontWidth(5), 16);
+  EXPECT_EQ(zuUI::GetFontWidth(7), 0);
+  // A missing file keeps the built-in font; deleting a built-in slot puts a
+  // fresh built-in font back.
+  zuFont* builtin = fb->GetFont(3);
+  EXPECT_EQ(fb->SetFont(3, "/nonexistent.vfn"), -5);
+  EXPECT_EQ(fb->GetFont(3), builtin);
+  fb->DelFont(3);
+  EXPECT_NE(fb->GetFont(3), nullptr);
+  EXPECT_EQ(zuUI::GetFontHeight(3), 8);
+  EXPECT_EQ(zuUI::FreeFont(3), 0);
+  EXPECT_NE(fb->GetFont(3), nullptr);
+  // A font file in a free slot: 128 glyphs of 8 x 16.
+  std::string vfn = "EF002\r\n16\r\n08\r\n\x1a" + std::string(128 * 16, '\x55');
+  screen.root().write_file("/tmp/font.vfn", vfn);
+  std::string path = screen.root().path("/tmp/font.vfn");
+  EXPECT_EQ(zuUI::SetFileFont(7, path.c_str()), 0);
+  EXPECT_EQ(zuUI::GetFontWidth(7), 8);
+  EXPECT_EQ(zuUI::GetFontHeight(7), 16);
+  EXPECT_EQ(zuUI::FreeFont(7), 0);
+  EXPECT_EQ(fb->GetFont(7), nullptr);
+}
+
 TEST_F(FrameBuffer, FontSlotArguments) {
   EXPECT_EQ(fb->SetFont(3, nullptr), -1);
   EXPECT_EQ(fb->SetFont(12, "x.vfn"), -1);

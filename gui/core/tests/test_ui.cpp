@@ -3,10 +3,14 @@
 // commands from the GUI thread itself.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
 #include "kkt/clock.h"
+#include "zuImage.h"
+#include "zuUI_flat.h"
 #include "zu_screen.h"
 
 int* __argc = nullptr;
@@ -83,6 +87,22 @@ TEST_F(UI, OptionsAndSimpleCommands) {
   EXPECT_EQ(zuUI::SetOption(0x0002), 0x0102);
 }
 
+TEST_F(UI, FlatFunctions) {
+  EXPECT_EQ(zuUI_GetUI(), ui);
+  EXPECT_EQ(zuUI_Show(nullptr, fake_form(1)), -1);
+  EXPECT_EQ(zuUI_SetOption(nullptr, 1), -1);
+  EXPECT_EQ(zuUI_SetOption(zuUI_GetUI(), 3), 3);
+  EXPECT_EQ(zuUI_ClearOption(ui, 1), 2);
+  EXPECT_EQ(zuUI_BlockInput(nullptr, 1), 0);
+  EXPECT_EQ(zuUI_BlockInput(ui, 1), 0);
+  EXPECT_EQ(zuUI_GetOption(), 2 | ZU_OPT_BLOCK_INPUT);
+  EXPECT_EQ(zuUI_GetWidth(), 320);
+  EXPECT_EQ(zuUI_GetClientHeight(), 216);
+  EXPECT_EQ(zuUI_IsModal(), 0);
+  EXPECT_EQ(zuColor_GetColor(ZU_TYPE_FORM, 1), 0x008000u);
+  EXPECT_EQ(zuColor_SetColor(ZU_TYPE_PANEL, 0, 1), -1);
+}
+
 TEST_F(UI, ViewDrawsTheScreen) {
   zuColor::SetColor(ZU_TYPE_FRAMEBUFFER, 0, 0x00AA55);
   EXPECT_EQ(zuUI::View(fake_form(1)), 0);
@@ -138,6 +158,69 @@ TEST(UIDone, SingleThreadMode) {
   EXPECT_EQ(zuUI::Refresh(), 0);
   EXPECT_EQ(zuUI::Done(), 0);
   EXPECT_EQ(zuUI::GetUI(), nullptr);
+}
+
+// ------------------------------------------------------------- pictures
+
+// A B16 image of one colour.
+std::string b16(int w, int h, uint32_t colour) {
+  std::string d(54, '\0');
+  d[10] = 54;
+  d[18] = static_cast<char>(w & 0xFF);
+  d[19] = static_cast<char>(w >> 8);
+  d[22] = static_cast<char>(h & 0xFF);
+  d[23] = static_cast<char>(h >> 8);
+  for (int i = 0; i < w * h; ++i)
+    for (int b = 0; b < 4; ++b) d.push_back(static_cast<char>((colour >> (8 * b)) & 0xFF));
+  return d;
+}
+
+zuImage* image_of(int w, int h, uint32_t colour) {
+  std::string d = b16(w, h, colour);
+  return zuImage::CreateFromData(reinterpret_cast<const unsigned char*>(d.data()), d.size(), "b16");
+}
+
+bool wait_shown(Screen& screen, int x, int y, uint32_t colour) {
+  return kkt::test::wait_until([&] { return screen.shown(x, y) == colour; }, 5000);
+}
+
+TEST(UIPictures, BackgroundFromTheWorkingFolderIsCentred) {
+  Screen screen(24);
+  screen.root().write_file("/res/fon.b16", b16(100, 50, 0xFF0000));
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(screen.root().dir().c_str()), 0);
+  zuUI* ui = zuUI::InitExt(ZU_OPT_RESOURCES, 100000);
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_NE(ui, nullptr);
+  ASSERT_EQ(zuUI::GetLastError(), 0);
+  EXPECT_NE(zuUI::GetResources(), nullptr);
+  ASSERT_NE(ui->background, nullptr);
+  EXPECT_EQ(zuUI::View(fake_form(1)), 0);
+  // 320 x 216: the image at (110, 83), the UI colour around it.
+  EXPECT_EQ(screen.shown(110, 83), 0xFF0000u);
+  EXPECT_EQ(screen.shown(209, 132), 0xFF0000u);
+  EXPECT_EQ(screen.shown(109, 83), 0xFFFFFFu);
+  EXPECT_EQ(screen.shown(210, 132), 0xFFFFFFu);
+  EXPECT_EQ(screen.shown(110, 82), 0xFFFFFFu);
+  // A new background replaces it and is drawn at once.
+  EXPECT_EQ(zuUI::SetBackgroundImage(image_of(320, 216, 0x0000FF)), 0);
+  EXPECT_EQ(screen.shown(0, 0), 0x0000FFu);
+  EXPECT_EQ(zuUI::Done(), 0);
+}
+
+TEST_F(UI, PictureShownWhileNoFormIs) {
+  zuImage* picture = image_of(20, 20, 0x00FF00);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(zuUI::ShowBild(picture), 0);
+  // The idle loop draws it centred: (150, 98) of 320 x 216.
+  EXPECT_TRUE(wait_shown(screen, 150, 98, 0x00FF00));
+  EXPECT_EQ(screen.shown(169, 117), 0x00FF00u);
+  EXPECT_EQ(screen.shown(149, 98), 0xFFFFFFu);
+  // Showing a form destroys the picture.
+  EXPECT_EQ(zuUI::View(fake_form(1)), 0);
+  EXPECT_EQ(ui->picture, nullptr);
+  EXPECT_EQ(screen.shown(150, 98), 0xFFFFFFu);
 }
 
 // ------------------------------------------------------------ modal runs
