@@ -145,6 +145,19 @@ uint32_t U32(const unsigned char* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Opens a file to read; only a regular file is taken (a FIFO or a device
+// would block the queue thread).  -1 when it cannot be opened.
+int OpenRegular(const char* path, int extra_flags) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool ReadAt(int fd, off_t pos, unsigned char* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
@@ -434,7 +447,7 @@ int PrnBitmapFile(const char* path, unsigned short x, unsigned char mode) {
   PrnLastError = PrnLastDetail = 0;
   if (RasterBuf == nullptr) return Fail(PRN_ERR_NOMEM);
   if (path == nullptr) return Fail(PRN_ERR_NOFILE);
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegular(path, 0);
   if (fd < 0) return Fail(PRN_ERR_NOFILE);
   int result = DrawBitmap(fd, x, mode);
   close(fd);
@@ -445,11 +458,10 @@ int PrnGraphicHeader() {
   if (RasterBuf == nullptr) return Fail(PRN_ERR_NOMEM);
   // Opened without following links: the header is a file the service owns.
   std::string path = kkt::path("/tmp/fiscal_header");
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = OpenRegular(path.c_str(), O_NOFOLLOW);
   if (fd < 0) return PrnLastError;
-  struct stat st{};
   unsigned char head[62];
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAt(fd, 0, head, sizeof head)) {
+  if (ReadAt(fd, 0, head, sizeof head)) {
     unsigned width = U16(head + 18);
     if (width != 0) {
       unsigned x = width >= PRN_DOTS ? 0 : PRN_DOTS / 2 - (width + 1) / 2;
@@ -496,7 +508,7 @@ int PrnTextFile(const char* path) {
   PrnLastError = PrnLastDetail = 0;
   if (RasterBuf == nullptr) return Fail(PRN_ERR_NOMEM);
   if (path == nullptr || _SYS_FILE_SIZE_NAME(path) < 1) return Fail(PRN_ERR_NOFILE);
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegular(path, 0);
   if (fd < 0) return Fail(PRN_ERR_NOFILE);
   static char piece[16384];
   int result = PRN_OK;

@@ -8,7 +8,7 @@
 // PrnGetLastError / PrnGetLastDetail) unless its comment says otherwise.
 //
 // Paths given to PrnBitmapFile and PrnTextFile are used as they are: callers
-// put fixed places through kkt::path() first.  The graphic header is always
+// put fixed places through kkt::path() first.  Only regular files are read.  The graphic header is always
 // "/tmp/fiscal_header" under the device root.
 #pragma once
 
@@ -74,7 +74,10 @@ int PrnSetDirectPrint(int flag);   // 1 while a client's print request runs
 int PrnSetCopyMark();              // the document being printed is a repeat copy
 int PrnSetFeedAfter(int flag);     // feed PRN_FEED_ROWS after a document that asked for a cut
 int PrnSetDensity(int value);      // 0 is taken as 1
-int PrnSetLineSpacing(int dots);   // default rows after a text line (next reset or ESC '2')
+// Default rows after a text line, from the next reset or ESC '2' on.  (A
+// client's print parameter byte n means n - 1 rows, 0 means 2: the caller
+// converts.)
+int PrnSetLineSpacing(int dots);
 int PrnSetQrModule(int dots);      // module size of <QR> codes, 0 automatic
 int PrnIgnoreParam(int value);     // accepted, does nothing
 

@@ -390,7 +390,8 @@ int PrnText(const char* data, unsigned len) {
         } else {
           i += 3;
         }
-      } else if (c2 == 'P') {
+      } else if (c2 == 'P' || c2 == '$') {
+        // GS '$' outside a page: its two position bytes are parameters, not text.
         i += std::min(4u, avail);
       } else {
         if (avail < 3) break;

@@ -519,6 +519,13 @@ int ServerStart(const ServerCoreHooks* core) {
     return kServerNoQueue;
   }
 
+  // Whatever waits in the queue was meant for a server that is gone.  It is
+  // dropped now, before the core's start-up: requests that arrive while the
+  // core starts are kept and served once it runs.
+  KX_SERVICE_MSG m;
+  while (msgrcv(ServiceQueue, &m, KX_MSG_TEXT_MAX, 0, IPC_NOWAIT) >= 0) {
+  }
+
   SerialFlush(FnLinkFd);
   CoreThreadCreated = false;
   HostLinkReset();
@@ -528,9 +535,6 @@ int ServerStart(const ServerCoreHooks* core) {
     if (pthread_create(&CoreThread, nullptr, core->thread_main, nullptr) != 0) CoreThreadCreated = false;
   }
 
-  KX_SERVICE_MSG m;
-  while (msgrcv(ServiceQueue, &m, KX_MSG_TEXT_MAX, 0, IPC_NOWAIT) >= 0) {
-  }
   return kServerStarted;
 }
 

@@ -7,7 +7,8 @@
 //
 // Whatever the mode, when the service queue does not exist the program forks
 // and the child becomes the fiscal service's server process (it never
-// returns; its pid is in "/tmp/kkt_server.pid" under the device root).
+// returns; its pid is in "/tmp/kkt_server.pid" under the device root, its
+// messages in "/tmp/kkt_server.log").
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -32,12 +33,23 @@ void EnsureService() {
   if (msgget(kkt_service_key(), 0) >= 0) return;
   pid_t pid = fork();
   if (pid != 0) return;  // the parent (or a failed fork) goes on
-  // the child: its own session, away from the caller's terminal and input
+  // the child: its own session, away from the caller's terminal; it keeps
+  // none of the caller's pipes open (its messages go to a log of its own)
   setsid();
   int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd >= 0) {
     dup2(null_fd, STDIN_FILENO);
     close(null_fd);
+  }
+  char log[512];
+  int log_fd = -1;
+  if (kkt_path("/tmp/kkt_server.log", log, sizeof log))
+    log_fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (log_fd < 0) log_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (log_fd >= 0) {
+    dup2(log_fd, STDOUT_FILENO);
+    dup2(log_fd, STDERR_FILENO);
+    close(log_fd);
   }
   ServerMain();
 }

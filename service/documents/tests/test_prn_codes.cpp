@@ -246,8 +246,10 @@ TEST_F(PrnCodes, TwoDimensionalErrors) {
 
 TEST_F(PrnCodes, PageModePutsTheQrCodeRightOfTheText) {
   const std::string url = "https://check.example/?fn=42";
-  std::string stream = S("HEAD\n\x1bL<QR>") + url + S("</QR>\x1d$\x30\x00") + "LEFT1\nLEFT2\n" + S("\x0c") +
-                       "AFTER\n";
+  // As the fiscal footer has it: page, page area, the code and its line end,
+  // the position of the text, the text, the page printed.
+  std::string stream = S("HEAD\n\x1bL\x1bW\x0a\x00\x00\x00\x8c\x02\x9c\x01<QR>") + url +
+                       S("</QR>\n\x1d$\x30\x00") + "LEFT1\nLEFT2\n" + S("\x0c") + "AFTER\n";
   Rows rows = Print(stream);
   EXPECT_EQ(ReadText(rows, 0, 4), "HEAD");
   // The page starts at row 14: the text beside the code starts there too.
@@ -290,6 +292,49 @@ TEST_F(PrnCodes, QrCodeInAPageNeverLeavesThePaper) {
   auto found = Zbar(ToGray(rows, bands[0].first, bands[0].second + 1));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].data, data);
+}
+
+}  // namespace
+
+namespace {
+
+// A whole receipt as the fiscal core lays it out: centred title, item lines,
+// a double-width total, a linear barcode, and the fiscal footer with its QR
+// code in a page beside the drive's numbers.
+TEST_F(PrnCodes, WholeReceiptReadsBack) {
+  const std::string title = "\x8A\x80\x91\x91\x8E\x82\x9B\x89 \x97\x85\x8A";           // КАССОВЫЙ ЧЕК
+  const std::string item = "\x95\xAB\xA5\xA1 \xE0\xA6\xA0\xAD\xAE\xA9      1 X 45.00 =45.00";  // Хлеб ржаной
+  const std::string total = "\x88\x92\x8E\x83 =45.00";                                   // ИТОГ
+  const std::string qr = "t=20250101T1200&s=45.00&fn=9999078900012345&i=42&fp=1234567890&n=1";
+  std::string s = S("\x1b" "a\x01") + title + "\n" + item + "\n" + S("\x1b!\x20") + total + "\n" +
+                  S("\x1dh\x30\x1dw\x02\x1dk\x43\x0c") + "460123456789" +
+                  S("\x1bL\x1bW\x0a\x00\x00\x00\x8c\x02\x9c\x01<QR>") + qr +
+                  S("</QR>\n\x1d$\x30\x00") + "\x94\x8D: 9999078900012345\n\x94\x84: 42\n\x94\x8F: 1234567890\n" +
+                  S("\x0c\x1bi");
+  Rows rows = Print(s);
+  int w = static_cast<int>(title.size()) * 9;
+  EXPECT_EQ(CanonicalText(ReadText(rows, 0, static_cast<int>(title.size()), (384 - w) / 2)), CanonicalText(title));
+  EXPECT_EQ(CanonicalText(ReadText(rows, 14, static_cast<int>(item.size()))), CanonicalText(item));
+  // The total in double width: each glyph dot is two dots.
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 16; ++c)
+      ASSERT_EQ(Dot(rows, c, 28 + r), (Font[4 + 12 * 0x88 + r] >> (7 - c / 2)) & 1) << r << "," << c;
+  auto bands = InkBands(rows);
+  ASSERT_GE(bands.size(), 5u);
+  // The barcode band (48 rows) decodes as EAN-13.
+  int bar = -1;
+  for (auto& b : bands)
+    if (b.second - b.first + 1 == 48) bar = b.first;
+  ASSERT_GE(bar, 0);
+  auto ean = Zbar(ToGray(rows, bar, bar + 48));
+  ASSERT_EQ(ean.size(), 1u);
+  EXPECT_EQ(ean[0].data, "4601234567893");
+  // The footer: the QR code beside the drive's numbers.
+  int page = bar + 48 + 2;
+  EXPECT_EQ(CanonicalText(ReadText(rows, page, 2)), CanonicalText("\x94\x8D"));
+  auto found = Zbar(ToGray(rows, page, static_cast<int>(rows.size())));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].data, qr);
 }
 
 }  // namespace

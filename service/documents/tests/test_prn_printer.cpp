@@ -269,6 +269,14 @@ TEST_F(PrnPrinter, BadOrLinkedHeaderPrintsNothingAndFailsNothing) {
   rows = Print(S("\x1cp\x01\x00" "CD\n"), &result);
   EXPECT_EQ(result, PRN_OK);
   EXPECT_EQ(ReadText(rows, 0, 2), "CD");
+  // A FIFO in its place neither blocks nor prints.
+  unlink(root_.path("/tmp/fiscal_header").c_str());
+  ASSERT_EQ(mkfifo(root_.path("/tmp/fiscal_header").c_str(), 0600), 0);
+  rows = Print(S("\x1cp\x01\x00" "CD\n"), &result);
+  EXPECT_EQ(result, PRN_OK);
+  EXPECT_EQ(ReadText(rows, 0, 2), "CD");
+  EXPECT_EQ(PrnTextFile(root_.path("/tmp/fiscal_header").c_str()), PRN_ERR_NOFILE);
+  EXPECT_EQ(PrnBitmapFile(root_.path("/tmp/fiscal_header").c_str(), 0, 0), PRN_ERR_NOFILE);
   // No header at all.
   unlink(root_.path("/tmp/fiscal_header").c_str());
   rows = Print(S("\x1cp\x01\x00" "CD\n"), &result);

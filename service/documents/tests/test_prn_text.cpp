@@ -120,8 +120,8 @@ TEST_F(PrnText, LineSpacingAndFeeds) {
   EXPECT_EQ(CellAt(rows, 0, 14), 'B');
   EXPECT_EQ(CellAt(rows, 0, 14 + 40 + 2), 'C');
   // CR and FF are ignored; unknown ESC, GS, FS sequences print nothing.
-  rows = Print("A\rB\x0c" "C\x1bqxD\x1dqxE\x1cqxyF\x1dPxyG\n");
-  EXPECT_EQ(ReadText(rows, 0, 7), "ABCDEFG");
+  rows = Print("A\rB\x0c" "C\x1bqxD\x1dqxE\x1cqxyF\x1dPxyG\x1d$\x30" "\x00H\n");
+  EXPECT_EQ(ReadText(rows, 0, 8), "ABCDEFGH");
 }
 
 TEST_F(PrnText, CopyMarkReplacesTheBannerOfARepeatCopy) {
@@ -161,6 +161,28 @@ TEST_F(PrnText, LongDocumentIsPrintedInPages) {
   }
   EXPECT_EQ(found, 400);
   EXPECT_GE(rows.size(), 5500u);
+}
+
+TEST_F(PrnText, ALineThatWouldCrossTheLastRowStartsANewPage) {
+  // 357 lines of 14 rows end at row 4998: the next glyph does not fit.
+  std::string doc;
+  for (int i = 0; i < 357; ++i) doc += "P\n";
+  ASSERT_EQ(PrnMarkup(doc.data(), static_cast<unsigned>(doc.size())), PRN_OK);
+  EXPECT_EQ(prn::RasterLine, 4998);
+  EXPECT_TRUE(Jobs().empty());  // nothing printed yet
+  ASSERT_EQ(::PrnText("Q", 1), PRN_OK);
+  // The complete rows went to the printer; the new line is at the top.
+  auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].rows.size(), 4998u);
+  EXPECT_EQ(prn::RasterLine, 0);
+  EXPECT_EQ(prn::RasterColumn, 9);
+  ASSERT_EQ(PrnEndDocument(), PRN_OK);
+  jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].rows.size(), 4998u + 12);
+  EXPECT_EQ(CellAt(jobs[0].rows, 0, 4998), 'Q');
+  EXPECT_EQ(CellAt(jobs[0].rows, 0, 4984), 'P');
 }
 
 TEST_F(PrnText, ControlLengthAndLineWidth) {

@@ -218,7 +218,7 @@ TEST_F(ServerProcess, TwoStartsAtTheSameMomentLeaveOneServer) {
     EXPECT_EQ(servers[0], PidFromFile());
     queue = msgget(root.service_key(), 0);
     Send(KX_MSG_REQUEST, KX_KIND_PING, "");
-    EXPECT_EQ(Receive(KX_MSG_ANSWER).size(), 6u);
+    EXPECT_EQ(Receive(KX_MSG_ANSWER), std::string(6, '\0'));
     stop_pid(servers[0]);
     int q = msgget(root.service_key(), 0);
     if (q >= 0) msgctl(q, IPC_RMID, nullptr);
@@ -241,6 +241,46 @@ TEST_F(ServerProcess, WithoutItsSerialLineTheServerReportsAndServesNothing) {
   // it idles holding its lock: a new start ends quietly instead of piling up
   RunKkt({"3"});
   EXPECT_TRUE(wait_until([&] { return ServersOf(root).size() == 1; }, 10000));
+}
+
+// The whole service: the fiscal drive simulator on the drive line, the
+// server with the real fiscal core, a client's frames and real-time requests.
+TEST_F(ServerProcess, AnswersFramesThroughTheFiscalCore) {
+  unlink(root.path("/dev/ttyS3").c_str());
+  Process fnsim = Process::start(bin_path("fnsim"),
+                                 {"--link", root.path("/dev/ttyS3"), "--log", root.path("/tmp/fnsim.log")},
+                                 root.path("/tmp/fnsim.out"));
+  ASSERT_TRUE(wait_until([&] { return root.exists("/dev/ttyS3.ctl"); }, 10000));
+  StartServer();
+  auto frame = [](const std::string& body) {
+    std::string f = "\x02" "QJXW" + body + "\x1c\x03";
+    unsigned sum = 0;
+    for (unsigned char c : f) sum += c;
+    char t[8];
+    snprintf(t, sizeof t, "%02X%02X", sum & 0xFF, (sum >> 8) & 0xFF);
+    return f + t;
+  };
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, frame("A43"));
+  std::string a = Receive(KX_MSG_ANSWER, 60000);
+  ASSERT_GT(a.size(), 30u) << a;
+  EXPECT_EQ(a.substr(0, 5), "\x01\x02" "A43");
+  unsigned sum = 0;
+  for (size_t i = 1; i + 4 < a.size(); ++i) sum += (unsigned char)a[i];
+  char t[8];
+  snprintf(t, sizeof t, "%02X%02X", sum & 0xFF, (sum >> 8) & 0xFF);
+  EXPECT_EQ(a.substr(a.size() - 4), t);
+  // a real-time request that the core's host line answers
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, "\x10" "0");
+  a = Receive(KX_MSG_ANSWER, 10000);
+  EXPECT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0], KX_KIND_CMD);
+  // the core's files are there, private, and of their sizes
+  struct stat st;
+  ASSERT_EQ(stat(root.path("/home/user0/kx/cmos.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 35032);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  stop_pid(server);
+  fnsim.stop();
 }
 
 }  // namespace
