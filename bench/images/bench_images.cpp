@@ -112,7 +112,8 @@ void BM_GIF(benchmark::State& state) {
     fr.disposal = f == k ? 1 : 0;
     s.frames.push_back(fr);
   }
-  std::string name = screen().root.dir() + "/bench.gif";
+  std::string name = screen().root.dir();
+  name += "/bench.gif";
   writeFile(name, gif(s));
   zuImage* img = zuImage::CreateFromFile(name.c_str());
   zuUI::handle->animationCount = (unsigned short)k;

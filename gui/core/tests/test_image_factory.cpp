@@ -271,7 +271,10 @@ TEST_F(ImageFactory, BudgetBoundsTheCache) {
   // Budget 0 admits everything.
   useCache(0);
   for (int i = 0; i < 5; ++i) {
-    std::string n = pngFile("n" + std::to_string(i) + ".png", 40, 40);
+    std::string base = "n";
+    base += std::to_string(i);
+    base += ".png";
+    std::string n = pngFile(base, 40, 40);
     zuImage::Destroy(zuImage::CreateFromFile(n.c_str()));
   }
   EXPECT_EQ(cache->GetCount(), 5);
