@@ -482,7 +482,7 @@ int KxCommand::GetFieldValue(unsigned n, char* dst, unsigned size) {
 
 int KxCommand::GetFieldString(unsigned n, char* dst, unsigned size) {
   int r = GetFieldValue(n, dst, size);
-  if (r >= 0 && size) CP866toCP1251(dst, static_cast<unsigned>(strlen(dst)));
+  if (r >= 0 && size) CP866toCP1251(dst, static_cast<unsigned>(r) < size ? static_cast<unsigned>(r) : size - 1);
   return r;
 }
 

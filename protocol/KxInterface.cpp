@@ -347,5 +347,8 @@ int KxInterface_SendRequest(unsigned char kind, void* data, unsigned len) {
 int KxInterface_SendVerRequest(void) { return KxInterface::SendVerRequest(); }
 int KxInterface_SetPrnHeader(const char* path) { return KxInterface::SetPrnHeader(path); }
 int KxInterface_GetMsqQueue(void) { return KxInterface::msgQueue; }
+int KxInterface_IO(KxCommand* cmd, unsigned timeout) {
+  return cmd ? KxInterface::IO(*cmd, timeout) : KX_ERR_PARAM;
+}
 KX_PRN_ANSWER* KxInterface_GetPrnResponse(void) { return &KxInterface::prnResponse; }
 }

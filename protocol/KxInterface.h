@@ -92,6 +92,8 @@ int KxInterface_SendRequest(unsigned char kind, void* data, unsigned len);
 int KxInterface_SendVerRequest(void);
 int KxInterface_SetPrnHeader(const char* path);
 int KxInterface_GetMsqQueue(void);
+// IO of a command object (-1 for a null object).
+int KxInterface_IO(KxCommand* cmd, unsigned timeout);
 KX_PRN_ANSWER* KxInterface_GetPrnResponse(void);
 
 #ifdef __cplusplus

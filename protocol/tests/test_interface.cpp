@@ -152,10 +152,15 @@ TEST_F(KxClient, CommandRoundTrip) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].type, KX_MSG_REQUEST);
   EXPECT_EQ(text_of(got[0]), std::string(1, KX_KIND_CMD) + request);
+  // The flat twin does the same.
+  ASSERT_GT(c.CmdGetDateTime(), 0);
+  ASSERT_EQ(KxInterface_IO(&c, 3000), 0);
+  EXPECT_EQ(c.GetCmdCode(), 0x43);
   // An empty object is refused before anything is sent.
   KxCommand empty;
   EXPECT_EQ(KxInterface::IO(empty, 100), -1);
-  EXPECT_EQ(s.count(), 1u);
+  EXPECT_EQ(KxInterface_IO(nullptr, 100), -1);
+  EXPECT_EQ(s.count(), 2u);
 }
 
 TEST_F(KxClient, AnswersOfOtherIdsAndCodesAreDroppedUntilTheRightOne) {
@@ -188,8 +193,8 @@ TEST_F(KxClient, SilentWrongAndLateAnswersTimeOut) {
     unsigned char id = static_cast<unsigned char>(c.GetCmdId());
     unsigned char code = static_cast<unsigned char>(c.GetCmdCode());
     if (mode == 1) f.answer(KX_KIND_CMD, answer_frame(id, code ^ 0x10));  // only a wrong code
-    if (mode == 2) {  // late: after the client gave up
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (mode == 2) {  // late: long after the client gave up
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
       f.answer(KX_KIND_CMD, answer_frame(id, code, 0x55));
     }
     if (mode == 3) f.answer(KX_KIND_CMD, answer_frame(id, code));

@@ -8,6 +8,7 @@
 #include "answer.h"
 #include "cmos.h"
 #include "hostline.h"
+#include "kkt/clock.h"
 #include "storage.h"
 
 // ---- fiscal drive ----
@@ -47,7 +48,10 @@ void PrinterPutRaw(const void* data, uint16_t len) {
       int32_t n = LenBufPrinter;
       HostLinkUnlock();
       if (n <= 1022) break;
-      if (PBfinish) HostFlushPrinter();
+      if (PBfinish)
+        HostFlushPrinter();
+      else
+        kkt_sleep_ms(1);
     }
     BufferPrinter[PosBufPrinter] = p[i];
     PosBufPrinter = (uint16_t)((PosBufPrinter + 1) & 0x3FF);

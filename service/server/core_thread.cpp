@@ -156,6 +156,12 @@ bool CoreLoopPass() {
       busy = true;
     }
     HBReady = 0;
+  } else if (ReadCommand != WaitCommand && ReadCommand != WaitFrameStart && TimerCounters[0] != 0 &&
+           TimerExpired(0)) {
+    // A frame that stopped arriving for 2 s is abandoned: the next frame
+    // starts afresh instead of being refused as part of the broken one.
+    TimerClear(0);
+    ReadCommand = WaitCommand;
   }
   if (CMOS[cmos::kCmdCode] != 0) {
     ExecuteCommand();
@@ -184,10 +190,10 @@ bool CoreLoopPass() {
 void CoreThreadStop() { g_stop = true; }
 
 void* CoreThreadMain(void*) {
-  g_stop = false;
   CoreThreadStartup();
   while (!g_stop) {
     if (!CoreLoopPass()) HostWaitInput(20);
   }
+  g_stop = false;  // a stop asked before the thread ran still ends it
   return nullptr;
 }

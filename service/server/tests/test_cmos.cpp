@@ -288,6 +288,26 @@ TEST_F(CmosTest, FatalErrorRegisters) {
   }
 }
 
+TEST_F(CmosTest, PartialResetKeepsGrandTotalsAndOfd) {
+  constexpr unsigned kBackupTotals = cmos::kGrandTotals - cmos::kRegShift;
+  CmosSetMoney(kBackupTotals, 123456);
+  CmosSetMoney(kBackupTotals + 56, -7);
+  CmosSetW(cmos::kOfdPort, 9999);
+  CMOS[cmos::kLive + 800] = 0x42;  // an ordinary register: cleared
+  // the drive check cannot pass yet, so the reset stops before its marker
+  EXPECT_FALSE(FactoryReset(false));
+  EXPECT_EQ(CmosMoney(kBackupTotals), 123456);
+  EXPECT_EQ(CmosMoney(kBackupTotals + 56), -7);
+  EXPECT_EQ(CmosW(cmos::kOfdPort), 9999);
+  EXPECT_EQ(CMOS[cmos::kLive + 800], 0);
+  EXPECT_EQ(CmosDW(cmos::kMarker), 0u);
+  EXPECT_EQ(memcmp(CMOS, startFlashSignature, 12), 0);
+  // a full reset sets the OFD block to its defaults
+  EXPECT_FALSE(FactoryReset(true));
+  EXPECT_EQ(CmosW(cmos::kOfdPort), 7777);
+  EXPECT_EQ(CmosMoney(kBackupTotals), 0);
+}
+
 // ---- kills in the middle of committing commands ----
 
 // Registers spread over the live copy that one command always sets together.

@@ -75,7 +75,8 @@ TEST_F(CoreThreadTest, AnnouncesItselfAndAnswersFrames) {
   StartThread();
   std::string out;
   ASSERT_TRUE(kkt::test::wait_until([&] { out += Output(); return out.find("KX410 Start...\r\n") != std::string::npos; }, 10000));
-  EXPECT_EQ(CurCmdState.load(), 0x7E);
+  // the start-up values follow the announcement
+  EXPECT_TRUE(kkt::test::wait_until([] { return CurCmdState.load() == 0x7E; }, 10000));
   EXPECT_EQ(CurMonState.load(), 0x12);
   EXPECT_EQ(PrinterStatus[4].load(), 0x1A);
   kkt::test::wait_until([&] { out = Output(); return out.empty(); }, 200, 50);

@@ -1,7 +1,11 @@
 // The frame reader, the executor and the completion, in process: frames go
 // through the real host line byte by byte and the answers come back through
 // the real host answer buffer.
+#include <atomic>
+#include <thread>
+
 #include "core_fixture.h"
+#include "kkt/clock.h"
 
 using namespace coretest;
 
@@ -417,6 +421,63 @@ TEST_F(ExecutorTest, MonitorModeSendsNothing) {
   Feed(Frame(0x35, {}));
   EXPECT_EQ(Output(), "");
   CMOS[cmos::kMonitorMode] = 0;
+}
+
+kkt::test::FakeClock* g_clock;
+
+void PrintNotTaken() {
+  PrintModeOn();
+  PBfinish = 0;  // the host line does not take print data
+  PrinterPutRaw("line\r\n", 6);
+  CMOS[cmos::kLive + 120] = 0x5C;
+  // time runs fast while the completion waits for the print data
+  std::atomic<bool> done{false};
+  std::thread ticker([&] {
+    while (!done) {
+      g_clock->advance(500);
+      kkt_sleep_ms(1);
+    }
+  });
+  EndCommandCommit();
+  done = true;
+  ticker.join();
+}
+
+TEST_F(ExecutorTest, PrintDataNotTakenIn10sAnswers24_3AndStillCommits) {
+  Install(0x35, PrintNotTaken);
+  kkt::test::FakeClock clock;
+  g_clock = &clock;
+  Output();
+  Feed(Frame(0x35, {}));
+  std::string out = Output();
+  EXPECT_EQ(out.substr(0, 3), "\x1B\x1B\x1B");  // the start marker went out, the rest did not
+  Answer a = ParseAnswer(out.substr(out.find(STX)));
+  PBfinish = 1;
+  ASSERT_GE(a.fields.size(), 4u) << a.raw;
+  EXPECT_EQ(a.error(), 24);
+  EXPECT_EQ(a.sub(), 3);
+  EXPECT_EQ(CMOS[cmos::kBackup + 120], 0x5C);  // committed all the same
+  EXPECT_EQ(KX410_PrintMode, 0);
+  HostLinkLock();
+  LenBufPrinter = 0;
+  HostLinkUnlock();
+}
+
+TEST_F(ReaderTest, FrameThatStopsArrivingIsAbandoned) {
+  Install(0x35, CaptureAndOk);
+  kkt::test::FakeClock clock;
+  Output();
+  std::string f = Frame(0x35, {"abc"});
+  Feed(f.substr(0, 9));  // stops inside its first field
+  clock.advance(1999);
+  Run();
+  EXPECT_NE(ReadCommand, WaitCommand);
+  clock.advance(1);
+  Run();
+  EXPECT_EQ(ReadCommand, WaitCommand);
+  EXPECT_EQ(Output(), "");  // the broken frame gets no answer
+  Answer a = Send(Frame(0x35, {}));
+  EXPECT_EQ(a.error(), 0) << a.raw;
 }
 
 }  // namespace
