@@ -233,6 +233,8 @@ class zuUI {
   void showStatusLine(bool on);
   int touchPresent();
   int drawCentred(zuImage* image);
+  // A status line is there and not hidden.
+  bool statusShown();
   // A command message waits in the queue (it is left there).
   bool commandWaiting();
   // A form seen as the container it is.

@@ -1,9 +1,7 @@
 // UI manager: the idle loop, the modal loop and screen composition.
 //
-// The forms, the status line and the on-screen keyboard plug in here: until
-// their classes are part of the library the loops run without them (a modal
-// run then ends by its callback or by EndModal, and the composition is the
-// background and the picture).
+// Forms, the on-screen keyboard and the status line are reached through the
+// seam of zuUISeams.h.
 #include <errno.h>
 #include <sys/msg.h>
 
@@ -15,16 +13,28 @@
 #include "zuResources.h"
 #include "zuTouchPad.h"
 #include "zuUI.h"
+#include "zuUISeams.h"
 
 namespace {
+
 uint32_t ms_now() { return static_cast<uint32_t>(kkt_now_ms()); }
 uint32_t since(uint32_t t) { return ms_now() - t; }
+
+constexpr unsigned short STATUS_AT_BOTTOM = 0x0001;
+constexpr unsigned short STATUS_HIDDEN = 0x0004;
+
+// Where an image is centred on the screen: 0 on an axis it covers.
+void centre(zuImage* image, int screenW, int screenH, int& x, int& y) {
+  int bw = image->GetWidth(), bh = image->GetHeight();
+  x = bw < screenW ? (screenW - bw) / 2 : 0;
+  y = bh < screenH ? (screenH - bh) / 2 : 0;
+}
+
 }  // namespace
 
-zuViewContainerObject* zuUI::formView(zuForm* form) {
-  // A form is a container (single inheritance, the container at its start).
-  return reinterpret_cast<zuViewContainerObject*>(form);
-}
+// ------------------------------------------------------ the other classes
+
+zuViewContainerObject* zuUI::formView(zuForm* form) { return zuFormSeam_AsContainer(form); }
 
 void zuUI::releaseImage(zuImage*& image) {
   zuImage::Destroy(image);
@@ -32,11 +42,11 @@ void zuUI::releaseImage(zuImage*& image) {
 }
 zuImage* zuUI::loadBackground() { return zuImage::CreateFromFile("./res/fon.b16"); }
 void zuUI::releaseStatusLine() {
-  delete reinterpret_cast<zuViewContainerObject*>(statusLine);
+  if (statusLine != nullptr) zuStatusSeam_Delete(statusLine);
   statusLine = nullptr;
 }
 void zuUI::releaseVirtualKeyboard() {
-  delete reinterpret_cast<zuViewContainerObject*>(virtualKeyboard);
+  if (virtualKeyboard != nullptr) zuKeyboardSeam_Delete(virtualKeyboard);
   virtualKeyboard = nullptr;
 }
 void zuUI::releaseResources() {
@@ -48,26 +58,32 @@ bool zuUI::createResources(int budget) {
   return resources != nullptr;
 }
 void zuUI::adoptVirtualKeyboard() {
-  if (virtualKeyboard != nullptr && frameBuffer != nullptr)
-    reinterpret_cast<zuViewContainerObject*>(virtualKeyboard)->SetParent(frameBuffer);
+  if (virtualKeyboard != nullptr && frameBuffer != nullptr) zuKeyboardSeam_SetParent(virtualKeyboard, frameBuffer);
 }
-void zuUI::showStatusLine(bool) {}
+void zuUI::showStatusLine(bool on) {
+  if (statusLine == nullptr) return;
+  if (on)
+    zuStatusSeam_ClearOption(statusLine, STATUS_HIDDEN);
+  else
+    zuStatusSeam_SetOption(statusLine, STATUS_HIDDEN);
+}
 int zuUI::touchPresent() { return zuTouchPad::presence != 0; }
+
+bool zuUI::statusShown() {
+  return statusLine != nullptr && !(zuStatusSeam_GetOption(statusLine) & STATUS_HIDDEN);
+}
 
 int zuUI::GetStatusLineBand(int& h, int& atBottom) {
   h = 0;
   atBottom = 0;
-  return 0;
+  zuUI* ui = handle;
+  if (ui == nullptr || !ui->statusShown()) return 0;
+  h = zuStatusSeam_GetHeight(ui->statusLine);
+  atBottom = (zuStatusSeam_GetOption(ui->statusLine) & STATUS_AT_BOTTOM) != 0;
+  return 1;
 }
 
-namespace {
-// Where an image is centred on the screen: 0 on an axis it covers.
-void centre(zuImage* image, int screenW, int screenH, int& x, int& y) {
-  int bw = image->GetWidth(), bh = image->GetHeight();
-  x = bw < screenW ? (screenW - bw) / 2 : 0;
-  y = bh < screenH ? (screenH - bh) / 2 : 0;
-}
-}  // namespace
+// ------------------------------------------------------------ composition
 
 // An image centred on the screen, the screen filled with the UI colour first
 // where the image leaves it uncovered.
@@ -84,9 +100,9 @@ int zuUI::drawCentred(zuImage* image) {
                      zu_clamp_size(image->GetHeight()));
 }
 
-int zuUI::draw(zuForm* form, int) {
+int zuUI::draw(zuForm* form, int withBlockForm) {
   if (frameBuffer == nullptr) return ZU_ERR_NOFB;
-  bool partial = false;  // a form that flips only its own rectangle
+  bool partial = form != nullptr && zuFormSeam_IsPartial(form);
   frameBuffer->UpdateClient();
   int r = 0;
   if ((form != nullptr && !partial) || picture == nullptr) {
@@ -96,31 +112,76 @@ int zuUI::draw(zuForm* form, int) {
       r = frameBuffer->Fill(nullptr, 0, 0, frameBuffer->GetWidth(), frameBuffer->GetHeight(),
                             zuColor::GetColor(ZU_TYPE_FRAMEBUFFER, 0));
     if (r != 0) return r;
+    if (statusShown()) {
+      r = zuStatusSeam_Draw(statusLine);
+      if (r != 0) return r;
+    }
   }
-  if (form == nullptr && picture != nullptr) {
+  if (form != nullptr) {
+    r = zuFormSeam_Draw(form);
+    if (virtualKeyboard != nullptr) zuKeyboardSeam_Draw(virtualKeyboard);
+    if (withBlockForm && blockForm != nullptr) zuFormSeam_Draw(blockForm);
+  } else if (picture != nullptr) {
     r = drawCentred(picture);
-    if (r != 0) return r;
   }
-  return frameBuffer->ToScreen() == 0 ? 0 : ZU_ERR_NOFB;
+  if (r != 0) return r;
+  if (partial) {
+    zuFormSeam_ToScreen(form);
+    return 0;
+  }
+  frameBuffer->ToScreen();
+  return 0;
 }
 
 int zuUI::drawStatusLine() {
   if (frameBuffer == nullptr) return ZU_ERR_NOFB;
   frameBuffer->UpdateClient();
-  return 0;
+  if (picture != nullptr || !statusShown()) return 0;
+  int W = frameBuffer->GetWidth(), H = frameBuffer->GetHeight();
+  int S = zuStatusSeam_GetHeight(statusLine);
+  if (S <= 0) return 0;
+  if (S > H) S = H;
+  int top = (zuStatusSeam_GetOption(statusLine) & STATUS_AT_BOTTOM) ? H - S : 0;
+  const zuPixel ui = zuColor::GetColor(ZU_TYPE_FRAMEBUFFER, 0);
+  int r = 0;
+  if (background != nullptr) {
+    int x = 0, y = 0;
+    centre(background, W, H, x, y);
+    if (x != 0 || y != 0) frameBuffer->Fill(nullptr, 0, zu_clamp_pos(top), zu_clamp_size(W), zu_clamp_size(S), ui);
+    // The part of the image under the strip, again at its place.
+    int from = top > y ? top : y;
+    int to = top + S < y + background->GetHeight() ? top + S : y + background->GetHeight();
+    if (to > from) {
+      r = background->Draw(frameBuffer, nullptr, 0, zu_clamp_size(from - y), zu_clamp_pos(x), zu_clamp_pos(from),
+                           zu_clamp_size(background->GetWidth()), zu_clamp_size(to - from));
+      if (r != 0) return r;
+    }
+  } else {
+    frameBuffer->Fill(nullptr, 0, zu_clamp_pos(top), zu_clamp_size(W), zu_clamp_size(S), ui);
+  }
+  r = zuStatusSeam_Draw(statusLine);
+  frameBuffer->ToScreen(static_cast<unsigned short>(top), static_cast<unsigned short>(S));
+  return r;
 }
+
+// -------------------------------------------------------------- idle loop
 
 int zuUI::backLoop(zuMessage& m) {
   animationCount = 0;
   zuEvent event{}, last{};
   uint32_t pressTime = 0;
   int32_t pressX = 0, pressY = 0;
-  bool pictureAnimates = false;
+  bool pictureAnimates = false, statusAnimates = false;
   if (picture != nullptr || (options & ZU_OPT_REDRAW_IDLE)) {
     pictureAnimates = picture != nullptr && picture->IsAnimate();
     draw(nullptr, 0);
   }
-  if (picture == nullptr) drawStatusLine();
+  if (picture == nullptr) {
+    if (statusShown()) {
+      statusAnimates = zuStatusSeam_IsAnimate(statusLine) != 0;
+      drawStatusLine();
+    }
+  }
   statusLineTime = ms_now();
   uint32_t passEnd = ms_now();
   for (;;) {
@@ -131,20 +192,23 @@ int zuUI::backLoop(zuMessage& m) {
       return -1;
     }
     if (!taken) {
-      if (pictureAnimates) {
+      if (pictureAnimates || statusAnimates) {
         // Animation steps every 50 ms for the 100 ms of an idle pass.
         uint32_t start = ms_now();
         do {
           ++animationCount;
           pause(50);
-          draw(nullptr, 0);
+          if (pictureAnimates)
+            draw(nullptr, 0);
+          else
+            drawStatusLine();
         } while (since(start) < 100 && !commandWaiting());
       } else {
         pause(100);
       }
     }
     if (since(statusLineTime) > 500) {
-      drawStatusLine();
+      if (!statusAnimates) drawStatusLine();
       statusLineTime = ms_now();
     }
     getTouchState(event, last, pressTime, pressX, pressY);
@@ -161,58 +225,164 @@ int zuUI::backLoop(zuMessage& m) {
   }
 }
 
-int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
-  zuEvent event{}, last{};
-  uint32_t pressTime = 0;
-  int32_t pressX = 0, pressY = 0;
-  int result = 0;
-  pendingChar = 0;
-  animationCount = 0;
-  redrawRequested = false;
-  uint32_t lastStatus = ms_now(), passEnd = ms_now();
-  for (;;) {
-    uint32_t passStart = ms_now();
-    event.keyCode = 0;
-    event.handled = 0;
-    int touched = getTouchState(event, last, pressTime, pressX, pressY);
-    event.keyCode = static_cast<unsigned char>(getKeyCode());
-    event.keyMask = keyMask;
-    if (zuKeyboard::IsHit()) touched = 1;
-    unsigned char pending = pendingChar;
-    if (pending != 0 && (result == 1 || result == -1)) {
-      if (event.keyCode == 0) event.keyCode = pending;
-      if (keyCallback != nullptr) keyCallback(ZU_KEY_PENDING_AT_END, pending, 0);
-    }
-    if (callback != nullptr) result = zuEvent_MergeCallback(result, callback(&event, reinterpret_cast<intptr_t>(form)));
-    bool idle = false;
-    if (result != 0) {
-      draw(form, 0);
-      if (result == 2) result = 0;
-    } else {
-      idle = touched == 0;
-    }
-    if (threaded()) serveModalCommand(form, result);
-    if (result != 0) break;
-    if (redrawRequested || since(passEnd) > 1000) {
-      redrawRequested = false;
-      draw(form, 0);
-    }
-    if (idle) {
-      if (since(lastStatus) > 500) {
-        drawStatusLine();
-        lastStatus = ms_now();
-      }
-      uint32_t spent = since(passStart);
-      if (spent < 100) pause(100 - spent);
-    }
-    passEnd = ms_now();
-  }
-  animationCount = 0;
-  return result;
-}
-
 bool zuUI::commandWaiting() {
   if (queue < 0) return false;
   struct msqid_ds info;
   return msgctl(queue, IPC_STAT, &info) == 0 && info.msg_qnum > 0;
+}
+
+// ------------------------------------------------------------- modal loop
+
+int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
+  // 1. Start.
+  const bool ownKeyboard = virtualKeyboard != nullptr;
+  const bool formAnimates = zuFormSeam_IsAnimate(form) != 0;
+  uint32_t lastAnimation = ms_now(), lastStatus = ms_now(), passEnd = ms_now();
+  const bool statusAnimates = !formAnimates && statusShown() && zuStatusSeam_IsAnimate(statusLine) != 0;
+  pendingChar = 0;
+  animationCount = 0;
+  redrawRequested = false;
+  zuEvent event{}, emptyEvent{}, last{};
+  uint32_t pressTime = 0;
+  int32_t pressX = 0, pressY = 0;
+  int result = 0;
+  int blocked = 0;
+  zuViewObject* focusSeen = nullptr;
+  int keyboardAnswer = 0;
+
+  // 2. The form's own on-screen keyboard when the manager has none.
+  if (virtualKeyboard == nullptr) {
+    virtualKeyboard = zuFormSeam_GetVirtualKeyboard(form);
+    if (virtualKeyboard != nullptr && frameBuffer != nullptr) zuKeyboardSeam_SetParent(virtualKeyboard, frameBuffer);
+  }
+  if (virtualKeyboard != nullptr) zuKeyboardSeam_Reset(virtualKeyboard);
+  // 3. Signature points, the form's time-out.
+  zuTouchPad::SetSignMode(static_cast<unsigned char>(zuFormSeam_IsSign(form) ? 1 : 0));
+  zuFormSeam_ResetTime(form);
+
+  auto animationStep = [&] {
+    ++animationCount;
+    lastAnimation = ms_now();
+    draw(form, blocked);
+  };
+
+  for (;;) {
+    // a, b. Sample.
+    const uint32_t passStart = ms_now();
+    event.keyCode = 0;
+    event.handled = 0;
+    const uint32_t maskBefore = keyMask;
+    int touched = getTouchState(event, last, pressTime, pressX, pressY);
+    event.keyCode = static_cast<unsigned char>(getKeyCode());
+    event.keyMask = keyMask;
+    if (zuKeyboard::IsHit()) touched = 1;
+
+    // c. The on-screen keyboard follows the focus.
+    if (virtualKeyboard != nullptr) {
+      zuViewObject* f = zuFormSeam_GetFocused(form);
+      if (f == focusSeen) {
+        keyboardAnswer = zuKeyboardSeam_HandleEvent(virtualKeyboard, &event);
+      } else {
+        if (f != nullptr && zuFormSeam_IsUseVirtualKeyboard(f))
+          zuKeyboardSeam_Activate(virtualKeyboard, f);
+        else
+          zuKeyboardSeam_Reset(virtualKeyboard);
+        focusSeen = f;
+        keyboardAnswer = 2;
+      }
+    }
+
+    // d. Keyboard blocking by the block key mask.
+    if ((options & ZU_OPT_BLOCK_KB_MASK) && blockKbMask != 0 && maskBefore == blockKbMask &&
+        keyMask != blockKbMask) {
+      blocked = !blocked;
+      if (blockKbCallback != nullptr) blockKbCallback(blocked);
+      result = 2;
+    }
+
+    // e. The form.
+    const bool inputBlocked = blocked || (options & ZU_OPT_BLOCK_INPUT);
+    emptyEvent = zuEvent{};
+    zuEvent* given = inputBlocked ? &emptyEvent : &event;
+    int answer = zuFormSeam_HandleEvent(form, given);
+    if (answer != 0) result = answer;
+
+    // f. An injected character still pending when the form ends the run.
+    unsigned char pending = pendingChar;
+    if (pending != 0 && (result == 1 || result == -1)) {
+      if (given->keyCode == 0) given->keyCode = pending;
+      if (keyCallback != nullptr) keyCallback(ZU_KEY_PENDING_AT_END, pending, 0);
+    }
+
+    // g. The user callback, with the record the form got.
+    if (callback != nullptr) result = zuEvent_MergeCallback(result, callback(given, reinterpret_cast<intptr_t>(form)));
+
+    // h. Drawing.
+    bool idle = false;
+    if (formAnimates && since(lastAnimation) > 50) {
+      animationStep();
+      if (result == 2) result = 0;
+    } else if (result != 0 || keyboardAnswer == 2) {
+      if (statusAnimates) {
+        ++animationCount;
+        lastAnimation = ms_now();
+      }
+      draw(form, blocked);
+      if (result == 2) result = 0;
+    } else {
+      idle = touched == 0;
+    }
+
+    // i. Commands.
+    if (threaded()) serveModalCommand(form, result);
+
+    // j. The run goes on only without a result.
+    if (result != 0) break;
+
+    // k. A slow pass, or a command that changed the screen: redraw.
+    if (redrawRequested || since(passEnd) > 1000) {
+      redrawRequested = false;
+      draw(form, blocked);
+    }
+
+    // l. Pacing of an idle pass.
+    if (idle) {
+      if (formAnimates) {
+        uint32_t elapsed = since(passStart);
+        if (elapsed < 100) {
+          for (uint32_t steps = 100 - elapsed / 50; steps > 0; --steps) {
+            if (since(lastAnimation) > 50) animationStep();
+            if (since(passStart) > 100) break;
+            pause(50);
+          }
+        }
+      } else if (statusAnimates) {
+        do {
+          ++animationCount;
+          pause(50);
+          lastAnimation = ms_now();
+          drawStatusLine();
+        } while (since(passStart) < 100 && !commandWaiting());
+      } else {
+        if (since(lastStatus) > 500) {
+          drawStatusLine();
+          lastStatus = ms_now();
+        }
+        uint32_t spent = since(passStart);
+        if (spent < 100) pause(100 - spent);
+      }
+    }
+    passEnd = ms_now();
+  }
+
+  // 5. End.
+  if (virtualKeyboard != nullptr) {
+    zuKeyboardSeam_Reset(virtualKeyboard);
+    if (!ownKeyboard) virtualKeyboard = nullptr;  // the form keeps owning it
+  }
+  zuTouchPad::SetSignMode(0);
+  if (blocked && blockKbCallback != nullptr) blockKbCallback(0);
+  zuFormSeam_SetState(form, result);
+  animationCount = 0;
+  return result;
 }

@@ -28,9 +28,7 @@ bool CheckZReportRoom(bool report) {
   return false;
 }
 
-// ---- electronic journal: not built yet ----
-bool JournalInit(bool) { return false; }
-bool WriteJournalShiftEnd() { return false; }
+// ---- electronic journal: journal.cpp ----
 
 // ---- FFD dictionary: not built yet, no tag is known ----
 bool LookupTag(uint16_t) { return false; }

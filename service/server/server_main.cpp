@@ -24,17 +24,11 @@
 #include "server_state.h"
 #include "splitter.h"
 
-#if __has_include("core_thread.h") && __has_include("cmos.h") && __has_include("core_ext.h")
+#include "KxLog.h"
 #include "cmos.h"
 #include "core_ext.h"
 #include "core_thread.h"
-#define KKT_HAVE_CORE 1
-#endif
-
-#if __has_include("KxLog.h")
-#include "KxLog.h"
-#define KKT_HAVE_KXLOG 1
-#endif
+#include "journal.h"
 
 namespace {
 
@@ -442,17 +436,15 @@ void StartupFailure(const char* text) {
   fprintf(stderr, "kkt: %s", text);
 }
 
-#ifdef KKT_HAVE_CORE
 bool RealCoreStartup() {
   bool ok = CmosStartup();
+  ClearStorageError();
+  if (ok) JournalStartup();  // records flushed after the image was last saved
   ResetCommandState();
   FnSyncState(0, 0);
   return ok;
 }
 const ServerCoreHooks kRealCore = {RealCoreStartup, CoreThreadMain};
-#else
-const ServerCoreHooks kRealCore = {nullptr, nullptr};
-#endif
 
 }  // namespace
 
@@ -497,9 +489,7 @@ int ServerStart(const ServerCoreHooks* core) {
   struct stat st;
   if (mkdir(kx.c_str(), 0700) != 0 && lstat(kx.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     chmod(kx.c_str(), 0700);  // the fiscal core's files are for the service only
-#ifdef KKT_HAVE_KXLOG
   KxLog_Init();
-#endif
   PrnInit();
   PrnReset();
   PrnSetDirectPrint(0);

@@ -22,7 +22,7 @@ struct ServerCoreHooks {
   bool (*startup)();
   void* (*thread_main)(void*);
 };
-// The real fiscal core (null members while it is not part of the build).
+// The real fiscal core.
 const ServerCoreHooks* ServerRealCore();
 
 // Results of ServerStart.

@@ -1,10 +1,7 @@
 // State of the server process shared by the queue loop and the splitter.
 #include "server_state.h"
 
-#if __has_include("KxLog.h")
 #include "KxLog.h"
-#define KKT_HAVE_KXLOG 1
-#endif
 
 int ServiceQueue = -1;
 int FnLinkFd = -1;
@@ -25,11 +22,5 @@ uint8_t ChequeMode = 0;
 uint64_t ReqFedAt = 0;
 
 void ServerLog(const void* data, int len, unsigned type) {
-#ifdef KKT_HAVE_KXLOG
   KxLog_Add2Log(static_cast<const char*>(data), len, type);
-#else
-  (void)data;
-  (void)len;
-  (void)type;
-#endif
 }

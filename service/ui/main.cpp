@@ -5,13 +5,15 @@
 //                2: terminal console first
 //                3: only make sure the fiscal service runs, then end
 //
-// Whatever the mode, when the service queue does not exist the program forks
-// and the child becomes the fiscal service's server process (it never
+// Whatever the mode, when the service queue does not exist (or no server
+// holds it any more) the program forks and the child becomes the fiscal
+// service's server process (it never
 // returns; its pid is in "/tmp/kkt_server.pid" under the device root, its
 // messages in "/tmp/kkt_server.log").
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/file.h>
 #include <sys/msg.h>
 #include <unistd.h>
 
@@ -28,9 +30,23 @@ int ModeOf(int argc, char** argv) {
   return atoi(argv[1]);
 }
 
-// Forks the server process when the service queue is missing.
+// True while a server process holds its lock file.  The server takes the
+// lock before it creates the queue, so a queue without a holder of the lock
+// was left by a server that ended (it was killed or crashed).
+bool ServerAlive() {
+  char path[512];
+  if (!kkt_path(kServerPidFile, path, sizeof path)) return true;
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
+  close(fd);
+  return held;
+}
+
+// Forks the server process when the service queue is missing (or was left
+// by a server that is gone).
 void EnsureService() {
-  if (msgget(kkt_service_key(), 0) >= 0) return;
+  if (msgget(kkt_service_key(), 0) >= 0 && ServerAlive()) return;
   pid_t pid = fork();
   if (pid != 0) return;  // the parent (or a failed fork) goes on
   // the child: its own session, away from the caller's terminal; it keeps

@@ -3,40 +3,13 @@
 #include <sys/stat.h>
 
 #include "image_screen.h"
-#include "zuMemIconSeam.h"
+#include "zuMemIcon.h"
 
 int* __argc = nullptr;
 char*** __argv = nullptr;
 
 using namespace imgfix;
 using namespace imgtest;
-
-// A stand-in one-colour icon behind the factories' seam, so that the routing
-// of memory-icon records can be checked here.
-namespace {
-int recordCalls = 0;
-class FakeIcon : public zuImage {
- public:
-  FakeIcon(unsigned short w, unsigned short h) {
-    width = w;
-    height = h;
-  }
-  int GetSize() override { return (int)sizeof(*this); }
-  int Draw(zuFrameBuffer*, zuViewPort*, unsigned short, unsigned short, short, short, unsigned short,
-           unsigned short) override {
-    return 0;
-  }
-};
-}  // namespace
-
-zuImage* zuMemIconSeam_FromRecord(const unsigned char* record) {
-  ++recordCalls;
-  return new FakeIcon(record[0], record[1]);
-}
-zuImage* zuMemIconSeam_FromBits(unsigned short w, unsigned short h, unsigned char*) { return new FakeIcon(w, h); }
-zuImage* zuMemIconSeam_Builtin(_ZU_TypeMemIcon kind) {
-  return (unsigned)kind <= 16 ? new FakeIcon(18, 18) : new FakeIcon(0, 0);
-}
 
 namespace {
 
@@ -141,39 +114,84 @@ TEST_F(ImageFactory, FromDataTypesAreExact) {
 
 TEST_F(ImageFactory, MemoryIconRecordsAreCheckedAndNeverCached) {
   useCache(0);
-  // 10 x 3 record: 3 rows of 2 bytes.
-  const unsigned char rec[] = {10, 3, 0xFF, 0xC0, 0x80, 0x40, 0xFF, 0xC0};
-  recordCalls = 0;
+  // 10 x 3 record: 3 rows of 2 bytes; bits 5..0 of each second byte unused.
+  const unsigned char rec[] = {10, 3, 0xFF, 0xC0, 0x80, 0x40, 0xFF, 0xFF};
   zuImage* img = zuImage::CreateFromData(rec, sizeof rec, nullptr);
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(img->width, 10);
-  EXPECT_EQ(recordCalls, 1);
+  EXPECT_EQ(img->height, 3);
+  img->SetColor(0xFF00FF);
+  clear();
+  EXPECT_EQ(img->Draw(fb, nullptr, 0, 0, 0, 0, 10, 3), 0);
+  EXPECT_EQ(at(0, 0), 0xFF00FFu);
+  EXPECT_EQ(at(9, 0), 0xFF00FFu);
+  EXPECT_EQ(at(1, 1), kBg);
+  EXPECT_EQ(at(9, 1), 0xFF00FFu);  // bit 6 of the row's second byte: column 9
+  EXPECT_EQ(at(10, 2), kBg);
   zuImage::Destroy(img);
   // A record shorter than its bitmap is refused before it is read.
   EXPECT_EQ(zuImage::CreateFromData(rec, sizeof rec - 1, nullptr), nullptr);
   EXPECT_EQ(zuImage::CreateFromData(rec, 1, nullptr), nullptr);
-  EXPECT_EQ(recordCalls, 1);
-  // A name starting with 0x01 carries a record.
+  // A name starting with 0x01 carries a record; nothing is cached.
   const char name[] = {0x01, 4, 2, (char)0xF0, (char)0xF0, 0};
   img = zuImage::CreateFromFile(name);
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(img->width, 4);
   EXPECT_EQ(img->height, 2);
+  EXPECT_EQ(img->GetFileName(), nullptr);
   EXPECT_EQ(cache->GetCount(), 0);
   zuImage::Destroy(img);
   // A record of height 0 is discarded.
   const char flat[] = {0x01, 4, 0, 0};
   EXPECT_EQ(zuImage::CreateFromFile(flat), nullptr);
+  // A caller's bitmap is copied.
   unsigned char bits[] = {0xAA, 0x55};
   img = zuImage::CreateMemDirect(8, 2, bits);
   ASSERT_NE(img, nullptr);
+  bits[0] = 0;
+  img->SetColor(0x00FF00);
+  clear();
+  img->Draw(fb, nullptr, 0, 0, 0, 0, 8, 2);
+  EXPECT_EQ(at(0, 0), 0x00FF00u);
+  EXPECT_EQ(at(1, 0), kBg);
+  EXPECT_EQ(at(1, 1), 0x00FF00u);
   zuImage::Destroy(img);
   EXPECT_EQ(zuImage::CreateMemDirect(0, 2, bits), nullptr);
   EXPECT_EQ(zuImage::CreateMemDirect(8, 2, nullptr), nullptr);
   img = zuImage::CreateMemIcon(ZU_MEMICON_CHECK_ON);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->width, 20);
+  zuImage::Destroy(img);
+  img = zuImage_CreateMemIcon(ZU_MEMICON_OK);
   EXPECT_NE(img, nullptr);
   zuImage::Destroy(img);
   EXPECT_EQ(zuImage::CreateMemIcon((_ZU_TypeMemIcon)17), nullptr);
+  EXPECT_EQ(zuImage::CreateMemIcon((_ZU_TypeMemIcon)-1), nullptr);
+}
+
+// The cache of the UI manager itself: created with the option 0x4000 and
+// the budget, images shared through it, and deleted with the manager (the
+// leak checker sees anything left).
+TEST(ImageManagerCache, TheManagersCacheLivesAndDiesWithIt) {
+  zu::test::Screen screen{20};
+  Picture p = pattern(6, 4);
+  std::string a = screen.root().dir() + "/m.png";
+  ASSERT_TRUE(writeFile(a, png(p, PngSpec())));
+  ASSERT_NE(zuUI::InitExt(ZU_OPT_SINGLE_THREAD | ZU_OPT_RESOURCES, 100000), nullptr);
+  zuResources* r = zuUI::GetResources();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GetBudget(), 100000);
+  zuImage* x = zuImage::CreateFromFile(a.c_str());
+  zuImage* y = zuImage::CreateFromFile(a.c_str());
+  EXPECT_EQ(x, y);
+  zuImage::Destroy(x);
+  EXPECT_EQ(r->GetCount(), 1);
+  zuUI::Done();
+  EXPECT_EQ(zuUI::GetResources(), nullptr);
+  // Without the option there is no cache.
+  ASSERT_NE(zuUI::InitExt(ZU_OPT_SINGLE_THREAD, 100000), nullptr);
+  EXPECT_EQ(zuUI::GetResources(), nullptr);
+  zuUI::Done();
 }
 
 TEST_F(ImageFactory, CacheSharesOneImagePerFile) {

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "KxCommand.h"
+#include "KxInterface.h"
 #include "KxService.h"
 #include "core_fixture.h"
 
@@ -200,6 +201,33 @@ TEST_F(CoreProcess, ImageSurvivesKillsDuringCommits) {
   StartServer();
   Answer a = Io(Frame(0x83, {}));
   EXPECT_EQ(a.error(), 0);
+}
+
+TEST_F(CoreProcess, TheClientLibraryTalksToTheCore) {
+  KxInterface::msgQueue = -1;
+  ASSERT_EQ(KxInterface::Init(), 0);  // starts "kkt 3", which forks the server
+  ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0; }, 10000));
+  server = PidFromFile();
+  // the DLE handshake: not in service mode, command state ready
+  EXPECT_EQ(KxInterface::Activate(3, 5000), 1);
+  KxCommand c;
+  ASSERT_GT(c.MakeHeader(0x95), 0);
+  ASSERT_GT(c.MakeTail(), 0);
+  ASSERT_EQ(KxInterface::IO(c, 10000), 0);
+  EXPECT_EQ(c.GetCmdCode(), 0x95);
+  EXPECT_EQ(c.GetMainError(), 0);
+  char version[32];
+  c.GetFieldValue(5, version, sizeof version);
+  EXPECT_STREQ(version, "5.0 VIRT 01-05-20");
+  ASSERT_GT(c.CmdSetPayment(99, "x", 0, 0, 0, 0, "1.00"), 0);  // payment index out of range
+  ASSERT_EQ(KxInterface::IO(c, 10000), 0);
+  EXPECT_EQ(c.GetMainError(), 2);
+  EXPECT_EQ(c.GetSubError(), 0);
+  ASSERT_GT(c.CmdGetInfo(), 0);  // a service code whose handler is not built yet
+  ASSERT_EQ(KxInterface::IO(c, 10000), 0);
+  EXPECT_EQ(c.GetMainError(), 6);
+  EXPECT_EQ(c.GetSubError(), 2);
+  KxInterface::msgQueue = -1;
 }
 
 }  // namespace

@@ -201,6 +201,16 @@ TEST_F(ServerProcess, StartsOnceAndAnswersItsOwnRequests) {
   // stopped by its pid
   stop_pid(server);
   EXPECT_FALSE(pid_alive(server));
+  // the queue outlives it; the next start sees that nobody serves it and
+  // brings the service back on the same queue
+  ASSERT_EQ(msgget(root.service_key(), 0), queue);
+  rc = RunKkt({"3"});
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+  ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && PidFromFile() != server; }, 10000));
+  EXPECT_EQ(msgget(root.service_key(), 0), queue);
+  Send(KX_MSG_REQUEST, KX_KIND_PING, "");
+  EXPECT_EQ(Receive(KX_MSG_ANSWER), std::string(6, '\0'));
+  EXPECT_EQ(ServersOf(root).size(), 1u);
 }
 
 TEST_F(ServerProcess, TwoStartsAtTheSameMomentLeaveOneServer) {

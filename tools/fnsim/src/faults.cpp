@@ -19,6 +19,7 @@ bool parse_fault(const std::string& rule, Fault& f, std::string& err) {
   else if (kind == "error") f.kind = Fault::Kind::Error;
   else if (kind == "delay") f.kind = Fault::Kind::Delay;
   else if (kind == "flag") f.kind = Fault::Kind::Flag;
+  else if (kind == "noise") f.kind = Fault::Kind::Noise;
   else if (kind == "powercut") f.kind = Fault::Kind::PowerCut;
   else {
     err = "unknown fault '" + kind + "'";
@@ -59,6 +60,12 @@ bool parse_fault(const std::string& rule, Fault& f, std::string& err) {
     } else if (k == "ms" && f.kind == Fault::Kind::Delay) {
       if (!num || n < 0 || n > 600000) { err = "bad ms '" + v + "'"; return false; }
       f.ms = static_cast<unsigned>(n);
+    } else if (k == "bytes" && f.kind == Fault::Kind::Noise) {
+      if (!num || n < 1 || n > 4096) { err = "bad bytes '" + v + "'"; return false; }
+      f.bytes = static_cast<unsigned>(n);
+    } else if (k == "exec" && f.kind == Fault::Kind::NoAnswer) {
+      if (v != "0" && v != "1") { err = "bad exec '" + v + "' (0 or 1)"; return false; }
+      f.exec = v == "1";
     } else if (k == "when" && f.kind == Fault::Kind::PowerCut) {
       if (v == "before") f.before = true;
       else if (v == "after") f.before = false;

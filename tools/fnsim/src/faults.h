@@ -1,7 +1,8 @@
 // Faults that tests arm while the simulator runs.
 //
 // A rule is one line: KIND [cmd=CODE|any] [nth=K] [count=N|always] [options]
-//   noanswer                 the request is dropped: not executed, not answered
+//   noanswer [exec=1]        the request is dropped: not executed, not answered
+//                            (exec=1: executed, only the answer is lost)
 //   half                     executed; only the first half of the answer is sent
 //   badcrc                   executed; the answer's CRC is wrong
 //   badlen [delta=N]         executed; the answer is a well-formed frame whose
@@ -11,6 +12,8 @@
 //   error code=E             not executed; answered with drive error E
 //   delay ms=N               executed; the answer leaves N ms late
 //   flag                     executed; the answer's warnings flag (bit 7) is set
+//   noise [bytes=N]          executed; N stray bytes (default 3) go out before
+//                            the answer
 //   powercut [when=after|before]
 //                            the process ends without answering: "after" once
 //                            the command has been executed and stored, "before"
@@ -26,7 +29,7 @@
 namespace fnsim {
 
 struct Fault {
-  enum class Kind { NoAnswer, Half, BadCrc, BadLen, Error, Delay, Flag, PowerCut };
+  enum class Kind { NoAnswer, Half, BadCrc, BadLen, Error, Delay, Flag, Noise, PowerCut };
   Kind kind = Kind::NoAnswer;
   int id = 0;
   int cmd = -1;          // -1: any command
@@ -36,7 +39,9 @@ struct Fault {
   int delta = -1;        // badlen
   int len = -1;          // badlen: a LEN field of this value, bytes unchanged
   unsigned ms = 0;       // delay
+  unsigned bytes = 3;    // noise
   bool before = false;   // powercut
+  bool exec = false;     // noanswer: execute, lose only the answer
   unsigned seen = 0;
   unsigned fired = 0;
   std::string text;      // the rule as given

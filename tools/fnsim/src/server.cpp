@@ -205,12 +205,13 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
   last_data_[cmd] = data;
   std::vector<Fault> fired = faults_.match(cmd);
   const Fault* main_fault = nullptr;
-  unsigned delay = 0;
+  unsigned delay = 0, noise = 0;
   bool flag = false;
   for (auto& f : fired) {
     log("! fault " + std::to_string(f.id) + ": " + f.text);
     if (f.kind == Fault::Kind::Delay) delay += f.ms;
     else if (f.kind == Fault::Kind::Flag) flag = true;
+    else if (f.kind == Fault::Kind::Noise) noise += f.bytes;
     else if (!main_fault) main_fault = &f;
   }
   using K = Fault::Kind;
@@ -219,7 +220,7 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
     std::fflush(nullptr);
     _exit(kPowerCutExit);
   }
-  if (main_fault && main_fault->kind == K::NoAnswer) {
+  if (main_fault && main_fault->kind == K::NoAnswer && !main_fault->exec) {
     log("! no answer");
     return;
   }
@@ -239,6 +240,10 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
     log("! power cut after executing");
     std::fflush(nullptr);
     _exit(kPowerCutExit);
+  }
+  if (main_fault && main_fault->kind == K::NoAnswer) {
+    log("! executed, answer lost");
+    return;
   }
   uint8_t code = a.result;
   if (drive_.warnings() != 0 || flag) code |= 0x80;
@@ -277,6 +282,16 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
       default:
         break;
     }
+  }
+  if (noise) {
+    // Stray bytes in front; none of them is a start byte.
+    Bytes n;
+    for (unsigned i = 0; i < noise; ++i) {
+      uint8_t b = static_cast<uint8_t>(0xA5 ^ (i * 7));
+      n.push_back(b == kStart ? 0xFF : b);
+    }
+    frame.insert(frame.begin(), n.begin(), n.end());
+    w += " (" + std::to_string(noise) + " stray bytes first)";
   }
   if (delay) {
     pending_ = true;

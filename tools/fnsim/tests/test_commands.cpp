@@ -93,6 +93,13 @@ TEST_F(Drive, InformationAnswers) {
   // Shifts and receipts need fiscal mode.
   EXPECT_EQ(req(0x11, dt5(26, 12, 21, 10, 0)).result(), 0x02);
   EXPECT_EQ(req(0x15, dt5(26, 12, 21, 10, 0)).result(), 0x02);
+  // The last errors, newest first: count, then command and error pairs.
+  Reply errs = req(0x35);
+  ASSERT_TRUE(errs.ok());
+  ASSERT_GE(errs.data.size(), 5u);
+  EXPECT_EQ(errs.data[0], 6);
+  EXPECT_EQ(Bytes(errs.data.begin() + 1, errs.data.begin() + 5), (Bytes{0x15, 0x02, 0x11, 0x02}));
+  EXPECT_EQ(errs.data.size(), 13u);
 }
 
 TEST_F(Drive, RegistrationFfd105) {

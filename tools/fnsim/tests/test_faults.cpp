@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "fnsim_client.h"
@@ -33,6 +34,18 @@ TEST_F(Faults, NoAnswerDropsTheRequest) {
   EXPECT_TRUE(r.raw.empty());
   EXPECT_TRUE(line->request(0x30).ok());  // count 1: the next one is answered
   EXPECT_NE(sim->log_text().find("no answer"), std::string::npos);
+}
+
+TEST_F(Faults, LostAnswerOfAnExecutedCommand) {
+  ASSERT_EQ(register_drive(*line), 1u);
+  ASSERT_TRUE(line->request(0x11, dt5(26, 12, 21, 10, 1)).ok());
+  ASSERT_EQ(arm("noanswer cmd=0x12 exec=1").substr(0, 2), "ok");
+  EXPECT_TRUE(line->request(0x12, {}, 500).raw.empty());
+  // The shift was opened all the same: the register learns it from the status.
+  Reply st = line->request(0x30);
+  EXPECT_EQ(st.data[1], 0x00);
+  EXPECT_EQ(st.data[3], 1);
+  EXPECT_EQ(get32(st.data, 26), 2u);
 }
 
 TEST_F(Faults, HalfFrameBadCrcAndWrongLength) {
@@ -156,6 +169,16 @@ TEST(FaultsAtStart, ArmedFromTheCommandLine) {
 }  // namespace
 
 namespace {
+
+TEST_F(Faults, StrayBytesBeforeTheAnswer) {
+  ASSERT_EQ(arm("noise cmd=0x30 bytes=5").substr(0, 2), "ok");
+  ASSERT_TRUE(line->write_raw(make_frame(0x30, {})));
+  Bytes got = line->read_raw(100, 500);
+  ASSERT_EQ(got.size(), 41u);
+  EXPECT_EQ(std::count(got.begin(), got.begin() + 5, 0x04), 0);
+  EXPECT_EQ(got[5], 0x04);
+  EXPECT_EQ(got[6], 31);
+}
 
 TEST_F(Faults, LenFieldAloneCanLie) {
   // LEN says 2000 while the true 36 bytes go out: a reader must not trust it.

@@ -109,7 +109,8 @@ TEST(Faults, RulesParseOrAreRefused) {
       {"error cmd=0x16 code=0x16 nth=3", true}, {"delay ms=200", true}, {"flag cmd=any", true},
       {"powercut cmd=0x16 when=before", true},  {"error cmd=0x16", false}, {"explode", false},
       {"half nth=0", false},       {"delay ms=x", false},         {"powercut when=later", false},
-      {"error code=0", false},     {"half cmd=300", false},       {"half code=1", false},
+      {"error code=0", false},     {"noanswer exec=1", true},     {"noanswer exec=2", false},
+      {"half cmd=300", false},       {"half code=1", false},
   };
   for (auto& c : cases) {
     Fault f;
