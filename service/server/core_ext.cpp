@@ -11,9 +11,7 @@
 #include "kkt/clock.h"
 #include "storage.h"
 
-// ---- fiscal drive ----
-uint8_t FMState[36];
-
+// ---- fiscal drive (FMState lives with the drive link, service/fn) ----
 // No drive link yet: the drive cannot be asked.
 bool FnSyncState(int, int) { return false; }
 bool FnStartupCheck() { return false; }
