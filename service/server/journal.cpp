@@ -101,9 +101,26 @@ bool InCacheOnly(uint16_t b) {
   return false;
 }
 
+void ClearBlock(uint16_t block) {
+  uint8_t ff[kBlockSize];
+  memset(ff, 0xFF, sizeof ff);
+  g_storage->write_block(block, ff);
+}
+
 // The file copy of the write block follows its cache slot (written unverified
 // after every flush, so a killed process leaves every flushed record in the file).
-void WriteThrough(uint16_t block) { g_storage->write_block(block, Slot(block)); }
+// With one byte left free, the data in the file end in a single 0xFF at the
+// block's end: the block after it is cleared first, so that a walk over the
+// file meets 0xFF 0xFF there and not what an interrupted crossing or an
+// earlier round of the ring left in that block.
+void WriteThrough(uint16_t block) {
+  if (block == W() && Off() == kBlockSize - 1) {
+    uint16_t next = block;
+    JournalNextBlock(&next);
+    ClearBlock(next);
+  }
+  g_storage->write_block(block, Slot(block));
+}
 
 // Erases the segment that block n begins; a segment that cannot be erased is
 // marked unusable and n moves on to the next usable one.
@@ -212,11 +229,25 @@ bool CommitPending() {
 
 // The write block is full: the next block becomes the write block (its slot
 // already prepared by the caller) and the full block goes to the file.
-bool JournalCommitBlocks() {
+// head_only: only the first byte (the 0x00) of the record that crosses into
+// the new block lies in the full block.
+bool JournalCommitBlocks(bool head_only) {
   uint16_t w = W();
   if (JournalNextBlock(&w) && !EraseAt(&w)) return false;
   SetW(w);
-  // The new write block reaches the file before the full one does.
+  if (head_only) {
+    // The rest of the record must not reach the file while the full block's
+    // copy there still ends in a single 0xFF (it would read as two text
+    // bytes): the new block is cleared, the full block goes first, then the
+    // new one.  A kill in between leaves a 0x00 followed by 0xFF, no record.
+    ClearBlock(w);
+    if (!CommitPending()) return false;
+    WriteThrough(W());
+    return true;
+  }
+  // The new write block reaches the file before the full one does: a walk
+  // over the file never goes on from a full block into what an earlier round
+  // of the ring left in the next one.
   WriteThrough(w);
   return CommitPending();
 }
@@ -282,6 +313,8 @@ void CurPos(uint16_t* block, uint16_t* off) {
 int ReadTextInto(uint8_t* out, int max) {
   int n = 0;
   for (;;) {
+    uint16_t fb, fo;  // where this byte lies
+    CurPos(&fb, &fo);
     int b = ReadRaw();
     if (b < 0) break;
     if (b == 0x00) {
@@ -292,8 +325,14 @@ int ReadTextInto(uint8_t* out, int max) {
       int b2 = ReadRaw();
       if (b2 < 0) break;
       if (b2 == 0xFF) {
-        BackOne();
-        BackOne();
+        // The end of the data lies at the first 0xFF, which may be the last
+        // byte of the block before: the read position goes back there.
+        if (g_loaded == fb) {
+          BackOne();
+          BackOne();
+        } else {
+          JournalSeek(fb, fo);
+        }
         break;
       }
       if (n < max) out[n++] = 0xFF;
@@ -460,7 +499,7 @@ bool JournalFlush() {
       memset(Slot(next), 0xFF, kBlockSize);
       memcpy(Slot(next), Comment + room, (size_t)(n - room));
       SetOff((uint16_t)(n - room));
-      ok = JournalCommitBlocks();
+      ok = JournalCommitBlocks(room == 1);
     } else {
       memcpy(Slot(W()) + off, Comment, n);
       off = (uint16_t)(off + n);
@@ -469,7 +508,7 @@ bool JournalFlush() {
         JournalNextBlock(&next);
         memset(Slot(next), 0xFF, kBlockSize);
         SetOff(0);
-        ok = JournalCommitBlocks();
+        ok = JournalCommitBlocks(false);
       } else {
         SetOff(off);
         WriteThrough(W());

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <random>
+#include <unordered_map>
 
 #include "journal_fixture.h"
 
@@ -145,6 +147,154 @@ TEST_F(JournalTest, KilledWriterLosesNoFlushedRecord) {
   }
   EXPECT_LT(Wb(), start) << "the stream went round the end of the ring";
   EXPECT_TRUE(TestStateWord(kStJournalFull));
+}
+
+
+// ---- a crash after any storage write ----
+// The journal's storage in memory.  After `limit` writes the process is taken
+// as killed: later writes never reach the storage.  Blocks never written hold
+// what an earlier round of the ring left there (`old`: 0 erased, 1 records
+// from the block's start, 2 the rest of a text first, then records).
+struct CrashStore {
+  std::unordered_map<int, std::array<uint8_t, 256>> blocks;
+  int old = 0;
+  long writes = 0, limit = -1;
+  bool dead = false;
+};
+CrashStore* g_cs = nullptr;
+
+void OldBlock(uint8_t* d) {
+  memset(d, 0xFF, 256);
+  if (g_cs->old == 0) return;
+  int p = 0;
+  if (g_cs->old == 2) {
+    memset(d, 'o', 17);
+    p = 17;
+  }
+  for (; p + 40 <= 256; p += 40) {
+    d[p] = 0x00;
+    d[p + 1] = ej::kLine;
+    d[p + 2] = 1;
+    memset(d + p + 3, 'o', 37);
+  }
+  memset(d + p, 'o', (size_t)(256 - p));  // a text that goes on in the next block
+}
+int CrashWrite(int b, const uint8_t* d) {
+  if (b < 0 || b > ej::kLastBlock) return 0;
+  if (g_cs->limit >= 0 && g_cs->writes >= g_cs->limit) {
+    g_cs->dead = true;
+    return 1;
+  }
+  ++g_cs->writes;
+  memcpy(g_cs->blocks[b].data(), d, 256);
+  return 1;
+}
+int CrashRead(int b, uint8_t* d) {
+  if (b < 0 || b > ej::kLastBlock) return 0;
+  auto it = g_cs->blocks.find(b);
+  if (it == g_cs->blocks.end()) OldBlock(d);
+  else memcpy(d, it->second.data(), 256);
+  return 1;
+}
+int CrashErase(int) { return 1; }
+const JournalStorage kCrashStore = {CrashWrite, CrashRead, CrashErase};
+
+// The writer of one run: a filler line of `lead` bytes of text, then steps
+// 1..steps; the image is saved after the filler and after every fourth step.
+// Returns the number of storage writes; on a crash `flushed` holds the
+// records whose flush returned and `inflight` those of the flush cut short.
+long RunWriter(uint16_t b0, int lead, uint32_t steps, long limit, std::vector<Rec>* flushed,
+               std::vector<Rec>* inflight, std::vector<uint8_t>* saved) {
+  g_cs->blocks.clear();
+  CmosSetW(ej::kWriteBlock, b0);
+  CmosSetW(ej::kFlushedBlock, b0);
+  CmosSetW(ej::kWriteOffset, 0);
+  memset(CMOS + ej::kCache + (b0 % 4) * 256, 0xFF, 256);
+  memset(g_cs->blocks[b0].data(), 0xFF, 256);  // the write block as an erase left it
+  LenComment = 0;
+  RealComment = 0;
+  g_cs->writes = 0;
+  g_cs->limit = limit;
+  g_cs->dead = false;
+  flushed->clear();
+  inflight->clear();
+  saved->assign(CMOS, CMOS + sizeof CMOS);
+  std::vector<Rec> group;
+  auto put = [&](const Rec& r) {
+    group.push_back(r);
+    bool ok = Put(r);
+    if (g_cs->dead) {
+      *inflight = group;
+      return false;
+    }
+    if (!ok) return false;
+    if (r.kind != ej::kLinePart) {
+      flushed->insert(flushed->end(), group.begin(), group.end());
+      group.clear();
+    }
+    return true;
+  };
+  if (!put(Text(ej::kLine, 2, std::string((size_t)lead, 'f')))) return g_cs->writes;
+  saved->assign(CMOS, CMOS + sizeof CMOS);
+  for (uint32_t seq = 1; seq <= steps; ++seq) {
+    for (const Rec& r : Step(seq))
+      if (!put(r)) return g_cs->writes;
+    if (seq % 4 == 0) saved->assign(CMOS, CMOS + sizeof CMOS);
+  }
+  return g_cs->writes;
+}
+
+std::string ShowAll(const std::vector<Rec>& v) {
+  std::string s;
+  for (const Rec& r : v) s += "\n  " + Show(r);
+  return s;
+}
+
+TEST_F(JournalTest, CrashAfterAnyWriteKeepsFlushedRecordsWhole) {
+  CrashStore cs;
+  g_cs = &cs;
+  JournalSetStorage(&kCrashStore);
+  // Three blocks before the end of the ring: the runs cross it.
+  const uint16_t b0 = 32764;
+  const uint32_t steps = 24;
+  std::vector<Rec> flushed, inflight;
+  std::vector<uint8_t> saved;
+  int checked = 0;
+  for (int old = 0; old < 3; ++old) {
+    cs.old = old;
+    for (int lead = 0; lead <= 253; ++lead) {
+      long total = RunWriter(b0, lead, steps, -1, &flushed, &inflight, &saved);
+      ASSERT_TRUE(inflight.empty());
+      ASSERT_LT(Wb(), b0) << "the run did not cross the end of the ring";
+      for (long limit = 0; limit < total; ++limit) {
+        SCOPED_TRACE("old " + std::to_string(old) + " lead " + std::to_string(lead) + " crash after write " +
+                     std::to_string(limit));
+        RunWriter(b0, lead, steps, limit, &flushed, &inflight, &saved);
+        ASSERT_TRUE(cs.dead);
+        // The next process: the image saved last, the storage as the crash left it.
+        cs.limit = -1;
+        memcpy(CMOS, saved.data(), sizeof CMOS);
+        LenComment = 0;
+        RealComment = 0;
+        ASSERT_TRUE(JournalStartup());
+        std::vector<Rec> got = ReadFrom(b0);
+        std::vector<Rec> all = flushed;
+        all.insert(all.end(), inflight.begin(), inflight.end());
+        ASSERT_TRUE(got == flushed || got == all)
+            << "read back:" << ShowAll(got) << "\nflushed:" << ShowAll(flushed) << "\nin flight:" << ShowAll(inflight);
+        // and the journal goes on behind them
+        Rec next = Text(ej::kLine, 3, "after the restart");
+        ASSERT_TRUE(Put(next));
+        got.push_back(next);
+        std::vector<Rec> again = ReadFrom(b0);
+        ASSERT_TRUE(again == got) << "read back:" << ShowAll(again);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 3 * 254 * 20);
+  JournalSetStorage(nullptr);
+  g_cs = nullptr;
 }
 
 }  // namespace
