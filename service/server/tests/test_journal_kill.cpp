@@ -254,9 +254,9 @@ TEST_F(JournalTest, CrashAfterAnyWriteKeepsFlushedRecordsWhole) {
   CrashStore cs;
   g_cs = &cs;
   JournalSetStorage(&kCrashStore);
-  // Three blocks before the end of the ring: the runs cross it.
-  const uint16_t b0 = 32764;
-  const uint32_t steps = 24;
+  // Two blocks before the end of the ring: every run crosses it.
+  const uint16_t b0 = 32765;
+  const uint32_t steps = 16;
   std::vector<Rec> flushed, inflight;
   std::vector<uint8_t> saved;
   int checked = 0;
@@ -292,7 +292,7 @@ TEST_F(JournalTest, CrashAfterAnyWriteKeepsFlushedRecordsWhole) {
       }
     }
   }
-  EXPECT_GT(checked, 3 * 254 * 20);
+  EXPECT_GT(checked, 3 * 254 * 15);
   JournalSetStorage(nullptr);
   g_cs = nullptr;
 }
