@@ -11,9 +11,7 @@
 #include "kkt/clock.h"
 #include "storage.h"
 
-// ---- fiscal drive ----
-uint8_t FMState[36];
-
+// ---- fiscal drive (FMState lives with the drive link, service/fn) ----
 // No drive link yet: the drive cannot be asked.
 bool FnSyncState(int, int) { return false; }
 bool FnStartupCheck() { return false; }
@@ -30,9 +28,7 @@ bool CheckZReportRoom(bool report) {
   return false;
 }
 
-// ---- electronic journal: not built yet ----
-bool JournalInit(bool) { return false; }
-bool WriteJournalShiftEnd() { return false; }
+// ---- electronic journal: journal.cpp ----
 
 // ---- FFD dictionary: not built yet, no tag is known ----
 bool LookupTag(uint16_t) { return false; }
