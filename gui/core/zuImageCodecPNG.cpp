@@ -34,6 +34,11 @@ bool create(Io* io, png_structp& png, png_infop& info) {
   png_set_user_limits(png, kMaxDim, kMaxDim);
   // Ancillary chunks are not used; a huge one must not be buffered.
   png_set_chunk_malloc_max(png, 1u << 20);
+  // libpng still buffers a known ancillary chunk (tEXt, iCCP, ...) whole
+  // before it looks at it, whatever its announced length: a file of a few
+  // bytes could make it ask for 2 GB.  Every chunk but the critical ones is
+  // skipped unread instead.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_read_fn(png, io, zuPngRead);
   info = png_create_info_struct(png);
   if (!info) {

@@ -292,6 +292,12 @@ bool CheckFnAnswer(uint8_t cmd, const uint8_t* frame) {
   return false;
 }
 
+uint16_t FnAnswerDataLen() {
+  uint16_t len = GetLen(BufAnswerAKL);
+  if (len == 0 || (unsigned)len + 5 > kFnFrameMax) return 0;
+  return (uint16_t)(len - 1);
+}
+
 bool WriteFnRequest() {
   uint16_t len = GetLen(BufReceiveAKL);
   return FnLinkWrite(BufReceiveAKL, (unsigned short)(len + 5));

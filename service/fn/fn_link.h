@@ -65,6 +65,8 @@ void FnResetRequest();
 // True when an appender refused since the request was last emptied; the
 // next send then fails without an exchange.
 bool FnRequestRefused();
+// (A sender that skips the exchange when nothing was appended must ask
+// FnRequestRefused first: a refused first appender leaves the request empty.)
 
 // Appenders: each appends at the end of the request DATA and grows LEN; none
 // sends anything.  An appender whose bytes do not fit appends nothing, sets
@@ -108,6 +110,9 @@ bool WriteFnRequest();
 // Reads one answer into area (size bytes): 1 read, 0 incomplete, -1 an
 // answer whose LEN does not fit the area (nothing read past its end).
 int ReadFnAnswer(uint8_t* area, unsigned size);
+// DATA bytes of the last answer in BufAnswerAKL (0 when there is none): the
+// bound for every reader of the answer.
+uint16_t FnAnswerDataLen();
 // Host error of a drive error N (N not 0, 8; 1 only for commands but 0x3D).
 uint8_t MapFnError(uint8_t n);
 

@@ -6,9 +6,12 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "fn_sim.h"
+#include "kkt/clock.h"
 
 namespace {
 
@@ -20,8 +23,9 @@ class FnExchange : public SimFixture {
  protected:
   void SetUp() override {
     SimFixture::SetUp();
-    // short waits so that silence costs a fraction of a second
-    FnSetTimeouts(700, 900, 250);
+    // the real waits, so that a busy machine cannot fail an exchange; the
+    // silent cases shorten them around the exchange that gets no answer
+    FnDefaultTimeouts();
   }
   std::string FnNumber() const { return std::string((const char*)FMState + 14, 16); }
   // A registration with the simulator: begin, make (FD 1).
@@ -34,6 +38,8 @@ class FnExchange : public SimFixture {
     ASSERT_TRUE(FnPutByte(0));
     ASSERT_TRUE(SendFnCommandData(0x03)) << (int)Error() << "/" << (int)Sub();
   }
+  // Waits that make a silent drive cost a fraction of a second.
+  static void ShortWaits() { FnSetTimeouts(700, 900, 250); }
   static uint16_t DateWord(int y, int m, int d) { return (uint16_t)(d | (m << 5) | ((y - 1996) << 9)); }
 };
 
@@ -53,6 +59,7 @@ TEST_F(FnExchange, StatusOfABlankDrive) {
 TEST_F(FnExchange, SimpleCommandsAndTheRequestStartsEmptyEachTime) {
   ASSERT_TRUE(SendFnCommand(0x33));
   EXPECT_EQ(std::string((const char*)BufAnswerAKL + 4, 9), "fnsim 1.0");
+  EXPECT_EQ(FnAnswerDataLen(), 17);
   // data appended for one command reaches that command only
   ASSERT_TRUE(FnPutByte(1));
   ASSERT_TRUE(SendFnCommandData(0x43));  // registration 1 of a blank drive: no data
@@ -185,7 +192,9 @@ TEST_F(FnExchange, FaultsOfTheLine) {
     memset(CMOS, 0, sizeof CMOS);
     ASSERT_EQ(Ctl(std::string("fault ") + c.rule).substr(0, 2), "ok");
     memset(FMState, 0xEE, sizeof FMState);
+    ShortWaits();
     EXPECT_FALSE(SendFnCommand(c.cmd));
+    FnDefaultTimeouts();
     if (c.cmd == 0x30) {
       for (uint8_t b : FMState) ASSERT_EQ(b, 0);
     }
@@ -208,7 +217,9 @@ TEST_F(FnExchange, FaultsOfTheLine) {
   ASSERT_TRUE(FnPutWord(2));
   ASSERT_TRUE(FnPutWord(0x4141));
   TLVBufCount = 6;
+  ShortWaits();
   EXPECT_FALSE(SendFnCommandData(0x07));
+  FnDefaultTimeouts();
   EXPECT_EQ(Ctl("last 0x07"), "ok F0030200" "4141");
   EXPECT_EQ(TLVBufCount, 0);
   EXPECT_TRUE(SendFnCommandData(0x06));
@@ -251,6 +262,38 @@ TEST_F(FnExchange, AFullRequestIsSentAndAnOverfullOneIsNot) {
   EXPECT_FALSE(SendFnCommandData(0x07));
   EXPECT_EQ(Error(), kFnBadFieldError);
   EXPECT_EQ(History(), "");
+}
+
+// The real waits, on the injectable clock: 10 s for the status, 30 s for
+// every other command, each read on the line up to 5 s on top.
+TEST_F(FnExchange, ASilentDriveIsGivenTenSecondsForTheStatusAndThirtyForOthers) {
+  FnDefaultTimeouts();
+  ASSERT_EQ(Ctl("fault noanswer count=always").substr(0, 2), "ok");
+  struct Case {
+    uint8_t cmd;
+    uint64_t wait_ms;
+  } cases[] = {{0x30, 10000}, {0x33, 30000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    kkt::test::FakeClock clock;
+    std::atomic<bool> done{false};
+    std::thread ticker([&] {
+      while (!done) {
+        kkt_sleep_ms(5);
+        clock.advance(250);
+      }
+    });
+    uint64_t t0 = clock.now();
+    EXPECT_FALSE(SendFnCommand(c.cmd));
+    uint64_t took = clock.now() - t0;
+    done = true;
+    ticker.join();
+    EXPECT_GE(took, c.wait_ms);
+    EXPECT_LT(took, c.wait_ms + 10000);
+    EXPECT_EQ(Error(), kFnNoAnswerError);
+    EXPECT_NE(CmosW(cmos::kFatalReg16) & 0x0400, 0);
+  }
+  Ctl("clear");
 }
 
 }  // namespace

@@ -327,4 +327,56 @@ TEST_F(JournalTest, RebuildFindsTheEndAndTheShifts) {
   EXPECT_EQ(after.back(), Text(ej::kLine, 0, "more"));
 }
 
+TEST_F(JournalTest, StartupRollsForwardKeepsOrRebuilds) {
+  std::vector<Rec> saved = MixedStream(80, 21);
+  PutAll(saved);
+  ASSERT_TRUE(WriteCmosFile());
+  std::vector<Rec> later = MixedStream(120, 22, 900);
+  PutAll(later);  // flushed, but the image was not saved again
+  std::vector<Rec> all = saved;
+  all.insert(all.end(), later.begin(), later.end());
+  uint16_t w = Wb(), off = Off();
+
+  // A restart from the saved image finds every flushed record.
+  std::string img = root.read_file("/home/user0/kx/cmos.txt");
+  ASSERT_EQ(img.size(), sizeof CMOS);
+  memset(CMOS, 0, sizeof CMOS);
+  memcpy(CMOS, img.data(), sizeof CMOS);  // the image as saved before `later`
+  ASSERT_NE(Wb() * 256 + Off(), w * 256 + off);
+  ASSERT_TRUE(JournalStartup());
+  EXPECT_EQ(Wb(), w);
+  EXPECT_EQ(Off(), off);
+  EXPECT_EQ(Fb(), w);
+  ExpectSame(ReadFrom(16), all);
+  // and writing goes on after them
+  ASSERT_TRUE(Put(Text(ej::kLine, 0, "after the restart")));
+  all.push_back(Text(ej::kLine, 0, "after the restart"));
+  ExpectSame(ReadFrom(16), all);
+
+  // A file whose write block differs from the image before the write offset
+  // (a lost write): the image holds, the file is mended from it.
+  ASSERT_TRUE(WriteCmosFile());
+  w = Wb();
+  off = Off();
+  ASSERT_GT(off, 20);
+  uint8_t junk[256];
+  memset(junk, 'J', sizeof junk);
+  ASSERT_EQ(StorageWriteBlock(kStorageJournal, w, junk), 1);
+  ASSERT_TRUE(JournalStartup());
+  EXPECT_EQ(Wb(), w);
+  EXPECT_EQ(Off(), off);
+  ExpectSame(ReadFrom(16), all);
+  char back[256];
+  ASSERT_EQ(StorageRead(kStorageJournal, w * 256, back, 256), 1);
+  EXPECT_EQ(memcmp(back, CMOS + ej::kCache + (w % 4) * 256, 256), 0);
+
+  // A position that cannot be valid is rebuilt from the file.
+  CmosSetW(ej::kWriteBlock, 5);
+  CmosSetW(ej::kClosedShifts, 0);
+  EXPECT_FALSE(JournalStartup());
+  EXPECT_EQ(Wb(), w);
+  EXPECT_EQ(Off(), off);
+  ExpectSame(ReadFrom(16), all);
+}
+
 }  // namespace
