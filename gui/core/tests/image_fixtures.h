@@ -83,6 +83,15 @@ struct BmpSpec {
   std::vector<uint32_t> values;     // per pixel: palette index or colour
 };
 
+// A 24-bit BMP of the picture's colours.
+inline BmpSpec rgbBmp(const Picture& p) {
+  BmpSpec s;
+  s.w = p.w;
+  s.h = p.h;
+  s.values = p.px;
+  return s;
+}
+
 inline Bytes bmp(const BmpSpec& s) {
   const uint32_t stride = ((uint32_t)s.bpp * s.w + 31) / 32 * 4;
   const uint32_t palBytes = 4 * (uint32_t)s.palette.size();
@@ -225,6 +234,17 @@ inline void appTable(Bytes& b, const std::vector<uint32_t>& t) {
     b.push_back((uint8_t)(c >> 8));
     b.push_back((uint8_t)c);
   }
+}
+
+// A frame of w x h pixels at (left, top), all of the colour index.
+inline GifFrameSpec solid(int left, int top, int w, int h, uint8_t index) {
+  GifFrameSpec f;
+  f.left = left;
+  f.top = top;
+  f.w = w;
+  f.h = h;
+  f.idx.assign((size_t)w * h, index);
+  return f;
 }
 
 struct GifSpec {
