@@ -255,6 +255,16 @@ struct GifSpec {
   bool comment = false;            // a comment and an application extension first
 };
 
+// A w x h GIF of one frame, all of colour 1 of the global table.
+inline GifSpec solidGif(int w, int h, std::vector<uint32_t> global) {
+  GifSpec s;
+  s.w = w;
+  s.h = h;
+  s.global = std::move(global);
+  s.frames.push_back(solid(0, 0, w, h, 1));
+  return s;
+}
+
 inline Bytes gif(const GifSpec& s) {
   Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
   app16(b, (uint32_t)s.w);

@@ -23,11 +23,7 @@ class ImageFactory : public ImageScreen {
 TEST_F(ImageFactory, ExtensionsPickTheClass) {
   Picture p = pattern(6, 4);
   BmpSpec bs = rgbBmp(p);
-  GifSpec gs;
-  gs.w = 6;
-  gs.h = 4;
-  gs.global = {0, 0xFFFFFF};
-  gs.frames.push_back(solid(0, 0, 6, 4, 1));
+  GifSpec gs = solidGif(6, 4, {0, 0xFFFFFF});
   struct Case {
     std::string name;
     Bytes data;
@@ -68,11 +64,7 @@ TEST_F(ImageFactory, ExtensionsPickTheClass) {
 TEST_F(ImageFactory, FromDataTypesAreExact) {
   Picture p = pattern(5, 3);
   BmpSpec bs = rgbBmp(p);
-  GifSpec gs;
-  gs.w = 1;
-  gs.h = 1;
-  gs.global = {0, 1};
-  gs.frames.push_back(solid(0, 0, 1, 1, 1));
+  GifSpec gs = solidGif(1, 1, {0, 1});
   struct Case {
     const char* type;
     Bytes data;
