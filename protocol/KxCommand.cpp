@@ -237,34 +237,26 @@ int KxCommand::MakeHeader(unsigned char code) {
   return static_cast<int>(length_);
 }
 
-int KxCommand::MakeHexB(unsigned char v) {
-  if (buffer_ == nullptr || Reserve(3) < 0) return -1;
-  ByteToHex(&v, 1, reinterpret_cast<char*>(buffer_ + length_));
-  length_ += 2;
+int KxCommand::HexField(const unsigned char* bytes, unsigned n) {
+  if (buffer_ == nullptr || Reserve(2 * n + 1) < 0) return -1;
+  ByteToHex(bytes, n, reinterpret_cast<char*>(buffer_ + length_));
+  length_ += 2 * n;
   buffer_[length_++] = KX_FS;
   ++fieldCount_;
   return static_cast<int>(length_);
 }
 
+int KxCommand::MakeHexB(unsigned char v) { return HexField(&v, 1); }
+
 int KxCommand::MakeHexW(unsigned short v) {
-  if (buffer_ == nullptr || Reserve(5) < 0) return -1;
   unsigned char b[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
-  ByteToHex(b, 2, reinterpret_cast<char*>(buffer_ + length_));
-  length_ += 4;
-  buffer_[length_++] = KX_FS;
-  ++fieldCount_;
-  return static_cast<int>(length_);
+  return HexField(b, 2);
 }
 
 int KxCommand::MakeHexDW(unsigned int v) {
-  if (buffer_ == nullptr || Reserve(9) < 0) return -1;
   unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                         static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  ByteToHex(b, 4, reinterpret_cast<char*>(buffer_ + length_));
-  length_ += 8;
-  buffer_[length_++] = KX_FS;
-  ++fieldCount_;
-  return static_cast<int>(length_);
+  return HexField(b, 4);
 }
 
 int KxCommand::MakeBin(const unsigned char* data, unsigned n) {
@@ -277,42 +269,30 @@ int KxCommand::MakeBin(const unsigned char* data, unsigned n) {
   return EndField();
 }
 
+int KxCommand::AppendText(const char* text, bool recode) {
+  size_t n = text != nullptr ? strlen(text) : 0;
+  if (n == 0) return 0;
+  if (n >= kChunk || Reserve(static_cast<unsigned>(n)) < 0) return -1;
+  char* at = reinterpret_cast<char*>(buffer_ + length_);
+  AppendRaw(text, static_cast<unsigned>(n));
+  if (recode) CP1251toCP866(at, static_cast<unsigned>(n));
+  return 0;
+}
+
 int KxCommand::MakeValue(const char* text) {
-  if (buffer_ == nullptr) return -1;
-  if (text != nullptr) {
-    size_t n = strlen(text);
-    if (n) {
-      if (n >= kChunk || Reserve(static_cast<unsigned>(n)) < 0) return -1;
-      AppendRaw(text, static_cast<unsigned>(n));
-    }
-  }
+  if (buffer_ == nullptr || AppendText(text, false) < 0) return -1;
   return EndField();
 }
 
 int KxCommand::MakeString(const char* text) {
-  if (buffer_ == nullptr) return -1;
-  if (text != nullptr) {
-    size_t n = strlen(text);
-    if (n) {
-      if (n >= kChunk || Reserve(static_cast<unsigned>(n)) < 0) return -1;
-      char* at = reinterpret_cast<char*>(buffer_ + length_);
-      AppendRaw(text, static_cast<unsigned>(n));
-      CP1251toCP866(at, static_cast<unsigned>(n));
-    }
-  }
+  if (buffer_ == nullptr || AppendText(text, true) < 0) return -1;
   return EndField();
 }
 
 int KxCommand::MakeCashier(const char* name, const char* inn) {
   if (buffer_ == nullptr) return -1;
   if (name != nullptr) {
-    size_t n = strlen(name);
-    if (n) {
-      if (n >= kChunk || Reserve(static_cast<unsigned>(n)) < 0) return -1;
-      char* at = reinterpret_cast<char*>(buffer_ + length_);
-      AppendRaw(name, static_cast<unsigned>(n));
-      CP1251toCP866(at, static_cast<unsigned>(n));
-    }
+    if (AppendText(name, true) < 0) return -1;
     size_t m = inn ? strlen(inn) : 0;
     if (m) {
       if (m + 1 >= kChunk || Reserve(static_cast<unsigned>(m + 1)) < 0) return -1;
@@ -323,43 +303,42 @@ int KxCommand::MakeCashier(const char* name, const char* inn) {
   return EndField();
 }
 
-int KxCommand::MakeDate(const struct tm* t) {
-  if (buffer_ == nullptr || Reserve(7) < 0) return -1;
-  struct tm now{};
-  if (t == nullptr) {
-    time_t s = time(nullptr);
-    localtime_r(&s, &now);
-    t = &now;
-  }
-  unsigned v[3] = {static_cast<unsigned>(t->tm_mday) % 100, static_cast<unsigned>(t->tm_mon + 1) % 100,
-                   static_cast<unsigned>(t->tm_year) % 100};
-  for (unsigned x : v) {
-    buffer_[length_++] = static_cast<unsigned char>('0' + x / 10);
-    buffer_[length_++] = static_cast<unsigned char>('0' + x % 10);
+namespace {
+// The given time, or the local time now when none is given.
+const struct tm* TimeOrNow(const struct tm* t, struct tm* now) {
+  if (t != nullptr) return t;
+  time_t s = time(nullptr);
+  localtime_r(&s, now);
+  return now;
+}
+}  // namespace
+
+int KxCommand::DigitPairsField(const unsigned* v, unsigned n) {
+  if (buffer_ == nullptr || Reserve(2 * n + 1) < 0) return -1;
+  for (unsigned i = 0; i < n; ++i) {
+    buffer_[length_++] = static_cast<unsigned char>('0' + v[i] / 10);
+    buffer_[length_++] = static_cast<unsigned char>('0' + v[i] % 10);
   }
   buffer_[length_++] = KX_FS;
   ++fieldCount_;
   return static_cast<int>(length_);
 }
 
+int KxCommand::MakeDate(const struct tm* t) {
+  struct tm now{};
+  t = TimeOrNow(t, &now);
+  unsigned v[3] = {static_cast<unsigned>(t->tm_mday) % 100, static_cast<unsigned>(t->tm_mon + 1) % 100,
+                   static_cast<unsigned>(t->tm_year) % 100};
+  return DigitPairsField(v, 3);
+}
+
 int KxCommand::MakeDate() { return MakeDate(nullptr); }
 
 int KxCommand::MakeTime(const struct tm* t) {
-  if (buffer_ == nullptr || Reserve(5) < 0) return -1;
   struct tm now{};
-  if (t == nullptr) {
-    time_t s = time(nullptr);
-    localtime_r(&s, &now);
-    t = &now;
-  }
+  t = TimeOrNow(t, &now);
   unsigned v[2] = {static_cast<unsigned>(t->tm_hour) % 100, static_cast<unsigned>(t->tm_min) % 100};
-  for (unsigned x : v) {
-    buffer_[length_++] = static_cast<unsigned char>('0' + x / 10);
-    buffer_[length_++] = static_cast<unsigned char>('0' + x % 10);
-  }
-  buffer_[length_++] = KX_FS;
-  ++fieldCount_;
-  return static_cast<int>(length_);
+  return DigitPairsField(v, 2);
 }
 
 int KxCommand::MakeTime() { return MakeTime(nullptr); }

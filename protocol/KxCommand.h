@@ -257,6 +257,9 @@ class KxCommand {
   int Begin(unsigned char code);  // MakeHeader, -1 on failure
   int AppendRaw(const char* data, unsigned n);
   int EndField();
+  int AppendText(const char* text, bool recode);            // -1 when it does not fit
+  int HexField(const unsigned char* bytes, unsigned n);      // the bytes in hex, then FS
+  int DigitPairsField(const unsigned* values, unsigned n);  // two decimal digits each, then FS
   int Reserve(unsigned n) { return ReserveBuffer(n); }
   int HeaderInfo(const char** id, const char** code);
   int DateTimeFields(const struct tm* t);

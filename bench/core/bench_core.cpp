@@ -137,6 +137,9 @@ void BM_RoundTripRefusedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTripRefusedFrame)->Unit(benchmark::kMillisecond)->Iterations(100);
 
+void BM_RoundTripVersion(benchmark::State& state) { RunRoundTrip(state, Frame(0x95, {})); }
+BENCHMARK(BM_RoundTripVersion)->Unit(benchmark::kMillisecond)->Iterations(100);
+
 }  // namespace
 
 BENCHMARK_MAIN();

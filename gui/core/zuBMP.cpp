@@ -37,6 +37,16 @@ void zuBMP::unload() {
   width = height = 0;
 }
 
+void zuBMP::keepLayout(const zucodec::BmpInfo& bi) {
+  topDown = bi.topDown;
+  bitsPerPixel = bi.bitsPerPixel;
+  stride = bi.stride;
+  keptBytes = bi.keptBytes;
+  dataOffset = bi.dataOffset;
+  width = bi.width;
+  height = bi.height;
+}
+
 zuBMP::zuBMP(const unsigned char* data, unsigned int size) {
   zucodec::BmpInfo bi;
   uint32_t pal[256];
@@ -51,13 +61,7 @@ zuBMP::zuBMP(const unsigned char* data, unsigned int size) {
   pixels = (unsigned char*)malloc(bi.keptBytes);
   if (pixels == nullptr) return;
   memcpy(pixels, data + bi.dataOffset, bi.keptBytes);
-  topDown = bi.topDown;
-  bitsPerPixel = bi.bitsPerPixel;
-  stride = bi.stride;
-  keptBytes = bi.keptBytes;
-  dataOffset = bi.dataOffset;
-  width = bi.width;
-  height = bi.height;
+  keepLayout(bi);
 }
 
 zuBMP::zuBMP(const char* name) {
@@ -86,13 +90,7 @@ zuBMP::zuBMP(const char* name) {
        lseek(fd, bi.dataOffset, SEEK_SET) == (off_t)bi.dataOffset;
   if (ok) pixels = (unsigned char*)malloc(bi.keptBytes);
   if (ok && pixels != nullptr && readAll(fd, pixels, bi.keptBytes)) {
-    topDown = bi.topDown;
-    bitsPerPixel = bi.bitsPerPixel;
-    stride = bi.stride;
-    keptBytes = bi.keptBytes;
-    dataOffset = bi.dataOffset;
-    width = bi.width;
-    height = bi.height;
+    keepLayout(bi);
     setFileName(name);
   } else {
     unload();
@@ -112,11 +110,11 @@ int zuBMP::GetSize() {
 
 int zuBMP::Draw(zuFrameBuffer* fb, zuViewPort* port, unsigned short srcX, unsigned short srcY, short dstX,
                 short dstY, unsigned short w, unsigned short h) {
-  if (fb == nullptr) return -4;
   zucodec::Surface s;
-  if (width == 0 || height == 0 || pixels == nullptr || !zuimg::surfaceOf(fb, s)) return -5;
   zucodec::Window win;
-  if (!zuimg::windowOf(port, srcX, srcY, dstX, dstY, w, h, win)) return 0;
+  int r = zuimg::drawTarget(fb, port, width != 0 && height != 0 && pixels != nullptr, srcX, srcY, dstX, dstY, w, h,
+                            s, win);
+  if (r <= 0) return r;
   zucodec::BmpInfo bi;
   bi.width = width;
   bi.height = height;

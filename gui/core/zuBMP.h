@@ -3,6 +3,10 @@
 
 #include "zuImage.h"
 
+namespace zucodec {
+struct BmpInfo;
+}
+
 class zuBMP : public zuImage {
  public:
   static const char* FILE_EXTENSION;  // "bmp"
@@ -23,6 +27,7 @@ class zuBMP : public zuImage {
 
  private:
   void unload();
+  void keepLayout(const zucodec::BmpInfo& bi);  // the row layout and size of a loaded image
 
   unsigned char* pixels = nullptr;  // stored rows in file order
   zuPixel* palette = nullptr;       // null for 24-bit images

@@ -140,6 +140,15 @@ void zuImage_SetTransparentColor(zuImage* image, zuPixel colour) {
   if (image != nullptr) image->SetTransparentColor(colour);
 }
 
+bool zuimg::copyData(const unsigned char* src, unsigned int size, unsigned char*& data, unsigned int& dataSize) {
+  if (src == nullptr || size == 0) return false;
+  data = (unsigned char*)malloc(size);
+  if (data == nullptr) return false;
+  memcpy(data, src, size);
+  dataSize = size;
+  return true;
+}
+
 bool zuimg::readFile(const char* name, unsigned char*& data, unsigned int& size) {
   data = nullptr;
   size = 0;

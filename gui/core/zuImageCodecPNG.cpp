@@ -26,14 +26,26 @@ extern "C" void zuPngRead(png_structp png, png_bytep buf, size_t len) {
 extern "C" void zuPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 extern "C" void zuPngWarning(png_structp, png_const_charp) {}
 
-png_structp create(Io* io) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, zuPngError, zuPngWarning);
-  if (!png) return nullptr;
+// A read struct on io and its info struct; false (with nothing left to free)
+// when either cannot be made.
+bool create(Io* io, png_structp& png, png_infop& info) {
+  png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, zuPngError, zuPngWarning);
+  if (!png) return false;
   png_set_user_limits(png, kMaxDim, kMaxDim);
   // Ancillary chunks are not used; a huge one must not be buffered.
   png_set_chunk_malloc_max(png, 1u << 20);
+  // libpng still buffers a known ancillary chunk (tEXt, iCCP, ...) whole
+  // before it looks at it, whatever its announced length: a file of a few
+  // bytes could make it ask for 2 GB.  Every chunk but the critical ones is
+  // skipped unread instead.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_read_fn(png, io, zuPngRead);
-  return png;
+  info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  return true;
 }
 
 // Adam7: first column, column step, first row, row step of each pass.
@@ -59,13 +71,9 @@ bool pngMemRead(void* io, uint8_t* buf, size_t len) {
 int pngProbe(PngReadFn fn, void* iop, PngInfo& out) {
   out = PngInfo();
   Io io{fn, iop};
-  png_structp png = create(&io);
-  if (!png) return -1;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return -1;
-  }
+  png_structp png;
+  png_infop info;
+  if (!create(&io, png, info)) return -1;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return -1;
@@ -89,13 +97,9 @@ int pngProbe(PngReadFn fn, void* iop, PngInfo& out) {
 
 int pngDraw(PngReadFn fn, void* iop, const Surface& s, Window win, bool useKey, uint32_t key) {
   Io io{fn, iop};
-  png_structp png = create(&io);
-  if (!png) return -1;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return -1;
-  }
+  png_structp png;
+  png_infop info;
+  if (!create(&io, png, info)) return -1;
   // Buffers that live across the recovery point.
   uint8_t* volatile row = nullptr;
   uint32_t* volatile winPix = nullptr;

@@ -9,12 +9,7 @@
 const char* zuJPG::FILE_EXTENSION = "jpg";
 
 zuJPG::zuJPG(const unsigned char* d, unsigned int size) {
-  if (d == nullptr || size == 0) return;
-  data = (unsigned char*)malloc(size);
-  if (data == nullptr) return;
-  memcpy(data, d, size);
-  dataSize = size;
-  probe();
+  if (zuimg::copyData(d, size, data, dataSize)) probe();
 }
 
 zuJPG::zuJPG(const char* name) {
@@ -37,11 +32,10 @@ int zuJPG::GetSize() { return (int)sizeof(*this) + (int)dataSize + fileNameSize(
 
 int zuJPG::Draw(zuFrameBuffer* fb, zuViewPort* port, unsigned short srcX, unsigned short srcY, short dstX,
                 short dstY, unsigned short w, unsigned short h) {
-  if (fb == nullptr) return -4;
   zucodec::Surface s;
-  if (width == 0 || height == 0 || !zuimg::surfaceOf(fb, s)) return -5;
   zucodec::Window win;
-  if (!zuimg::windowOf(port, srcX, srcY, dstX, dstY, w, h, win)) return 0;
+  int r = zuimg::drawTarget(fb, port, width != 0 && height != 0, srcX, srcY, dstX, dstY, w, h, s, win);
+  if (r <= 0) return r;
   // The colour key is not applied to JPEG pictures.
   zucodec::jpegDraw(data, dataSize, s, win);
   return 0;

@@ -37,7 +37,7 @@ int zuChain::Insert(zuObject* obj) {
   return 0;
 }
 
-int zuChain::Unlink(zuObject* obj) {
+zuChain::Node* zuChain::detach(zuObject* obj) {
   Node* before = nullptr;
   for (Node* n = first; n != nullptr; before = n, n = n->next) {
     if (n->object != obj) continue;
@@ -48,30 +48,25 @@ int zuChain::Unlink(zuObject* obj) {
       before->next = n->next;
       current = before;
     }
-    delete n;
     --count;
-    return 0;
+    return n;
   }
-  return -1;
+  return nullptr;
+}
+
+int zuChain::Unlink(zuObject* obj) {
+  Node* n = detach(obj);
+  if (n == nullptr) return -1;
+  delete n;
+  return 0;
 }
 
 int zuChain::Del(zuObject* obj) {
-  Node* before = nullptr;
-  for (Node* n = first; n != nullptr; before = n, n = n->next) {
-    if (n->object != obj) continue;
-    if (before == nullptr) {
-      first = n->next;
-      current = first;
-    } else {
-      before->next = n->next;
-      current = before;
-    }
-    --count;
-    delete obj;  // the node goes after the object's destructor has run
-    delete n;
-    return 0;
-  }
-  return -1;
+  Node* n = detach(obj);
+  if (n == nullptr) return -1;
+  delete obj;  // the node goes after the object's destructor has run
+  delete n;
+  return 0;
 }
 
 void zuChain::Clear() {

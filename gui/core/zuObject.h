@@ -43,6 +43,10 @@ class zuChain {
   unsigned short GetCount() const { return count; }
 
  private:
+  // Takes obj's node out of the chain (current moves to the node before it);
+  // null when obj is not in the chain.
+  Node* detach(zuObject* obj);
+
   Node* first = nullptr;
   Node* current = nullptr;
   unsigned short count = 0;

@@ -24,12 +24,7 @@ extern "C" void ReadDataFromMem(png_structp png, png_bytep buf, size_t len) {
 }
 
 zuPNG::zuPNG(const unsigned char* d, unsigned int size) {
-  if (d == nullptr || size == 0) return;
-  data = (unsigned char*)malloc(size);
-  if (data == nullptr) return;
-  memcpy(data, d, size);
-  dataSize = size;
-  probe();
+  if (zuimg::copyData(d, size, data, dataSize)) probe();
 }
 
 zuPNG::zuPNG(const char* name) {
@@ -63,11 +58,10 @@ int zuPNG::GetSize() { return (int)sizeof(*this) + (int)dataSize + fileNameSize(
 
 int zuPNG::Draw(zuFrameBuffer* fb, zuViewPort* port, unsigned short srcX, unsigned short srcY, short dstX,
                 short dstY, unsigned short w, unsigned short h) {
-  if (fb == nullptr) return -4;
   zucodec::Surface s;
-  if (width == 0 || height == 0 || !zuimg::surfaceOf(fb, s)) return -5;
   zucodec::Window win;
-  if (!zuimg::windowOf(port, srcX, srcY, dstX, dstY, w, h, win)) return 0;
+  int r = zuimg::drawTarget(fb, port, width != 0 && height != 0, srcX, srcY, dstX, dstY, w, h, s, win);
+  if (r <= 0) return r;
   readPos = 0;
   zucodec::pngDraw(readFromImage, this, s, win, HasColorKey(), transparentColor);
   return 0;

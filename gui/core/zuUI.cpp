@@ -45,6 +45,12 @@ bool semaphoresReady = false;
 sem_t wakeUp;
 bool threadedMode = false;
 thread_local bool onGuiThread = false;
+
+// Keeps code as the last error and returns it.
+int failWith(int code) {
+  zuUI::err = code;
+  return code;
+}
 // Release/acquire pairs around the queue messages, so that what a caller
 // wrote before its command (and the GUI thread before its reply) is seen by
 // the other side; the kernel queue alone tells no memory model about it.
@@ -631,10 +637,7 @@ int zuUI::post(int code, intptr_t a1, intptr_t a2) {
   ui->argument1 = a1;
   ui->argument2 = a2;
   publish();
-  if (q < 0 || send_message(q, MSG_COMMAND) != 0) {
-    err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  if (q < 0 || send_message(q, MSG_COMMAND) != 0) return failWith(ZU_ERR_SEND);
   sem_post(&wakeUp);
   sem_wait_retry(&commandTaken);
   return 0;
@@ -647,10 +650,7 @@ int zuUI::call(int code, intptr_t a1, intptr_t a2) {
   int r = post(code, a1, a2);
   if (r != 0) return r;
   zuMessage m;
-  if (receive_message(ui->queue, MSG_REPLY, m) != 0) {
-    err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  if (receive_message(ui->queue, MSG_REPLY, m) != 0) return failWith(ZU_ERR_SEND);
   observe();
   return err;
 }
@@ -667,25 +667,16 @@ int zuUI::endRunningModal() {
 
 // A command operation: through the channel, or at once in single-thread mode.
 int zuUI::op(int code, intptr_t a1, intptr_t a2) {
-  if (zuUI::handle == nullptr) {
-    zuUI::err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  if (zuUI::handle == nullptr) return failWith(ZU_ERR_SEND);
   if (!threadedMode) {
     int r = zuUI::handle->direct(code, a1, a2);
     if (code == ZU_CMD_TEST && r == 0) r = static_cast<int>(zuUI::handle->argument2);
     return r;
   }
-  if (onGuiThread) {
-    // The GUI thread would wait for itself.
-    zuUI::err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  // The GUI thread would wait for itself.
+  if (onGuiThread) return failWith(ZU_ERR_SEND);
   std::lock_guard<std::mutex> g(callerLock);
-  if (zuUI::handle == nullptr) {
-    zuUI::err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  if (zuUI::handle == nullptr) return failWith(ZU_ERR_SEND);
   int r = call(code, a1, a2);
   // Test's measurement, read before another caller may send a command.
   if (code == ZU_CMD_TEST && r == 0 && handle != nullptr) r = static_cast<int>(handle->argument2);
@@ -728,10 +719,7 @@ int zuUI::Done() {
     err = 0;
     return 0;
   }
-  if (onGuiThread) {
-    err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  if (onGuiThread) return failWith(ZU_ERR_SEND);
   {
     std::lock_guard<std::mutex> g(callerLock);
     if (ui->queue < 0) {
@@ -793,14 +781,8 @@ int zuUI::Del(zuForm* form) {
 }
 
 int zuUI::Show(zuForm* form, zuShowCallback callback) {
-  if (form == nullptr) {
-    err = ZU_ERR_ARG;
-    return ZU_ERR_ARG;
-  }
-  if (handle == nullptr) {
-    err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  if (form == nullptr) return failWith(ZU_ERR_ARG);
+  if (handle == nullptr) return failWith(ZU_ERR_SEND);
   if (!threadedMode) {
     zuUI* ui = handle;
     ui->releaseImage(ui->picture);
@@ -811,10 +793,7 @@ int zuUI::Show(zuForm* form, zuShowCallback callback) {
     err = r;
     return r;
   }
-  if (onGuiThread) {
-    err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  if (onGuiThread) return failWith(ZU_ERR_SEND);
   std::lock_guard<std::mutex> g(callerLock);
   zuUI* ui = handle;
   if (ui == nullptr) return ZU_ERR_SEND;
@@ -840,24 +819,15 @@ int zuUI::EndModal(zuForm* form) {
     handle->modalForm = nullptr;
     return 0;
   }
-  if (onGuiThread) {
-    err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  if (onGuiThread) return failWith(ZU_ERR_SEND);
   std::lock_guard<std::mutex> g(callerLock);
   if (handle == nullptr) return ZU_ERR_SEND;
   return post(ZU_CMD_END_MODAL, reinterpret_cast<intptr_t>(form), 0);
 }
 
 int zuUI::View(zuForm* form) {
-  if (form == nullptr) {
-    err = ZU_ERR_ARG;
-    return ZU_ERR_ARG;
-  }
-  if (handle == nullptr) {
-    err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  if (form == nullptr) return failWith(ZU_ERR_ARG);
+  if (handle == nullptr) return failWith(ZU_ERR_SEND);
   if (!threadedMode) {
     zuUI* ui = handle;
     ui->releaseImage(ui->picture);
@@ -865,10 +835,7 @@ int zuUI::View(zuForm* form) {
     ui->modalForm = nullptr;
     return err;
   }
-  if (onGuiThread) {
-    err = ZU_ERR_SEND;
-    return ZU_ERR_SEND;
-  }
+  if (onGuiThread) return failWith(ZU_ERR_SEND);
   std::lock_guard<std::mutex> g(callerLock);
   if (handle == nullptr) return ZU_ERR_SEND;
   int r = endRunningModal();

@@ -117,6 +117,28 @@ void closeGap(char* p, size_t n) { memmove(p, p + n, strlen(p + n) + 1); }
 // so a text read from a file cannot carry protocol or printer control codes.
 bool allowedReferenceByte(uint32_t v) { return v >= 0x20 ? v <= 255 : (v == '\t' || v == '\n'); }
 
+// Converts the text src through cd into dst (size bytes with the NUL); the
+// length written.  Where cd stops at a sequence, skip (reading errno) tells
+// how many input bytes a '?' stands for, 0 to stop there.
+int convertText(iconv_t cd, const char* src, char* dst, size_t size, size_t (*skip)(const char* in, size_t inLeft)) {
+  if (cd == (iconv_t)-1) return 0;
+  char* in = const_cast<char*>(src);
+  size_t inLeft = strlen(src);
+  char* out = dst;
+  size_t outLeft = size - 1;
+  while (inLeft > 0 && outLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) != (size_t)-1) break;
+    size_t n = skip(in, inLeft);
+    if (n == 0) break;
+    *out++ = '?';
+    --outLeft;
+    in += n;
+    inLeft -= n;
+  }
+  *out = '\0';
+  return (int)(out - dst);
+}
+
 }  // namespace
 
 extern "C" {
@@ -125,53 +147,24 @@ int zuext_Win1251toUtf8(const char* src, char* dst, size_t size) {
   if (!dst || size == 0) return -1;
   dst[0] = '\0';
   if (!src) return 0;
-  iconv_t cd = toUtf8().get();
-  if (cd == (iconv_t)-1) return 0;
-
-  char* in = const_cast<char*>(src);
-  size_t inLeft = strlen(src);
-  char* out = dst;
-  size_t outLeft = size - 1;
-  while (inLeft > 0 && outLeft > 0) {
-    if (iconv(cd, &in, &inLeft, &out, &outLeft) != (size_t)-1) break;
-    if (errno == EILSEQ) {
-      // A byte CP1251 leaves undefined (0x98).
-      *out++ = '?';
-      --outLeft;
-      ++in;
-      --inLeft;
-      continue;
-    }
-    break;  // E2BIG: the next character does not fit whole
-  }
-  *out = '\0';
-  return (int)(out - dst);
+  return convertText(toUtf8().get(), src, dst, size, [](const char*, size_t) -> size_t {
+    // A byte CP1251 leaves undefined (0x98); E2BIG: the next character does
+    // not fit whole.
+    return errno == EILSEQ ? 1 : 0;
+  });
 }
 
 int zuext_Utf8toWin1251(const char* src, char* dst, size_t size) {
   if (!dst || size == 0) return -1;
   dst[0] = '\0';
   if (!src) return 0;
-  iconv_t cd = toWin1251().get();
-  if (cd == (iconv_t)-1) return 0;
-
-  char* in = const_cast<char*>(src);
-  size_t inLeft = strlen(src);
-  char* out = dst;
-  size_t outLeft = size - 1;
-  while (inLeft > 0 && outLeft > 0) {
-    if (iconv(cd, &in, &inLeft, &out, &outLeft) != (size_t)-1) break;
-    if (errno != EILSEQ && errno != EINVAL) break;  // E2BIG: the room is used up
+  convertText(toWin1251().get(), src, dst, size, [](const char* in, size_t inLeft) -> size_t {
+    if (errno != EILSEQ && errno != EINVAL) return 0;  // E2BIG: the room is used up
     // A character CP1251 lacks is skipped whole; a malformed or cut sequence
     // one byte at a time.  Either leaves a '?'.
     size_t n = utf8SequenceLength(reinterpret_cast<const unsigned char*>(in), inLeft);
-    if (n == 0) n = 1;
-    *out++ = '?';
-    --outLeft;
-    in += n;
-    inLeft -= n;
-  }
-  *out = '\0';
+    return n == 0 ? 1 : n;
+  });
   zuext_RemoveXmlSpecial(dst);
   return (int)strlen(dst);
 }

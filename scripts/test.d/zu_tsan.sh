@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # The GUI command channel under ThreadSanitizer: a separate build of the
-# toolkit that runs only the multi-thread stress test.
-set -euo pipefail
+# toolkit that runs only the multi-thread stress test and the manager's tests.
+set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build="$top/build/tsan"
-cmake -S "$top" -B "$build" -G Ninja -DKKT_TSAN=ON -DKKT_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target zu_ui_stress zu_ui -j "$(nproc)" >/dev/null
-TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$top/tests/tsan.supp" \
-  timeout 300 "$build/bin/zu_ui_stress" --gtest_brief=1
-TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$top/tests/tsan.supp" \
-  timeout 300 "$build/bin/zu_ui" --gtest_brief=1
+cmake -S "$top" -B "$build" -G Ninja -DKKT_TSAN=ON -DKKT_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake --build "$build" --target zu_ui_stress zu_ui -j "$(nproc)" >/dev/null || exit 1
+
+# A race report ends the program with 66 and fails the stage at once.  DirectFB's
+# own threads, built without ThreadSanitizer, have been seen to die by a signal
+# once in many runs under it; such a death is run once more, and fails the
+# stage only when it happens again.
+run() {
+  local rc
+  for attempt in 1 2; do
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$top/tests/tsan.supp" \
+      timeout 300 "$build/bin/$1" --gtest_brief=1
+    rc=$?
+    if [ "$rc" -le 128 ] || [ "$attempt" -eq 2 ]; then return "$rc"; fi
+    echo "zu_tsan: $1 died by signal $((rc - 128)); running it once more" >&2
+  done
+}
+run zu_ui_stress || exit 1
+run zu_ui || exit 1
 echo "zu_tsan: command channel clean under ThreadSanitizer"

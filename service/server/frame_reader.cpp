@@ -63,11 +63,9 @@ bool AllDigits(const char* t, unsigned n) {
 
 // Counts a frame byte; true on a control byte.  A frame that would outgrow
 // the frame buffer is refused as a field error of the field in work.
-bool CountFrameByte(uint8_t b, bool* refused) {
-  *refused = false;
+bool CountFrameByte(uint8_t b) {
   if (FrameLen >= kFrameTextSize) {
     AnswerError(2, (uint8_t)FieldNo);
-    *refused = true;
     return false;
   }
   FrameText[FrameLen++] = (char)b;
@@ -86,6 +84,20 @@ CDataRecord* NextRecord() {
   return &CData[FieldNo];
 }
 
+// Takes the byte in work into the frame; true when it ends the field (a
+// control byte).  False on a field byte, or when the frame was refused.
+bool FieldByte(uint8_t* b) {
+  *b = CurByte();
+  return CountFrameByte(*b);
+}
+
+// Takes the byte in work; at the byte that ends the field, the record for the
+// field.  Null on a field byte, or when the frame was refused.
+CDataRecord* FieldEnd(uint8_t* b) {
+  if (!FieldByte(b)) return nullptr;
+  return NextRecord();
+}
+
 void StoreText(CDataRecord* r, uint8_t letter, bool present) {
   r->letter = letter;
   r->len = (uint16_t)FieldLen();
@@ -97,6 +109,13 @@ void StoreText(CDataRecord* r, uint8_t letter, bool present) {
 void FieldError() { AnswerError(2, (uint8_t)FieldNo); }
 
 void NextFieldLetter();
+
+// The field is stored: the next one starts, read by the same state.
+void NextField() {
+  ++FieldNo;
+  CurCount = 0;
+  CurPos = FrameLen;
+}
 
 // The field is stored: move to the next letter.
 void FieldDone() {
@@ -245,9 +264,8 @@ void WaitFrameStart() {
 }
 
 void ReadFrameHeader() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
+  uint8_t b;
+  if (!FieldByte(&b)) return;
   if (b != FS || CurCount != 8) {
     SetStateWord(96);
     AnswerError(1, (uint8_t)(CurCount - 16));
@@ -294,10 +312,8 @@ void ReadFrameHeader() {
 }
 
 void ReadTextField() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
-  CDataRecord* r = NextRecord();
+  uint8_t b;
+  CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   unsigned len = FieldLen();
   if (b == ETX && CurCode == 0x47 && FieldNo == 3 && len == 0) {
@@ -318,10 +334,8 @@ void ReadTextField() {
 }
 
 void ReadByteField() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
-  CDataRecord* r = NextRecord();
+  uint8_t b;
+  CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   unsigned len = FieldLen();
   if (b == ETX && CurCode == 0x60 && (FieldNo % 2) == 0 && len == 0) {
@@ -350,10 +364,8 @@ void ReadByteField() {
 }
 
 void ReadCharField() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
-  CDataRecord* r = NextRecord();
+  uint8_t b;
+  CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   uint8_t c = (uint8_t)FieldText()[0];
   if (b != FS || FieldLen() != 1 || c < Min || c > Max) {
@@ -367,10 +379,8 @@ void ReadCharField() {
 }
 
 void ReadDateField() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
-  CDataRecord* r = NextRecord();
+  uint8_t b;
+  CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   unsigned short date;
   const char* t = FieldText();
@@ -382,9 +392,7 @@ void ReadDateField() {
   r->w = date;
   r->present = 0;
   if (DTCheck) {
-    ++FieldNo;
-    CurCount = 0;
-    CurPos = FrameLen;
+    NextField();
     ReadCommand = ReadTimeField;
     return;
   }
@@ -392,10 +400,8 @@ void ReadDateField() {
 }
 
 void ReadTimeField() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
-  CDataRecord* r = NextRecord();
+  uint8_t b;
+  CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   const char* t = FieldText();
   unsigned short minutes;
@@ -425,10 +431,8 @@ void ReadTimeField() {
 namespace {
 // Hex fields of a fixed width: 'w'/'W' (4 digits), 'h'/'H' (8 digits).
 void ReadHexField(unsigned width) {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
-  CDataRecord* r = NextRecord();
+  uint8_t b;
+  CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   if (b != FS) {
     FieldError();
@@ -464,28 +468,29 @@ void ReadHexField(unsigned width) {
 void ReadWordField() { ReadHexField(4); }
 void ReadDwordField() { ReadHexField(8); }
 
-void ReadMoneyField() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
-  CDataRecord* r = NextRecord();
+namespace {
+// Decimal amounts kept in the money slot: 'M' (sums), 'E' (quantities).
+void ReadAmountField(uint8_t letter, bool (*parse)(const char*, int64_t*)) {
+  uint8_t b;
+  CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   int64_t v;
-  if (b != FS || FieldLen() == 0 || !ParseMoney(FieldText(), &v)) {
+  if (b != FS || FieldLen() == 0 || !parse(FieldText(), &v)) {
     FieldError();
     return;
   }
-  r->letter = 'M';
+  r->letter = letter;
   r->money = v;
   r->present = 1;
   FieldDone();
 }
+}  // namespace
+
+void ReadMoneyField() { ReadAmountField('M', ParseMoney); }
 
 void ReadNumberField() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
-  CDataRecord* r = NextRecord();
+  uint8_t b;
+  CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   if (b != FS || FieldLen() == 0) {
     FieldError();
@@ -502,27 +507,11 @@ void ReadNumberField() {
   FieldDone();
 }
 
-void ReadQuantityField() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
-  CDataRecord* r = NextRecord();
-  if (!r) return;
-  int64_t v;
-  if (b != FS || FieldLen() == 0 || !ParseQuantity(FieldText(), &v)) {
-    FieldError();
-    return;
-  }
-  r->letter = 'E';
-  r->money = v;
-  r->present = 1;
-  FieldDone();
-}
+void ReadQuantityField() { ReadAmountField('E', ParseQuantity); }
 
 void ReadLinesField() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
+  uint8_t b;
+  if (!FieldByte(&b)) return;
   if (b == ETX) {
     EndFrameAtEtx();
     return;
@@ -535,22 +524,17 @@ void ReadLinesField() {
   }
   StoreText(r, 'L', true);
   r->present = 1;
-  ++FieldNo;
-  CurCount = 0;
-  CurPos = FrameLen;
+  NextField();
 }
 
 void ReadExtraFields() {
-  bool refused;
-  uint8_t b = CurByte();
-  if (!CountFrameByte(b, &refused)) return;
+  uint8_t b;
+  if (!FieldByte(&b)) return;
   if (b == FS) {
     CDataRecord* r = NextRecord();
     if (!r) return;
     StoreText(r, 0, true);
-    ++FieldNo;
-    CurCount = 0;
-    CurPos = FrameLen;
+    NextField();
     return;
   }
   if (b == ETX) {

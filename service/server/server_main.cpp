@@ -64,7 +64,13 @@ void PutHex(unsigned char* at, uint8_t v) {
   at[1] = (unsigned char)kHexDigits[v & 15];
 }
 
+// When the last client request went to the core, 0 once it has been answered.
+// While a request is with the core the loop polls its output closely instead
+// of sleeping the idle pause, so the answer goes out as soon as it is made.
+uint64_t g_request_with_core = 0;
+
 void Send(long type, uint8_t kind, const void* data, size_t len, bool with_kind = true) {
+  if (type == KX_MSG_ANSWER || type == KX_MSG_BYPASS_OUT) g_request_with_core = 0;
   if (ServiceQueue < 0) return;
   KX_SERVICE_MSG m;
   m.type = type;
@@ -191,6 +197,7 @@ void HandleFrame(const unsigned char* d, unsigned n) {
 // A type-1 kind-1 message with data, in its turn.
 void HandleCommand(const unsigned char* d, unsigned n) {
   HostAnswerNewRequest();
+  g_request_with_core = kkt_now_ms() | 1;
   if (n == 1) {
     if (d[0] == NAK) {
       ServerLog(d, 1, 2);
@@ -581,7 +588,10 @@ void ServerMain() {
   }
   for (;;) {
     int pass = ServerLoopPass();
-    if (pass == 0) kkt_sleep_ms(50);
+    if (pass == 0) {
+      bool waiting = g_request_with_core != 0 && kkt_now_ms() - g_request_with_core < kCoreBlockMs;
+      kkt_sleep_ms(waiting ? 2 : 50);
+    }
     if (pass == 2) kkt_sleep_ms(2);
   }
 }

@@ -32,10 +32,12 @@ void MakeDir() {
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
 }
 
-bool WriteAll(int fd, const void* data, size_t len, off_t off) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
+// Moves all len bytes at off through io (pread or pwrite), going on after a
+// signal; false on an error or at the end of the file.
+template <typename Byte, typename Io>
+bool TransferAll(int fd, Byte* p, size_t len, off_t off, Io io) {
   while (len > 0) {
-    ssize_t n = pwrite(fd, p, len, off);
+    ssize_t n = io(fd, p, len, off);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -45,17 +47,12 @@ bool WriteAll(int fd, const void* data, size_t len, off_t off) {
   return true;
 }
 
+bool WriteAll(int fd, const void* data, size_t len, off_t off) {
+  return TransferAll(fd, static_cast<const unsigned char*>(data), len, off, pwrite);
+}
+
 bool ReadAll(int fd, void* data, size_t len, off_t off) {
-  unsigned char* p = static_cast<unsigned char*>(data);
-  while (len > 0) {
-    ssize_t n = pread(fd, p, len, off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    len -= (size_t)n;
-    off += n;
-  }
-  return true;
+  return TransferAll(fd, static_cast<unsigned char*>(data), len, off, pread);
 }
 
 void SyncDir() {

@@ -1,6 +1,13 @@
 // The image decoders on plain pixel arrays: parsing, bounds, exact pixels.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its header is not shipped with g++).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
 #include "image_fixtures.h"
 #include "zuImageCodec.h"
 
@@ -156,15 +163,7 @@ TEST(ImageCodecBMP, EveryDepthDrawsItsPixelsFromAnyColumn) {
     int bpp, palette;
   } cases[] = {{1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 32}, {6, 64}, {7, 128}, {8, 256}, {24, 0}};
   for (auto cs : cases) {
-    BmpSpec s;
-    if (cs.bpp == 24) {
-      Picture p = pattern(13, 7);
-      s.w = 13;
-      s.h = 7;
-      s.values = p.px;
-    } else {
-      s = paletteBmp(13, 7, cs.bpp, grayPalette(cs.palette));
-    }
+    BmpSpec s = cs.bpp == 24 ? rgbBmp(pattern(13, 7)) : paletteBmp(13, 7, cs.bpp, grayPalette(cs.palette));
     Picture want = expectedOf(s);
     for (bool topDown : {false, true}) {
       s.topDown = topDown;
@@ -662,6 +661,45 @@ TEST(ImageCodecPNG, BrokenFilesAreRefused) {
     }
   Canvas c;
   EXPECT_EQ(drawPng(g, c, win(0, 0, 0, 0, 16, 16)), -1);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+std::atomic<size_t> g_largestAlloc{0};
+void noteAlloc(const volatile void*, size_t size) {
+  size_t cur = g_largestAlloc.load();
+  while (size > cur && !g_largestAlloc.compare_exchange_weak(cur, size)) {
+  }
+}
+void noteFree(const volatile void*) {}
+}  // namespace
+#endif
+
+TEST(ImageCodecPNG, HugeAncillaryChunkIsSkippedNotBuffered) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "allocation sizes are watched through the sanitizer's hooks";
+#else
+  Picture p = pattern(12, 9);
+  Bytes f = png(p, PngSpec());
+  // After the signature and IHDR (8 + 25 bytes): a tEXt chunk that announces
+  // 1.9 GB and brings a handful of bytes.
+  const uint8_t chunk[] = {0x74, 0x45, 0x58, 0x05, 't', 'E', 'X', 't', 'd', 'a', 't', 'o'};
+  Bytes g(f.begin(), f.begin() + 33);
+  g.insert(g.end(), chunk, chunk + sizeof chunk);
+  g.insert(g.end(), f.begin() + 33, f.end());
+  ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(noteAlloc, noteFree), 1);
+  g_largestAlloc = 0;
+  zucodec::PngMem m{g.data(), g.size(), 0};
+  zucodec::PngInfo info;
+  int rc = zucodec::pngProbe(zucodec::pngMemRead, &m, info);
+  Canvas c;
+  int drawn = drawPng(g, c, win(0, 0, 0, 0, 12, 9));
+  size_t largest = g_largestAlloc.load();
+  __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(drawn, -1);
+  EXPECT_LT(largest, 4u << 20) << "the decoder asked for " << largest << " bytes";
+#endif
 }
 
 // ---------------------------------------------------------------- JPEG

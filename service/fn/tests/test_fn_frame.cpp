@@ -36,12 +36,14 @@ uint16_t CrcBits(const uint8_t* p, size_t n) {
 // An answer frame: 0x04, LEN, code, data, CRC (low first).
 Bytes Answer(uint8_t code, const Bytes& data, int len_delta = 0) {
   uint16_t len = (uint16_t)(1 + data.size() + len_delta);
-  Bytes f = {0x04, (uint8_t)len, (uint8_t)(len >> 8), code};
-  f.insert(f.end(), data.begin(), data.end());
-  uint16_t crc = CrcBits(f.data() + 1, f.size() - 1);
-  f.push_back((uint8_t)crc);
-  f.push_back((uint8_t)(crc >> 8));
-  return f;
+  uint8_t f[kFnFrameMax + 8] = {0x04, (uint8_t)len, (uint8_t)(len >> 8), code};
+  size_t n = 4;
+  for (uint8_t b : data)
+    if (n < kFnFrameMax) f[n++] = b;
+  uint16_t crc = CrcBits(f + 1, n - 1);
+  f[n++] = (uint8_t)crc;
+  f[n++] = (uint8_t)(crc >> 8);
+  return Bytes(f, f + n);
 }
 
 class FnFrame : public ::testing::Test {
