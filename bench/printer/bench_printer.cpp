@@ -32,6 +32,13 @@ std::string Receipt() {
   return s;
 }
 
+// Rows drawn per second, and how many times the paper speed that is.
+void PaperCounters(benchmark::State& state, int64_t rows) {
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+  state.counters["x_paper"] =
+      benchmark::Counter(static_cast<double>(rows) / kPaperRowsPerSecond, benchmark::Counter::kIsRate);
+}
+
 // Drawing only: the stream into the raster buffer.
 void BM_ReceiptToRows(benchmark::State& state) {
   kkt::test::DeviceRoot root;
@@ -45,9 +52,7 @@ void BM_ReceiptToRows(benchmark::State& state) {
   }
   PrnShutdown();
   state.SetItemsProcessed(rows);
-  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-  state.counters["x_paper"] =
-      benchmark::Counter(static_cast<double>(rows) / kPaperRowsPerSecond, benchmark::Counter::kIsRate);
+  PaperCounters(state, rows);
   state.counters["rows_per_receipt"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ReceiptToRows)->Unit(benchmark::kMicrosecond);
@@ -66,9 +71,7 @@ void BM_ReceiptPrinted(benchmark::State& state) {
     PrnReset();
   }
   PrnShutdown();
-  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-  state.counters["x_paper"] =
-      benchmark::Counter(static_cast<double>(rows) / kPaperRowsPerSecond, benchmark::Counter::kIsRate);
+  PaperCounters(state, rows);
 }
 BENCHMARK(BM_ReceiptPrinted)->Unit(benchmark::kMicrosecond)->Iterations(200);
 

@@ -110,6 +110,13 @@ void FieldError() { AnswerError(2, (uint8_t)FieldNo); }
 
 void NextFieldLetter();
 
+// The field is stored: the next one starts, read by the same state.
+void NextField() {
+  ++FieldNo;
+  CurCount = 0;
+  CurPos = FrameLen;
+}
+
 // The field is stored: move to the next letter.
 void FieldDone() {
   ++FieldNo;
@@ -385,9 +392,7 @@ void ReadDateField() {
   r->w = date;
   r->present = 0;
   if (DTCheck) {
-    ++FieldNo;
-    CurCount = 0;
-    CurPos = FrameLen;
+    NextField();
     ReadCommand = ReadTimeField;
     return;
   }
@@ -519,9 +524,7 @@ void ReadLinesField() {
   }
   StoreText(r, 'L', true);
   r->present = 1;
-  ++FieldNo;
-  CurCount = 0;
-  CurPos = FrameLen;
+  NextField();
 }
 
 void ReadExtraFields() {
@@ -531,9 +534,7 @@ void ReadExtraFields() {
     CDataRecord* r = NextRecord();
     if (!r) return;
     StoreText(r, 0, true);
-    ++FieldNo;
-    CurCount = 0;
-    CurPos = FrameLen;
+    NextField();
     return;
   }
   if (b == ETX) {

@@ -154,26 +154,20 @@ bool ParseNumber3(const char* s, int32_t* value) {
   return true;
 }
 
-bool ParseDec2(const char* s, unsigned char* value) {
+namespace {
+// Up to maxDigits decimal digits into the low bits that T holds.
+template <typename T>
+bool ParseDecInto(const char* s, int maxDigits, T* value) {
   uint32_t v;
-  if (!ParseDecN(s, 2, &v)) return false;
-  *value = (unsigned char)v;
+  if (!ParseDecN(s, maxDigits, &v)) return false;
+  *value = (T)v;
   return true;
 }
+}  // namespace
 
-bool ParseDec3(const char* s, unsigned char* value) {
-  uint32_t v;
-  if (!ParseDecN(s, 3, &v)) return false;
-  *value = (unsigned char)(v & 0xFF);
-  return true;
-}
-
-bool ParseDec5(const char* s, unsigned short* value) {
-  uint32_t v;
-  if (!ParseDecN(s, 5, &v)) return false;
-  *value = (unsigned short)(v & 0xFFFF);
-  return true;
-}
+bool ParseDec2(const char* s, unsigned char* value) { return ParseDecInto(s, 2, value); }
+bool ParseDec3(const char* s, unsigned char* value) { return ParseDecInto(s, 3, value); }
+bool ParseDec5(const char* s, unsigned short* value) { return ParseDecInto(s, 5, value); }
 
 bool HexPairToByte(const char* s, unsigned char* value) {
   int h = HexValue(s[0]);

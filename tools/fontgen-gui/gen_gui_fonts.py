@@ -16,146 +16,11 @@ Usage: gen_gui_fonts.py [--fonts DIR] [--out DIR]
 """
 
 import argparse
-import gzip
 import os
-import struct
 import sys
 
-# --------------------------------------------------------------------------
-# PCF reader (the X11 bitmap font format), enough for misc-fixed.
-
-PCF_PROPERTIES = 1 << 0
-PCF_ACCELERATORS = 1 << 1
-PCF_METRICS = 1 << 2
-PCF_BITMAPS = 1 << 3
-PCF_BDF_ENCODINGS = 1 << 5
-PCF_BDF_ACCELERATORS = 1 << 8
-
-PCF_COMPRESSED_METRICS = 0x100
-
-
-class Reader:
-    def __init__(self, data, pos, fmt):
-        self.data = data
-        self.pos = pos
-        self.big = bool(fmt & (1 << 2))
-
-    def _u(self, code, size):
-        v = struct.unpack_from(('>' if self.big else '<') + code, self.data, self.pos)[0]
-        self.pos += size
-        return v
-
-    def i32(self):
-        return self._u('i', 4)
-
-    def i16(self):
-        return self._u('h', 2)
-
-    def u16(self):
-        return self._u('H', 2)
-
-    def u8(self):
-        v = self.data[self.pos]
-        self.pos += 1
-        return v
-
-
-class PcfFont:
-    def __init__(self, path):
-        with gzip.open(path, 'rb') if path.endswith('.gz') else open(path, 'rb') as f:
-            data = f.read()
-        if data[:4] != b'\x01fcp':
-            raise ValueError(f'{path}: not a PCF font')
-        count = struct.unpack_from('<i', data, 4)[0]
-        tables = {}
-        for i in range(count):
-            t, fmt, size, off = struct.unpack_from('<iiii', data, 8 + 16 * i)
-            tables[t] = (fmt, size, off)
-        self.data = data
-        self.tables = tables
-        self._read_accel()
-        self._read_metrics()
-        self._read_bitmaps()
-        self._read_encodings()
-
-    def _table(self, t):
-        fmt, _, off = self.tables[t]
-        fmt2 = struct.unpack_from('<i', self.data, off)[0]
-        return fmt2, Reader(self.data, off + 4, fmt2)
-
-    def _read_accel(self):
-        t = PCF_BDF_ACCELERATORS if PCF_BDF_ACCELERATORS in self.tables else PCF_ACCELERATORS
-        _, r = self._table(t)
-        r.pos += 8
-        self.ascent = r.i32()
-        self.descent = r.i32()
-
-    def _read_metrics(self):
-        fmt, r = self._table(PCF_METRICS)
-        self.metrics = []
-        if fmt & PCF_COMPRESSED_METRICS:
-            n = r.i16()
-            for _ in range(n):
-                lsb, rsb, w, asc, desc = (r.u8() - 0x80 for _ in range(5))
-                self.metrics.append((lsb, rsb, w, asc, desc))
-        else:
-            n = r.i32()
-            for _ in range(n):
-                lsb, rsb, w, asc, desc = (r.i16() for _ in range(5))
-                r.u16()
-                self.metrics.append((lsb, rsb, w, asc, desc))
-
-    def _read_bitmaps(self):
-        fmt, r = self._table(PCF_BITMAPS)
-        n = r.i32()
-        offsets = [r.i32() for _ in range(n)]
-        sizes = [r.i32() for _ in range(4)]
-        base = r.pos
-        self.pad = 1 << (fmt & 3)
-        self.msbit = bool(fmt & (1 << 3))
-        self.msbyte = bool(fmt & (1 << 2))
-        self.unit = 1 << ((fmt >> 4) & 3)
-        self.offsets = offsets
-        self.bits = self.data[base:base + sizes[fmt & 3]]
-
-    def _read_encodings(self):
-        _, r = self._table(PCF_BDF_ENCODINGS)
-        self.min2, self.max2, self.min1, self.max1, self.default = (r.i16() for _ in range(5))
-        n = (self.max2 - self.min2 + 1) * (self.max1 - self.min1 + 1)
-        self.index = [r.u16() for _ in range(n)]
-
-    def glyph_index(self, code):
-        b1, b2 = code >> 8, code & 0xFF
-        if not (self.min1 <= b1 <= self.max1 and self.min2 <= b2 <= self.max2):
-            return None
-        i = self.index[(b1 - self.min1) * (self.max2 - self.min2 + 1) + (b2 - self.min2)]
-        return None if i == 0xFFFF else i
-
-    def glyph(self, code):
-        """The set pixels of a character as (x, y) from the top left of the
-        font's box (y 0 = ascent above the baseline), or None."""
-        i = self.glyph_index(code)
-        if i is None:
-            return None
-        lsb, rsb, _, asc, desc = self.metrics[i]
-        w, h = rsb - lsb, asc + desc
-        stride = (w + 7) // 8
-        stride = (stride + self.pad - 1) // self.pad * self.pad
-        off = self.offsets[i]
-        pixels = set()
-        for row in range(h):
-            line = bytearray(self.bits[off + row * stride:off + (row + 1) * stride])
-            if self.msbyte != self.msbit and self.unit > 1:
-                # Byte order of the scan units differs from the bit order.
-                for u in range(0, len(line), self.unit):
-                    line[u:u + self.unit] = line[u:u + self.unit][::-1]
-            for col in range(w):
-                byte = line[col // 8]
-                bit = (byte >> (7 - col % 8)) & 1 if self.msbit else (byte >> (col % 8)) & 1
-                if bit:
-                    pixels.add((lsb + col, self.ascent - asc + row))
-        return pixels
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'fontgen'))
+from pcf import PcfFont  # noqa: E402  the PCF reader shared with the printer font
 
 # --------------------------------------------------------------------------
 # Glyph encoding of the toolkit: bands of 8 rows from the top, each band
@@ -184,7 +49,7 @@ def text_font(pcf, width, height, dx, dy):
         pixels = set()
         ch = cp1251_char(code)
         if code >= 0x20 and code != 0x7F and ch is not None:
-            p = pcf.glyph(ord(ch))
+            p = pcf.pixels(ord(ch))
             if p is None:
                 missing.append(code)
             else:

@@ -103,6 +103,19 @@ class PcfFont:
                 b2 = min2 + i % (max2 - min2 + 1)
                 self.map[(b1 << 8) | b2] = g
 
+    def pixels(self, codepoint):
+        """The set pixels of codepoint as (x, y) from the top left of the font's
+        box (x 0 at the origin, y 0 at the ascent above the baseline), or None
+        when the font has no glyph."""
+        gi = self.map.get(codepoint)
+        if gi is None:
+            return None
+        g = self.glyphs[gi]
+        w = g.rsb - g.lsb
+        y0 = self.ascent - g.ascent
+        return {(g.lsb + x, y0 + r)
+                for r, bits in enumerate(g.rows) for x in range(w) if bits >> (w - 1 - x) & 1}
+
     def cell(self, codepoint, width, height, top=0, left=0):
         """The glyph of codepoint in a width x height cell (rows of ints, bit width-1 is
         column 0), or None when the font has no glyph. top drops that many rows of the

@@ -83,6 +83,15 @@ struct BmpSpec {
   std::vector<uint32_t> values;     // per pixel: palette index or colour
 };
 
+// A 24-bit BMP of the picture's colours.
+inline BmpSpec rgbBmp(const Picture& p) {
+  BmpSpec s;
+  s.w = p.w;
+  s.h = p.h;
+  s.values = p.px;
+  return s;
+}
+
 inline Bytes bmp(const BmpSpec& s) {
   const uint32_t stride = ((uint32_t)s.bpp * s.w + 31) / 32 * 4;
   const uint32_t palBytes = 4 * (uint32_t)s.palette.size();
@@ -227,6 +236,17 @@ inline void appTable(Bytes& b, const std::vector<uint32_t>& t) {
   }
 }
 
+// A frame of w x h pixels at (left, top), all of the colour index.
+inline GifFrameSpec solid(int left, int top, int w, int h, uint8_t index) {
+  GifFrameSpec f;
+  f.left = left;
+  f.top = top;
+  f.w = w;
+  f.h = h;
+  f.idx.assign((size_t)w * h, index);
+  return f;
+}
+
 struct GifSpec {
   int w = 0, h = 0;
   std::vector<uint32_t> global;    // power of two entries, or empty
@@ -234,6 +254,16 @@ struct GifSpec {
   std::vector<GifFrameSpec> frames;
   bool comment = false;            // a comment and an application extension first
 };
+
+// A w x h GIF of one frame, all of colour 1 of the global table.
+inline GifSpec solidGif(int w, int h, std::vector<uint32_t> global) {
+  GifSpec s;
+  s.w = w;
+  s.h = h;
+  s.global = std::move(global);
+  s.frames.push_back(solid(0, 0, w, h, 1));
+  return s;
+}
 
 inline Bytes gif(const GifSpec& s) {
   Bytes b = {'G', 'I', 'F', '8', '9', 'a'};

@@ -58,12 +58,7 @@ class Sampling : public ::testing::Test {
   }
 
   void post(DFBWindowEventType type, uint32_t symbol) {
-    DFBEvent e = {};
-    e.clazz = DFEC_WINDOW;
-    e.window.clazz = DFEC_WINDOW;
-    e.window.type = type;
-    e.window.key_symbol = static_cast<DFBInputDeviceKeySymbol>(symbol);
-    ASSERT_EQ(events->PostEvent(events, &e), DFB_OK);
+    ASSERT_EQ(zu::test::post_key(events, type, symbol), DFB_OK);
   }
 
   // One sampling step of a pass, after ms of the clock.

@@ -9,50 +9,24 @@
 
 #include "kkt_test.h"
 #include "zuFont.h"
-#include "zu_screen.h"
+#include "zu_fixture.h"
 
 int* __argc = nullptr;
 char*** __argv = nullptr;
 
 namespace {
 
-using Art = std::vector<std::string>;
+using zu::test::Art;
 
 constexpr zuPixel kInk = 0xFF8000;
 constexpr zuPixel kPaper = 0x000040;
 
-class Fonts : public ::testing::Test {
+class Fonts : public zu::test::FrameBufferTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(zuUI::Init(ZU_OPT_SINGLE_THREAD), nullptr);
-    ASSERT_EQ(zuUI::GetLastError(), 0);
-    fb = zuUI::GetFrameBuffer();
-    ASSERT_NE(fb, nullptr);
-    ASSERT_NE(fb->GetPixels(), nullptr);
-    clear();
-  }
-  void TearDown() override { zuUI::Done(); }
+  Fonts() : FrameBufferTest(kPaper) {}
 
-  void clear() { fb->Fill(nullptr, 0, 0, 320, 240, kPaper); }
-  // The frame buffer's pixels of a rectangle: '#' ink, '.' paper, '?' other.
-  Art grab(int x, int y, int w, int h) {
-    Art out;
-    for (int r = 0; r < h; ++r) {
-      std::string row;
-      for (int c = 0; c < w; ++c) {
-        uint32_t p = zu::test::Screen::drawn(x + c, y + r);
-        row += p == kInk ? '#' : p == kPaper ? '.' : '?';
-      }
-      out.push_back(row);
-    }
-    return out;
-  }
-  int inkCount() {
-    int n = 0;
-    for (const auto& row : grab(0, 0, fb->PixelWidth(), fb->PixelHeight()))
-      for (char c : row) n += c == '#';
-    return n;
-  }
+  Art grab(int x, int y, int w, int h) { return art(x, y, w, h, kInk); }
+  int inkCount() { return inkPixels(kInk); }
   // Pixels of the whole string drawn without any window.
   Art whole(zuFont* f, const char* text, int n) {
     clear();
@@ -61,9 +35,6 @@ class Fonts : public ::testing::Test {
     clear();
     return a;
   }
-
-  zu::test::Screen screen{20};
-  zuFrameBuffer* fb = nullptr;
 };
 
 TEST_F(Fonts, SlotsHoldTheBuiltInFonts) {

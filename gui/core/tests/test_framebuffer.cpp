@@ -2,7 +2,7 @@
 // from the frame buffer's memory and from the composed screen.
 #include <gtest/gtest.h>
 
-#include "zu_screen.h"
+#include "zu_fixture.h"
 
 int* __argc = nullptr;
 char*** __argv = nullptr;
@@ -11,17 +11,9 @@ namespace {
 
 using zu::test::Screen;
 
-class FrameBuffer : public ::testing::Test {
+class FrameBuffer : public zu::test::FrameBufferTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(zuUI::Init(ZU_OPT_SINGLE_THREAD), nullptr);
-    ASSERT_EQ(zuUI::GetLastError(), 0);
-    fb = zuUI::GetFrameBuffer();
-    ASSERT_NE(fb, nullptr);
-    ASSERT_NE(fb->GetPixels(), nullptr);
-    fb->Fill(nullptr, 0, 0, 320, 240, 0);
-  }
-  void TearDown() override { zuUI::Done(); }
+  FrameBuffer() : FrameBufferTest(0) {}
 
   // Number of pixels of the colour in the frame buffer's memory.
   int count(uint32_t colour) {
@@ -30,9 +22,6 @@ class FrameBuffer : public ::testing::Test {
       for (int x = 0; x < fb->GetWidth(); ++x) n += (Screen::drawn(x, y) == colour);
     return n;
   }
-
-  Screen screen{20};
-  zuFrameBuffer* fb = nullptr;
 };
 
 TEST_F(FrameBuffer, WindowBelowStatusBarInRgb32) {

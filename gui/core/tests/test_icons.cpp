@@ -8,52 +8,24 @@
 #include <vector>
 
 #include "zuMemIcon.h"
-#include "zu_screen.h"
+#include "zu_fixture.h"
 
 int* __argc = nullptr;
 char*** __argv = nullptr;
 
 namespace {
 
-using Art = std::vector<std::string>;
+using zu::test::Art;
 
 constexpr zuPixel kInk = 0x00C0FF;
 constexpr zuPixel kPaper = 0x202020;
 
-class Icons : public ::testing::Test {
+class Icons : public zu::test::FrameBufferTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(zuUI::Init(ZU_OPT_SINGLE_THREAD), nullptr);
-    ASSERT_EQ(zuUI::GetLastError(), 0);
-    fb = zuUI::GetFrameBuffer();
-    ASSERT_NE(fb, nullptr);
-    ASSERT_NE(fb->GetPixels(), nullptr);
-    clear();
-  }
-  void TearDown() override { zuUI::Done(); }
+  Icons() : FrameBufferTest(kPaper) {}
 
-  void clear() { fb->Fill(nullptr, 0, 0, 320, 240, kPaper); }
-  Art grab(int x, int y, int w, int h, zuPixel ink = kInk) {
-    Art out;
-    for (int r = 0; r < h; ++r) {
-      std::string row;
-      for (int c = 0; c < w; ++c) {
-        uint32_t p = zu::test::Screen::drawn(x + c, y + r);
-        row += p == ink ? '#' : p == kPaper ? '.' : '?';
-      }
-      out.push_back(row);
-    }
-    return out;
-  }
-  int inkCount(zuPixel ink = kInk) {
-    int n = 0;
-    for (const auto& row : grab(0, 0, fb->PixelWidth(), fb->PixelHeight(), ink))
-      for (char c : row) n += c == '#';
-    return n;
-  }
-
-  zu::test::Screen screen{20};
-  zuFrameBuffer* fb = nullptr;
+  Art grab(int x, int y, int w, int h, zuPixel ink = kInk) { return art(x, y, w, h, ink); }
+  int inkCount(zuPixel ink = kInk) { return inkPixels(ink); }
 };
 
 // The bitmap of a record read by the documented layout: rows from the top,

@@ -163,15 +163,7 @@ TEST(ImageCodecBMP, EveryDepthDrawsItsPixelsFromAnyColumn) {
     int bpp, palette;
   } cases[] = {{1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 32}, {6, 64}, {7, 128}, {8, 256}, {24, 0}};
   for (auto cs : cases) {
-    BmpSpec s;
-    if (cs.bpp == 24) {
-      Picture p = pattern(13, 7);
-      s.w = 13;
-      s.h = 7;
-      s.values = p.px;
-    } else {
-      s = paletteBmp(13, 7, cs.bpp, grayPalette(cs.palette));
-    }
+    BmpSpec s = cs.bpp == 24 ? rgbBmp(pattern(13, 7)) : paletteBmp(13, 7, cs.bpp, grayPalette(cs.palette));
     Picture want = expectedOf(s);
     for (bool topDown : {false, true}) {
       s.topDown = topDown;

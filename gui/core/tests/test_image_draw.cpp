@@ -73,10 +73,7 @@ TEST_F(ImageDraw, B16FromFileAndMemoryWithItsColourKey) {
 
 TEST_F(ImageDraw, ViewPortMovesAndClipsEveryFormat) {
   Picture p = pattern(40, 30);
-  BmpSpec bs;
-  bs.w = 40;
-  bs.h = 30;
-  bs.values = p.px;
+  BmpSpec bs = rgbBmp(p);
   const std::pair<const char*, Bytes> files[] = {
       {"v.b16", b16(p)}, {"v.bmp", bmp(bs)}, {"v.png", png(p, PngSpec())}};
   for (auto& [name, data] : files) {
@@ -111,10 +108,7 @@ TEST_F(ImageDraw, ViewPortMovesAndClipsEveryFormat) {
 
 TEST_F(ImageDraw, BmpDepthsOrderAndKey) {
   Picture p = pattern(21, 11);
-  BmpSpec rgb;
-  rgb.w = 21;
-  rgb.h = 11;
-  rgb.values = p.px;
+  BmpSpec rgb = rgbBmp(p);
   BmpSpec pal;
   pal.w = 21;
   pal.h = 11;
@@ -184,16 +178,6 @@ TEST_F(ImageDraw, BmpDepthsOrderAndKey) {
 }
 
 // ---------------------------------------------------------------- GIF
-
-GifFrameSpec solid(int left, int top, int w, int h, uint8_t index) {
-  GifFrameSpec f;
-  f.left = left;
-  f.top = top;
-  f.w = w;
-  f.h = h;
-  f.idx.assign((size_t)w * h, index);
-  return f;
-}
 
 TEST_F(ImageDraw, GifFramesFollowTheAnimationCount) {
   const uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;

@@ -22,19 +22,8 @@ class ImageFactory : public ImageScreen {
 
 TEST_F(ImageFactory, ExtensionsPickTheClass) {
   Picture p = pattern(6, 4);
-  BmpSpec bs;
-  bs.w = 6;
-  bs.h = 4;
-  bs.values = p.px;
-  GifSpec gs;
-  gs.w = 6;
-  gs.h = 4;
-  gs.global = {0, 0xFFFFFF};
-  GifFrameSpec f;
-  f.w = 6;
-  f.h = 4;
-  f.idx.assign(24, 1);
-  gs.frames.push_back(f);
+  BmpSpec bs = rgbBmp(p);
+  GifSpec gs = solidGif(6, 4, {0, 0xFFFFFF});
   struct Case {
     std::string name;
     Bytes data;
@@ -74,19 +63,8 @@ TEST_F(ImageFactory, ExtensionsPickTheClass) {
 
 TEST_F(ImageFactory, FromDataTypesAreExact) {
   Picture p = pattern(5, 3);
-  BmpSpec bs;
-  bs.w = 5;
-  bs.h = 3;
-  bs.values = p.px;
-  GifSpec gs;
-  gs.w = 1;
-  gs.h = 1;
-  gs.global = {0, 1};
-  GifFrameSpec f;
-  f.w = 1;
-  f.h = 1;
-  f.idx = {1};
-  gs.frames.push_back(f);
+  BmpSpec bs = rgbBmp(p);
+  GifSpec gs = solidGif(1, 1, {0, 1});
   struct Case {
     const char* type;
     Bytes data;

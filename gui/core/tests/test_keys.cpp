@@ -28,12 +28,7 @@ class Keypad : public ::testing::Test {
   void TearDown() override { zuUI::Done(); }
 
   void post(DFBWindowEventType type, uint32_t symbol) {
-    DFBEvent e = {};
-    e.clazz = DFEC_WINDOW;
-    e.window.clazz = DFEC_WINDOW;
-    e.window.type = type;
-    e.window.key_symbol = static_cast<DFBInputDeviceKeySymbol>(symbol);
-    ASSERT_EQ(events->PostEvent(events, &e), DFB_OK);
+    ASSERT_EQ(zu::test::post_key(events, type, symbol), DFB_OK);
   }
   void down(uint32_t s) { post(DWET_KEYDOWN, s); }
   void up(uint32_t s) { post(DWET_KEYUP, s); }

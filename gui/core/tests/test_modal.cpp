@@ -91,12 +91,7 @@ class Modal : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(zuUI::Done(), 0); }  // destroys the added forms
 
   void key(DFBWindowEventType type, uint32_t symbol) {
-    DFBEvent e = {};
-    e.clazz = DFEC_WINDOW;
-    e.window.clazz = DFEC_WINDOW;
-    e.window.type = type;
-    e.window.key_symbol = static_cast<DFBInputDeviceKeySymbol>(symbol);
-    ASSERT_EQ(events->PostEvent(events, &e), DFB_OK);
+    ASSERT_EQ(zu::test::post_key(events, type, symbol), DFB_OK);
   }
   void press(uint32_t symbol) {
     key(DWET_KEYDOWN, symbol);

@@ -77,4 +77,14 @@ class Screen {
   int bar_;
 };
 
+// Posts a key event of the UI window (down or up) into the event buffer.
+inline DFBResult post_key(IDirectFBEventBuffer* events, DFBWindowEventType type, uint32_t symbol) {
+  DFBEvent e = {};
+  e.clazz = DFEC_WINDOW;
+  e.window.clazz = DFEC_WINDOW;
+  e.window.type = type;
+  e.window.key_symbol = static_cast<DFBInputDeviceKeySymbol>(symbol);
+  return events->PostEvent(events, &e);
+}
+
 }  // namespace zu::test

@@ -14,22 +14,18 @@
 #include "KxInterface.h"
 #include "KxService.h"
 #include "core_fixture.h"
+#include "process_fixture.h"
 
 using namespace coretest;
 using namespace kkt::test;
 
 namespace {
 
-class CoreProcess : public ::testing::Test {
+class CoreProcess : public proctest::ProcessTest {
  protected:
-  DeviceRoot root;
-  Pty pty;
-  pid_t server = -1;
-  int queue = -1;
-
   void SetUp() override {
-    root.install_kkt();
-    ASSERT_TRUE(pty.link_at(root.path("/dev/ttyS3")));
+    ProcessTest::SetUp();
+    if (HasFatalFailure()) return;
     // A healthy image (the factory reset needs the fiscal drive, which the
     // core cannot reach yet).
     MakeHealthyImage();
@@ -38,10 +34,6 @@ class CoreProcess : public ::testing::Test {
   }
   void TearDown() override {
     if (server > 0 && pid_alive(server)) stop_pid(server);
-  }
-  pid_t PidFromFile() {
-    std::string s = root.exists("/tmp/kkt_server.pid") ? root.read_file("/tmp/kkt_server.pid") : "";
-    return atoi(s.c_str());
   }
   void StartServer() {
     Process p = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
@@ -61,11 +53,7 @@ class CoreProcess : public ::testing::Test {
     server = -1;
   }
   void Send(const std::string& data) {
-    KX_SERVICE_MSG m;
-    m.type = KX_MSG_REQUEST;
-    m.kind = KX_KIND_CMD;
-    memcpy(m.data, data.data(), data.size());
-    ASSERT_EQ(msgsnd(queue, &m, data.size() + 1, IPC_NOWAIT), 0);
+    ASSERT_EQ(proctest::SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, data, IPC_NOWAIT), 0);
   }
   std::string Receive(int timeout_ms = 10000) {
     KX_SERVICE_MSG m;

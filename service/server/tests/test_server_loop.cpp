@@ -17,6 +17,7 @@
 #include "KxService.h"
 #include "hostline.h"
 #include "kkt_test.h"
+#include "process_fixture.h"
 #include "server_main.h"
 #include "server_state.h"
 #include "splitter.h"
@@ -150,26 +151,9 @@ class ServerLoop : public ::testing::Test {
   }
 
   void Send(long type, int kind, const std::string& data) {
-    KX_SERVICE_MSG m;
-    m.type = type;
-    size_t n = 0;
-    unsigned char* t = kx_msg_text(&m);
-    if (kind >= 0) t[n++] = (unsigned char)kind;
-    memcpy(t + n, data.data(), data.size());
-    n += data.size();
-    ASSERT_EQ(msgsnd(queue, &m, n, 0), 0);
+    ASSERT_EQ(proctest::SendText(queue, type, kind, data, 0), 0);
   }
-  std::string Receive(long type, int timeout_ms = 10000) {
-    KX_SERVICE_MSG m;
-    std::string got;
-    bool ok = wait_until([&] {
-      ssize_t n = msgrcv(queue, &m, KX_MSG_TEXT_MAX, type, IPC_NOWAIT);
-      if (n < 0) return false;
-      got.assign(reinterpret_cast<char*>(kx_msg_text(&m)), (size_t)n);
-      return true;
-    }, timeout_ms, 2);
-    return ok ? got : std::string("<none>");
-  }
+  std::string Receive(long type, int timeout_ms = 10000) { return proctest::ReceiveText(queue, type, timeout_ms, 2); }
   // Sends a frame and returns its answer (without the kind byte).
   std::string Command(const std::string& frame) {
     Send(KX_MSG_REQUEST, KX_KIND_CMD, frame);

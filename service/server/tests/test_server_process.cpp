@@ -15,6 +15,7 @@
 
 #include "KxService.h"
 #include "kkt_test.h"
+#include "process_fixture.h"
 
 namespace {
 
@@ -51,27 +52,14 @@ std::vector<pid_t> ServersOf(const DeviceRoot& root) {
   return out;
 }
 
-class ServerProcess : public ::testing::Test {
+class ServerProcess : public proctest::ProcessTest {
  protected:
-  DeviceRoot root;
-  Pty pty;
-  pid_t server = -1;
-  int queue = -1;
-
-  void SetUp() override {
-    root.install_kkt();
-    ASSERT_TRUE(pty.link_at(root.path("/dev/ttyS3")));
-  }
   void TearDown() override {
     for (pid_t p : ServersOf(root)) stop_pid(p);
   }
   int RunKkt(const std::vector<std::string>& args) {
     Process p = Process::start(root.path("/home/user0/kkt/kkt"), args, root.path("/tmp/kkt.log"));
     return p.wait(20000);
-  }
-  pid_t PidFromFile() {
-    std::string s = root.exists("/tmp/kkt_server.pid") ? root.read_file("/tmp/kkt_server.pid") : "";
-    return atoi(s.c_str());
   }
   void StartServer() {
     int st = RunKkt({"3"});
@@ -82,26 +70,11 @@ class ServerProcess : public ::testing::Test {
     ASSERT_TRUE(pid_alive(server));
   }
   void Send(long type, int kind, const std::string& data) {
-    KX_SERVICE_MSG m;
-    m.type = type;
-    size_t n = 0;
-    unsigned char* t = kx_msg_text(&m);
-    if (kind >= 0) t[n++] = (unsigned char)kind;
-    memcpy(t + n, data.data(), data.size());
-    n += data.size();
-    ASSERT_EQ(msgsnd(queue, &m, n, IPC_NOWAIT), 0);
+    ASSERT_EQ(proctest::SendText(queue, type, kind, data, IPC_NOWAIT), 0);
   }
   // The next answer of this type: the kind byte and data as one text.
   std::string Receive(long type, int timeout_ms = 10000) {
-    KX_SERVICE_MSG m;
-    std::string got;
-    bool ok = wait_until([&] {
-      ssize_t n = msgrcv(queue, &m, KX_MSG_TEXT_MAX, type, IPC_NOWAIT);
-      if (n < 0) return false;
-      got.assign(reinterpret_cast<char*>(kx_msg_text(&m)), (size_t)n);
-      return true;
-    }, timeout_ms, 5);
-    return ok ? got : std::string("<none>");
+    return proctest::ReceiveText(queue, type, timeout_ms, 5);
   }
 };
 
