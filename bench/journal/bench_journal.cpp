@@ -10,23 +10,14 @@
 #include "cmos.h"
 #include "core_ext.h"
 #include "journal.h"
+#include "journal_mem_storage.h"
 #include "kkt_test.h"
 #include "storage.h"
 
 namespace {
 
-std::vector<uint8_t>* g_mem;
-int MemWrite(int block, const uint8_t* d) {
-  memcpy(g_mem->data() + (size_t)block * 256, d, 256);
-  return 1;
-}
-int MemRead(int block, uint8_t* d) {
-  if (block < 0 || block > 32766) return 0;
-  memcpy(d, g_mem->data() + (size_t)block * 256, 256);
-  return 1;
-}
-int MemErase(int) { return 1; }
-const JournalStorage kMem = {MemWrite, MemRead, MemErase};
+using jmem::g_mem;
+using jmem::kMem;
 
 void FreshImage() {
   memset(CMOS, 0, sizeof CMOS);

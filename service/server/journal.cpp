@@ -122,6 +122,18 @@ void WriteThrough(uint16_t block) {
   g_storage->write_block(block, Slot(block));
 }
 
+// Puts the write position at (block, off), taking the block's data before off
+// from the file and treating the rest of it as free.
+void PlaceWriteEnd(uint16_t block, uint16_t off) {
+  uint8_t blk[kBlockSize];
+  if (!g_storage->read_block(block, blk)) memset(blk, 0xFF, sizeof blk);
+  memset(blk + off, 0xFF, (size_t)(kBlockSize - off));
+  memcpy(Slot(block), blk, kBlockSize);
+  SetW(block);
+  SetF(block);
+  SetOff(off);
+}
+
 // Erases the segment that block n begins; a segment that cannot be erased is
 // marked unusable and n moves on to the next usable one.
 bool EraseAt(uint16_t* n) {
@@ -888,13 +900,7 @@ bool JournalRebuild() {
   // The base: the shift ended by the first indexed shift end is base + 1.
   CmosSetW(kIndexBase, shifts > 0 ? (uint16_t)(last_shift - shifts) : CmosW(kClosedShifts));
   CmosSetW(kIndexSegment, (uint16_t)(first / kSegmentBlocks));
-  uint8_t blk[kBlockSize];
-  if (!g_storage->read_block(end_b, blk)) memset(blk, 0xFF, sizeof blk);
-  memset(blk + end_o, 0xFF, (size_t)(kBlockSize - end_o));
-  memcpy(Slot(end_b), blk, kBlockSize);
-  SetW(end_b);
-  SetF(end_b);
-  SetOff(end_o);
+  PlaceWriteEnd(end_b, end_o);
   WriteThrough(end_b);
   CmosSetW(kLastDocNumber, f);
   CmosSetW(kLastDocWork, f);
@@ -977,13 +983,7 @@ bool JournalStartup() {
       for (int guard = 0; b != end_b && guard < 40000; ++guard) {
         if (JournalNextBlock(&b)) ForgetIndexSegment(b / kSegmentBlocks);
       }
-      uint8_t blk[kBlockSize];
-      if (!g_storage->read_block(end_b, blk)) memset(blk, 0xFF, sizeof blk);
-      memset(blk + end_o, 0xFF, (size_t)(kBlockSize - end_o));
-      memcpy(Slot(end_b), blk, kBlockSize);
-      SetW(end_b);
-      SetF(end_b);
-      SetOff(end_o);
+      PlaceWriteEnd(end_b, end_o);
       if (end_b >= kNearFullBlock) SetStateWord(kStJournalNearFull);
       if (wrapped || end_b < w) SetStateWord(kStJournalFull);
     }

@@ -4,6 +4,8 @@
 // bad CRC, wrong LEN).
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <string.h>
 
 #include <atomic>
@@ -108,21 +110,16 @@ TEST_F(FnExchange, DocumentsKeepTheirNumbersAndRefreshTheStatus) {
 // Every drive error the simulator can give, forced on a command that keeps
 // nothing, then the errors it gives of itself.
 TEST_F(FnExchange, EveryDriveErrorIsMappedOntoTheHostError) {
-  auto want = [](unsigned n) -> uint8_t {
-    if (n <= 7 || (n >= 9 && n <= 14)) return (uint8_t)(0x70 + n);
-    switch (n) {
-      case 16: return 0x80;
-      case 17: return 0x81;
-      case 18: return 0x82;
-      case 20: return 0x84;
-      case 21: return 0x85;
-      case 22: return 0x15;
-      case 23: return 0x87;
-      case 24: return 0x88;
-      case 25: return 0x89;
-      case 32: return 0x90;
-      default: return 0x6F;
-    }
+  // The drive errors that have a host error of their own; every other one
+  // is "no answer from the drive" (0x6F), and 8 (no data) is no error.
+  const std::map<unsigned, uint8_t> own = {
+      {1, 0x71},  {2, 0x72},  {3, 0x73},  {4, 0x74},  {5, 0x75},  {6, 0x76},  {7, 0x77},
+      {9, 0x79},  {10, 0x7A}, {11, 0x7B}, {12, 0x7C}, {13, 0x7D}, {14, 0x7E}, {16, 0x80},
+      {17, 0x81}, {18, 0x82}, {20, 0x84}, {21, 0x85}, {22, 0x15}, {23, 0x87}, {24, 0x88},
+      {25, 0x89}, {32, 0x90}};
+  auto want = [&own](unsigned n) -> uint8_t {
+    auto it = own.find(n);
+    return it != own.end() ? it->second : 0x6F;
   };
   for (unsigned n = 1; n <= 127; ++n) {
     SCOPED_TRACE(n);

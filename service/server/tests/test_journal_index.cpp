@@ -6,6 +6,7 @@
 #include <set>
 
 #include "journal_fixture.h"
+#include "journal_mem_storage.h"
 
 namespace {
 
@@ -94,18 +95,8 @@ TEST_F(JournalTest, IndexMovesDownAfter256Shifts) {
 }
 
 // Journal storage in memory, for a journal written round more than once.
-std::vector<uint8_t>* g_mem;
-int MemWrite(int block, const uint8_t* d) {
-  memcpy(g_mem->data() + (size_t)block * 256, d, 256);
-  return 1;
-}
-int MemRead(int block, uint8_t* d) {
-  if (block < 0 || block > 32766) return 0;
-  memcpy(d, g_mem->data() + (size_t)block * 256, 256);
-  return 1;
-}
-int MemErase(int) { return 1; }
-const JournalStorage kMem = {MemWrite, MemRead, MemErase};
+using jmem::g_mem;
+using jmem::kMem;
 
 TEST_F(JournalTest, EveryShiftStillInTheRingIsFoundAfterMoreThanARound) {
   std::vector<uint8_t> mem(8388352, 0xFF);
