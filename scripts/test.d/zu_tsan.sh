@@ -5,7 +5,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build="$top/build/tsan"
 cmake -S "$top" -B "$build" -G Ninja -DKKT_TSAN=ON -DKKT_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build "$build" --target zu_ui_stress zu_ui -j "$(nproc)" >/dev/null || exit 1
+cmake --build "$build" --target zu_ui_stress zu_ui -j "${KKT_JOBS:-$(nproc)}" >/dev/null || exit 1
 
 # A race report ends the program with 66 and fails the stage at once.  DirectFB's
 # own threads, built without ThreadSanitizer, have been seen to die by a signal
