@@ -5,7 +5,7 @@
 # or into another room's src/.  Prints every offending line; fails on any.
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")" && pwd)}
-bad=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]*(\.\./|/src/|(^|[<"/])(server|fn|documents|startup)/)' \
+bad=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]*(\.\./|/src/)|([^>"]*/)?(server|fn|documents|startup)/)' \
         --include='*.cpp' --include='*.h' --include='*.hpp' "$root" || true)
 if [ -n "$bad" ]; then
   echo "includes that reach around the rooms' include paths:" >&2
