@@ -4,6 +4,7 @@
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_thread.h"
+#include "docs_totals.h"
 #include "journal.h"
 #include "server_main.h"
 
@@ -15,6 +16,7 @@ void RegisterRooms() {
   done = true;
   RegisterServerHandlers();
   RegisterJournalHandlers();
+  RegisterTotalsHandlers();
 }
 
 namespace {
