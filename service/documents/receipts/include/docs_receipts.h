@@ -11,16 +11,16 @@
 
 #include <stdint.h>
 
+#include "receipt_state.h"
+
 // Item limits.
 constexpr int64_t kItemTotalMax = 99999999999;   // an item total, the receipt total, the items sum
 constexpr int64_t kCommissionMax = 9999999999;   // a discount or surcharge
 constexpr int32_t kPercentMax = 100000;          // 100 %
 
-// Working values of the current item, discount or surcharge.
-extern int64_t Price, Quantity, Total, BCDTax, Comission;
-extern int32_t Percent;
-extern uint8_t Sign;  // 1 discount, 0 surcharge
-extern uint8_t TaxIndex, WareType, ItemType, PayItemType, AgentItemType, AgentItemsMask;
+// The working values of the receipt are the core's (receipt_state.h); the
+// item's agent type belongs to the drive's item details.
+extern uint8_t AgentItemType;
 
 // amount x quantity / 10,000, rounded.
 int64_t ScaleByQuantity(int64_t amount);

@@ -10,10 +10,8 @@
 #include "docs_totals.h"
 #include "numbers.h"
 
-int64_t Price, Quantity, Total, BCDTax, Comission;
-int32_t Percent;
-uint8_t Sign;
-uint8_t TaxIndex, WareType, ItemType, PayItemType, AgentItemType, AgentItemsMask;
+// Until the drive's item details define it.
+uint8_t AgentItemType;
 PendingItem Pending;
 
 namespace {
