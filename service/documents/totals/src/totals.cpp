@@ -16,9 +16,6 @@
 
 using namespace core;
 
-uint8_t WasSubTotal;
-uint8_t Document[256];
-
 namespace {
 
 // Kinds with a counter of their own (17098 + 2 * kind, below the document number).
