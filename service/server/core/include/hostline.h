@@ -15,11 +15,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "KxFrame.h"
+
 namespace core {
 
 constexpr int kReceiveRingSize = 4096;
 constexpr int kPrinterRingSize = 1024;
-constexpr unsigned char kDLE = 0x10;
+constexpr unsigned char kDLE = kx::DLE;
 
 extern unsigned char ReceiveBuffer[kReceiveRingSize];
 extern std::atomic<uint16_t> OldPos;  // write index (next free place), under mutexs

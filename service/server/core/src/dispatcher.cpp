@@ -29,7 +29,7 @@ void ExecuteCommand() {
   ClearStateWord(kStRefused);
   CurCmdState = (uint8_t)(CurCmdState | 0x04);
 
-  if (code >= 0x7C) {
+  if (TableOf(code) == kService) {
     if (TestStateWord(kStBlocked)) return AnswerError(27, 0);
     CommandHandler h = FindServiceHandler(code);
     if (!h) return RefuseUnknown(2);
@@ -41,19 +41,19 @@ void ExecuteCommand() {
   if (status & 0x08) return AnswerError(112, CMOS[cmos::kFatalFlags]);
   if (status & 0x04) return AnswerError(48, CMOS[cmos::kFatalReg32]);
   if (FlashState & 0x01) return AnswerError(50, 0);
-  if (code == 0x01) {
+  if (code == kCodeStart) {
     if (!DoStartHandler) return RefuseUnknown(1);
     DoStartHandler();
     return;
   }
   if (!TestStateWord(kStWorkStarted)) return AnswerError(7, 0);
-  if (code == 0x04) {
+  if (code == kCodeRegistration) {
     if (!DoRegistrationHandler) return RefuseUnknown(1);
     DoRegistrationHandler();
     return;
   }
   if (TestStateWord(kStBlocked)) return AnswerError(27, 0);
-  if (WasSetDayTime && code != 0x42) WasSetDayTime = 0;
+  if (WasSetDayTime && !CommandHas(code, kCmdKeepsSetDayTime)) WasSetDayTime = 0;
   CommandHandler h = FindOrdinaryHandler(code);
   if (!h) return RefuseUnknown(1);
   h();

@@ -1,4 +1,5 @@
 // The host frame reader.
+#include "KxFrame.h"
 #include "frame_reader.h"
 
 #include <string.h>
@@ -39,7 +40,7 @@ const ReaderState ListReadFunc[25] = {
 };
 
 namespace {
-constexpr uint8_t STX = 0x02, ETX = 0x03, ENQ = 0x05, SO = 0x0E, NAK = 0x15, FS = 0x1C;
+using kx::ENQ, kx::ETX, kx::FS, kx::NAK, kx::SO, kx::STX, kx::US;
 constexpr unsigned kMaxText = 1009;
 
 inline uint8_t CurByte() { return ReceiveBuffer[BPos.load(std::memory_order_relaxed)]; }
@@ -50,9 +51,7 @@ inline uint16_t RingOf(unsigned p) { return (uint16_t)((StartPos + p) & 4095); }
 const char* FieldText() { return FrameText + CurPos; }
 unsigned FieldLen() { return CurCount ? CurCount - 1u : 0u; }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHex(char c) { return kx::HexValue((unsigned char)c) >= 0; }
 bool AllHex(const char* t, unsigned n) {
   for (unsigned i = 0; i < n; ++i)
     if (!IsHex(t[i])) return false;
@@ -236,13 +235,13 @@ void WaitCommand() {
       ResetReceiver();
       return;
     case SO:
-      AnswerDirect(0x95, FindServiceHandler(0x95), (PrinterStatus[1].load() & 0x40) ? 23 : 0);
+      AnswerDirect(kCodeGetVersion, FindServiceHandler(kCodeGetVersion), (PrinterStatus[1].load() & 0x40) ? 23 : 0);
       return;
     case NAK:
       ResendAnswer();
       return;
-    case 0x1F:
-      AnswerDirect(0x83, FindServiceHandler(0x83), 0);
+    case US:
+      AnswerDirect(kCodeHardwareState, FindServiceHandler(kCodeHardwareState), 0);
       return;
     default:
       if (CmosW(cmos::kParam2) & 0x4000)
@@ -319,7 +318,7 @@ void ReadTextField() {
   CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   unsigned len = FieldLen();
-  if (b == ETX && CurCode == 0x47 && FieldNo == 3 && len == 0) {
+  if (b == ETX && CommandHas(CurCode, kCmdEtxAfterField3) && FieldNo == 3 && len == 0) {
     EndFrameAtEtx();
     return;
   }
@@ -327,7 +326,7 @@ void ReadTextField() {
     FieldError();
     return;
   }
-  bool any_length = CurCode == 0x1E && FieldNo == 3;
+  bool any_length = CommandHas(CurCode, kCmdAnyLengthField3) && FieldNo == 3;
   if (len > kMaxText || (!any_length && (len < Min || len > Max))) {
     FieldError();
     return;
@@ -341,7 +340,7 @@ void ReadByteField() {
   CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   unsigned len = FieldLen();
-  if (b == ETX && CurCode == 0x60 && (FieldNo % 2) == 0 && len == 0) {
+  if (b == ETX && CommandHas(CurCode, kCmdEtxAfterPair) && (FieldNo % 2) == 0 && len == 0) {
     EndFrameAtEtx();
     return;
   }
