@@ -10,6 +10,7 @@
 #include "frame_reader.h"
 #include "hostline.h"
 #include "numbers.h"
+#include "KxError.h"
 
 namespace core {
 
@@ -61,7 +62,7 @@ bool AnswerAddText(const char* text) {
 
 bool AnswerAddRaw(const void* data, unsigned n) {
   if (!Fits(n)) {
-    SetCmdError(36, 1);
+    SetCmdError(KX_E_TOO_MANY_RECORDS, 1);
     return false;
   }
   return AddField((const char*)data, n);
@@ -69,7 +70,7 @@ bool AnswerAddRaw(const void* data, unsigned n) {
 
 bool AnswerAddHex(const void* data, unsigned n) {
   if (!Fits(2 * n)) {
-    SetCmdError(36, 0);
+    SetCmdError(KX_E_TOO_MANY_RECORDS, 0);
     return false;
   }
   const uint8_t* p = (const uint8_t*)data;

@@ -27,6 +27,7 @@
 #include "storage.h"
 
 using namespace core;
+using namespace server;
 
 namespace coretest {
 

@@ -1,4 +1,5 @@
 // The fiscal service's server process: the queue thread.
+#include "KxError.h"
 #include "KxFrame.h"
 #include "server_main.h"
 
@@ -34,6 +35,7 @@
 #include "journal.h"
 
 using namespace core;
+using namespace server;
 
 namespace {
 
@@ -163,13 +165,13 @@ void HandleFrame(const unsigned char* d, unsigned n) {
     int st = PrnGetStatus();
     if (st != 0) {
       if (st < 0)
-        PrinterError = 23;
+        PrinterError = KX_E_PRINTER_FAULT;
       else if (st == 1)
-        PrinterError = 22;
+        PrinterError = KX_E_PRINTER_BUSY;
       else if (st == 2)
-        PrinterError = 25;
+        PrinterError = KX_E_PAPER_OUT;
       else {
-        PrinterError = 24;
+        PrinterError = KX_E_PRINTER_NOT_READY;
         PrinterErrorDetail = (uint8_t)st;
       }
       auto f = SubstituteFrame();

@@ -17,11 +17,15 @@
 #include "server_prn.h"
 #include "server_state.h"
 
+namespace server {
 unsigned char HostAnswerBuf[kHostAnswerSize];
 uint32_t HostAnswerLen = 0;
 int32_t SplitState = 0;
 uint64_t HostAnswerTime = 0;
 std::mutex HostAnswerLock;
+}  // namespace server
+
+using namespace server;
 
 namespace {
 
