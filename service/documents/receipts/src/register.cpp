@@ -1,0 +1,9 @@
+// The command handlers of the receipts room.
+#include "barcodes.h"
+#include "cmd_table.h"
+#include "docs_receipts.h"
+
+void RegisterReceiptHandlers() {
+  SetCommandHandler(0x1E, DoSet2DCode);
+  SetCommandHandler(0x1F, DoPrint2DCode);
+}
