@@ -5,9 +5,11 @@
 
 #include "barcodes.h"
 #include "cmos.h"
-#include "core_ext.h"
 #include "dispatcher.h"
 #include "frame_reader.h"
+#include "hostline.h"
+
+using namespace core;
 
 int32_t saveBarcodeType = -1;
 int32_t barcodeType;
