@@ -171,23 +171,106 @@ TEST(CommandTable, LookupTablesFollowTheTable) {
 TEST(CommandTable, CodesWithoutAHandler) {
   RegisterRooms();
   const std::vector<uint8_t> expected = {
-      0x01, 0x02, 0x03, 0x04, 0x10, 0x11,
-      0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
-      0x18, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E,
-      0x1F, 0x29, 0x2A, 0x2B, 0x30, 0x31,
-      0x32, 0x33, 0x34, 0x35, 0x36, 0x37,
-      0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
-      0x40, 0x41, 0x42, 0x43, 0x44, 0x45,
-      0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B,
-      0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51,
-      0x52, 0x56, 0x58, 0x59, 0x5A, 0x5B,
-      0x5C, 0x5D, 0x5E, 0x5F, 0x60, 0x61,
-      0x63, 0x64, 0x65, 0x66, 0x67, 0x6A,
-      0x6B, 0x6C, 0x6D, 0x6E, 0x70, 0x72,
-      0x73, 0x75, 0x7C, 0x7D, 0x7E, 0x7F,
-      0x81, 0x82, 0x84, 0x85, 0x86, 0x88,
-      0x8B, 0x8D, 0x8E, 0x8F, 0x92, 0x93,
-      0x94, 0x96, 0x97, 0x9A, 0x9B, 0x9F,
+      0x01,  // DoStart
+      0x02,  // DoShiftOpen
+      0x03,  // DoGetResources
+      0x04,  // DoRegistration
+      0x10,  // DoReceiptOpen
+      0x11,  // DoReceiptItem
+      0x12,  // DoReceiptTotal
+      0x13,  // DoReceiptTender
+      0x14,  // DoReceiptClose
+      0x15,  // DoReceiptComission
+      0x16,  // DoReceiptSubtotal
+      0x17,  // DoReceiptCancel
+      0x18,  // DoReceiptDepItem
+      0x1A,  // DoReceiptBarcode
+      0x1B,  // DoReceiptTax
+      0x1C,  // DoReceiptComment
+      0x1D,  // DoPrintHeader
+      0x29,  // DoFNGetStatus
+      0x2A,  // DoFNGetError
+      0x2B,  // DoFNGetCommStatus
+      0x30,  // DoShiftReportClose
+      0x31,  // DoShiftReportClose
+      0x32,  // DoCashInOut
+      0x33,  // DoCashInOut
+      0x34,  // DoGetMoney
+      0x35,  // DoGetCurCounters
+      0x36,  // DoGetMoney
+      0x37,  // DoGetReportExt
+      0x38,  // DoGetReportDep
+      0x39,  // DoGetWaitDocs
+      0x3A,  // DoOFDGetTicket
+      0x3B,  // DoOFDGetPaymentState
+      0x3C,  // DoCorrection
+      0x3D,  // DoGetDocCounters
+      0x40,  // DoSetPassword
+      0x41,  // DoSetHeader
+      0x42,  // DoSetDateTime
+      0x43,  // DoGetDateTime
+      0x44,  // DoSetDrawerPulse
+      0x45,  // DoGetDrawerPulse
+      0x46,  // DoSetHeaderTail
+      0x47,  // DoSetHeaderTail
+      0x48,  // DoChangeSpecific
+      0x49,  // DoEJGetParam
+      0x4A,  // DoSetPayment
+      0x4B,  // DoGetPayment
+      0x4C,  // DoSetParams
+      0x4D,  // DoGetParams
+      0x4E,  // DoSetHeaderTail
+      0x4F,  // DoSetGraphHeader
+      0x50,  // DoNonFiscalOpen
+      0x51,  // DoNonFiscalLines
+      0x52,  // DoNonFiscalClose
+      0x56,  // DoNonFiscalLines
+      0x58,  // DoSetTax
+      0x59,  // DoGetTax
+      0x5A,  // DoFNReadOpen
+      0x5B,  // DoFNRead
+      0x5C,  // DoFNReadCancel
+      0x5D,  // DoFNReadClose
+      0x5E,  // DoFNSaveScript
+      0x5F,  // DoFNSetConnStatus
+      0x60,  // DoSetDepNames
+      0x61,  // DoGetDepNames
+      0x63,  // DoNoOp63
+      0x64,  // DoNoOp64
+      0x65,  // DoOnOffUPD
+      0x66,  // DoOFDSetParam
+      0x67,  // DoOFDGetParam
+      0x6A,  // DoReceiptAddTLV
+      0x6B,  // DoTcpIpSet
+      0x6C,  // DoTcpIpGet
+      0x6D,  // DoOFDSetInfoUrl
+      0x6E,  // DoOFDGetInfoUrl
+      0x70,  // DoNonFiscalFree
+      0x72,  // DoNoOp72
+      0x73,  // DoPackedReceipt
+      0x75,  // DoPackedReceipt
+      0x7C,  // DoEJShiftCloseReport
+      0x7D,  // DoEJTimeReport
+      0x7E,  // DoEJNoReport
+      0x7F,  // DoEJNoDoc
+      0x81,  // DoUserMemory
+      0x82,  // DoUserMemory
+      0x84,  // DoEJPrint
+      0x85,  // DoEJErase
+      0x86,  // DoEJReadBlock
+      0x88,  // DoGetRegParam
+      0x8B,  // DoFNGetDoc
+      0x8D,  // DoFNClose
+      0x8E,  // DoGetTaxTotals
+      0x8F,  // DoFNGetTotal
+      0x92,  // DoCertification
+      0x93,  // DoStartMonitor
+      0x94,  // DoSetBaudRate
+      0x96,  // DoGetSerialNo
+      0x97,  // DoGetInfo
+      0x9A,  // DoGetHeader
+      0x9B,  // DoGetTail
+      0x9F,  // DoSetLowPower
   };
   std::vector<uint8_t> unbound;
   for (unsigned i = 0; i < kCommandCount; ++i)
