@@ -87,6 +87,34 @@ void Send(long type, uint8_t kind, const void* data, size_t len, bool with_kind 
   msgsnd(ServiceQueue, &m, n, IPC_NOWAIT);  // a refused answer is not retried
 }
 
+// A receive buffer one byte longer than any message of the protocol: a
+// longer message (the kernel takes up to its own limit) is taken off the
+// queue cut short, seen as too long and refused, instead of staying at the
+// head of the queue for good.
+struct RecvBuffer {
+  long type;
+  unsigned char text[KX_MSG_TEXT_MAX + 1];
+};
+constexpr ssize_t kRefused = -2;
+
+// One non-blocking receive of the type (0: any): the text length, -1 when
+// none waits, kRefused for a message longer than the protocol allows (logged
+// and dropped).
+ssize_t ReceiveMessage(RecvBuffer* b, long type) {
+  ssize_t n;
+  do {
+    n = msgrcv(ServiceQueue, b, sizeof b->text, type, IPC_NOWAIT | MSG_NOERROR);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -1;
+  if (n <= KX_MSG_TEXT_MAX) return n;
+  static unsigned refused = 0;
+  ++refused;
+  if ((refused & (refused - 1)) == 0)  // 1, 2, 4, 8 ...: a flood does not flood the log
+    fprintf(stderr, "kkt: a queue message of type %ld longer than %d bytes refused (%u so far)\n", b->type,
+            KX_MSG_TEXT_MAX, refused);
+  return kRefused;
+}
+
 void SendAnswerByte(uint8_t b) { Send(KX_MSG_ANSWER, KX_KIND_CMD, &b, 1); }
 
 void SendPrnAnswer(int32_t word0) {
@@ -519,8 +547,8 @@ int ServerStart(const ServerCoreHooks* core) {
   // Whatever waits in the queue was meant for a server that is gone.  It is
   // dropped now, before the core's start-up: requests that arrive while the
   // core starts are kept and served once it runs.
-  KX_SERVICE_MSG m;
-  while (msgrcv(ServiceQueue, &m, KX_MSG_TEXT_MAX, 0, IPC_NOWAIT) >= 0) {
+  RecvBuffer drain;
+  while (ReceiveMessage(&drain, 0) != -1) {
   }
 
   SerialFlush(FnLinkFd);
@@ -537,37 +565,31 @@ int ServerStart(const ServerCoreHooks* core) {
 
 int ServerLoopPass() {
   int busy = 0;
-  KX_SERVICE_MSG m;
-  unsigned char* text = kx_msg_text(&m);
+  RecvBuffer m;
+  unsigned char* text = m.text;
   bool room = g_held.size() < kHeldMax;
 
   // 1. bypass bytes
   if (room) {
-    ssize_t n = msgrcv(ServiceQueue, &m, KX_MSG_TEXT_MAX, KX_MSG_BYPASS_IN, IPC_NOWAIT);
-    if (n >= 0) {
-      HoldOrProcess(HeldMessage{KX_MSG_BYPASS_IN, std::vector<unsigned char>(text, text + n)});
-      busy = 1;
-    }
+    ssize_t n = ReceiveMessage(&m, KX_MSG_BYPASS_IN);
+    if (n >= 0) HoldOrProcess(HeldMessage{KX_MSG_BYPASS_IN, std::vector<unsigned char>(text, text + n)});
+    if (n != -1) busy = 1;
   }
   // 2. requests
   if (room) {
-    ssize_t n = msgrcv(ServiceQueue, &m, KX_MSG_TEXT_MAX, KX_MSG_REQUEST, IPC_NOWAIT);
+    ssize_t n = ReceiveMessage(&m, KX_MSG_REQUEST);
     if (n > 0) {
       HandleRequest(text, (size_t)n);
       g_bypass = false;
-      busy = 1;
     }
+    if (n != -1) busy = 1;
   }
-  // 3. print requests (a kind byte and at least one data byte)
+  // 3. print requests (a kind byte and at least one data byte); the buffer
+  // has one byte more than a message can carry, for the NUL after a path
   {
-    // one byte more than a message can carry, for the NUL after a path
-    struct {
-      long type;
-      unsigned char text[KX_MSG_TEXT_MAX + 1];
-    } pm;
-    ssize_t n = msgrcv(ServiceQueue, &pm, KX_MSG_TEXT_MAX, KX_MSG_PRINT, IPC_NOWAIT);
-    if (n >= 2) HandlePrint(pm.text, (size_t)n);
-    if (n >= 0) busy = 1;
+    ssize_t n = ReceiveMessage(&m, KX_MSG_PRINT);
+    if (n >= 2) HandlePrint(m.text, (size_t)n);
+    if (n != -1) busy = 1;
   }
   // feed the core what its ring can take
   if (FeedCore()) busy = 1;
