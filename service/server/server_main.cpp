@@ -449,26 +449,93 @@ int SendOutput() {
   return HostAnswerPending() < before ? 1 : 2;
 }
 
-bool TakeLock() {
-  std::string path = kkt::path(kServerPidFile);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
+int g_report_fd = -1;
+
+// Tells the program that forked this server how its start ended (one line:
+// "ok", "busy" or the reason of a failure) and closes the report.
+void ReportStart(const char* text) {
+  if (g_report_fd < 0) return;
+  std::string line = std::string(text) + "\n";
+  ssize_t w;
+  do {
+    w = write(g_report_fd, line.data(), line.size());
+  } while (w < 0 && errno == EINTR);
+  close(g_report_fd);
+  g_report_fd = -1;
+}
+
+// A start-up failure: printed on the receipt printer, logged, reported.
+void StartupFailure(const char* printed, const std::string& why) {
+  if (printed) {
+    PrnString(printed);
+    PrnEndDocument();
+  }
+  fprintf(stderr, "kkt: the fiscal service cannot start: %s\n", why.c_str());
+  ReportStart(why.c_str());
+}
+
+// The folder of the core's files, for the service only: created 0700; a
+// folder that is not this user's own (or a link) is refused.
+bool MakeCoreFolder(std::string* why) {
+  std::string kx = kkt::path(kServerCoreFolder);
+  if (mkdir(kx.c_str(), 0700) != 0 && errno != EEXIST) {
+    *why = kx + " cannot be created: " + strerror(errno);
     return false;
   }
-  char text[32];
-  int len = snprintf(text, sizeof text, "%d\n", (int)getpid());
-  if (ftruncate(fd, 0) == 0 && pwrite(fd, text, (size_t)len, 0) == len) {
+  struct stat st;
+  if (lstat(kx.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    *why = kx + " is not a folder of this user";
+    return false;
   }
-  g_lock_fd = fd;
+  if ((st.st_mode & 0777) != 0700 && chmod(kx.c_str(), 0700) != 0) {
+    *why = kx + " cannot be made private: " + strerror(errno);
+    return false;
+  }
   return true;
 }
 
-void StartupFailure(const char* text) {
-  PrnString(text);
-  PrnEndDocument();
-  fprintf(stderr, "kkt: %s", text);
+// The pid file in /tmp only tells people which process serves: written when
+// it can be, never followed through a link, never needed.
+void WritePidFile(const char* text, size_t len) {
+  std::string path = kkt::path(kServerPidFile);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  struct stat st;
+  bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0 &&
+            pwrite(fd, text, len, 0) == (ssize_t)len;
+  if (!ok) fprintf(stderr, "kkt: the pid file %s cannot be written; the service runs without it\n", path.c_str());
+  if (fd >= 0) close(fd);
+}
+
+// The server's lock, in the private core folder where no other user can
+// remove or plant it: held for the whole life of the process.
+int TakeLock(std::string* why) {
+  if (!MakeCoreFolder(why)) return kServerNoLock;
+  std::string path = kkt::path(kServerLockFile);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *why = path + " cannot be opened: " + strerror(errno);
+    return kServerNoLock;
+  }
+  // An open-file-description lock: a probe (F_OFD_GETLK) sees it without
+  // taking anything, so a probing start never makes a starting server fail.
+  struct flock fl;
+  memset(&fl, 0, sizeof fl);
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    int e = errno;
+    close(fd);
+    if (e == EAGAIN || e == EACCES) return kServerRunsAlready;
+    *why = path + " cannot be locked: " + strerror(e);
+    return kServerNoLock;
+  }
+  char text[32];
+  int len = snprintf(text, sizeof text, "%d\n", (int)getpid());
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, text, (size_t)len, 0) != len)
+    fprintf(stderr, "kkt: the pid cannot be written into %s\n", path.c_str());
+  g_lock_fd = fd;
+  WritePidFile(text, (size_t)len);
+  return kServerStarted;
 }
 
 bool RealCoreStartup() {
@@ -518,12 +585,16 @@ int ServerStart(const ServerCoreHooks* core) {
   ClearPrintFields(true);
   HostAnswerSetQueueThread();
   HostAnswerClear();
-  if (!TakeLock()) return kServerRunsAlready;
-
-  std::string kx = kkt::path("/home/user0/kx");
-  struct stat st;
-  if (mkdir(kx.c_str(), 0700) != 0 && lstat(kx.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    chmod(kx.c_str(), 0700);  // the fiscal core's files are for the service only
+  std::string why;
+  int lock = TakeLock(&why);
+  if (lock == kServerRunsAlready) {
+    ReportStart("busy");
+    return kServerRunsAlready;
+  }
+  if (lock != kServerStarted) {
+    StartupFailure(nullptr, why);  // before the printer is set up
+    return kServerNoLock;
+  }
   KxLog_Init();
   PrnInit();
   PrnReset();
@@ -531,7 +602,8 @@ int ServerStart(const ServerCoreHooks* core) {
 
   FnLinkFd = SerialOpen();
   if (FnLinkFd < 0) {
-    StartupFailure("ERROR: com port not init!\n\n\n\n\n\n");
+    StartupFailure("ERROR: com port not init!\n\n\n\n\n\n",
+                   "the fiscal drive line " + kkt::path("/dev/ttyS3") + " cannot be opened: " + strerror(errno));
     return kServerNoSerial;
   }
   ServiceQueue = msgget(kkt_service_key(), IPC_CREAT | IPC_EXCL | 0660);
@@ -540,7 +612,8 @@ int ServerStart(const ServerCoreHooks* core) {
     ServiceQueue = msgget(kkt_service_key(), 0660);
   }
   if (ServiceQueue < 0) {
-    StartupFailure("ERROR: msg queue not init!\n\n\n\n\n\n");
+    StartupFailure("ERROR: msg queue not init!\n\n\n\n\n\n",
+                   std::string("the service queue cannot be created: ") + strerror(errno));
     return kServerNoQueue;
   }
 
@@ -551,6 +624,9 @@ int ServerStart(const ServerCoreHooks* core) {
   while (ReceiveMessage(&drain, 0) != -1) {
   }
 
+  // From here on the service serves (requests wait in the queue while the
+  // core starts).
+  ReportStart("ok");
   SerialFlush(FnLinkFd);
   CoreThreadCreated = false;
   HostLinkReset();
@@ -602,9 +678,12 @@ int ServerLoopPass() {
   return busy;
 }
 
+void ServerSetStartReport(int fd) { g_report_fd = fd; }
+
 void ServerMain() {
   int rc = ServerStart(ServerRealCore());
   if (rc == kServerRunsAlready) _exit(0);
+  if (rc == kServerNoLock) _exit(1);  // holds nothing: another start may try again
   if (rc != kServerStarted) {
     for (;;) kkt_sleep_ms(10000);
   }

@@ -90,9 +90,12 @@ class ProcessTest : public ::testing::Test {
     root.install_kkt();
     ASSERT_TRUE(pty.link_at(root.path("/dev/ttyS3")));
   }
-  // The pid the server wrote to its pid file; 0 while there is none.
+  // The pid the server wrote into its lock (in the private core folder); 0
+  // while there is none.
   pid_t PidFromFile() {
-    std::string s = root.exists("/tmp/kkt_server.pid") ? root.read_file("/tmp/kkt_server.pid") : "";
+    const char* lock = "/home/user0/kx/server.lock";
+    const char* info = "/tmp/kkt_server.pid";
+    std::string s = root.exists(lock) ? root.read_file(lock) : root.exists(info) ? root.read_file(info) : "";
     return atoi(s.c_str());
   }
 };

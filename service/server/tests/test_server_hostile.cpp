@@ -2,6 +2,7 @@
 // the protocol, files planted or removed in /tmp, a service that cannot start.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -99,6 +100,82 @@ TEST_F(Hostile, ClientFlushTakesOverlongAnswers) {
   EXPECT_EQ(Waiting(), 0u);
   EXPECT_EQ(KxInterface::GetPrnStatus(5000), 0);
   KxInterface::msgQueue = -1;
+}
+
+// A cleaner of /tmp removes the pid file (or the whole of /tmp) while the
+// server runs: the next start still finds it, by its lock in the private
+// core folder, and forks no second server onto the same queue.
+TEST_F(Hostile, RemovedFilesInTmpLeaveOneServer) {
+  StartServer();
+  struct stat st;
+  ASSERT_EQ(lstat(root.path("/home/user0/kx/server.lock").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (int round = 0; round < 2; ++round) {
+    unlink(root.path("/tmp/kkt_server.pid").c_str());
+    if (round == 1) unlink(root.path("/tmp/kkt_server.log").c_str());
+    int rc = RunKkt({"3"});
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+    EXPECT_EQ(ServersOf(root), std::vector<pid_t>{server});
+  }
+  ExpectAnswers();
+}
+
+// Files planted at the pid file's place neither stop the service nor are
+// written through; the service starts and serves.
+TEST_F(Hostile, PlantedPidFilesDoNotStopTheService) {
+  const std::string pid_file = root.path("/tmp/kkt_server.pid");
+  const std::string target = root.path("/tmp/target");
+  enum Plant { kLink, kDanglingLink, kFolder, kLockedFile, kFifo };
+  for (Plant plant : {kLink, kDanglingLink, kFolder, kLockedFile, kFifo}) {
+    SCOPED_TRACE(testing::Message() << "plant " << (int)plant);
+    root.write_file("/tmp/target", "keep");
+    int held = -1;
+    switch (plant) {
+      case kLink: ASSERT_EQ(symlink(target.c_str(), pid_file.c_str()), 0); break;
+      case kDanglingLink: ASSERT_EQ(symlink(root.path("/tmp/none/x").c_str(), pid_file.c_str()), 0); break;
+      case kFolder: ASSERT_EQ(mkdir(pid_file.c_str(), 0755), 0); break;
+      case kLockedFile:
+        held = open(pid_file.c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        break;
+      case kFifo: ASSERT_EQ(mkfifo(pid_file.c_str(), 0644), 0); break;
+    }
+    StartServer();
+    ExpectAnswers();
+    EXPECT_EQ(root.read_file("/tmp/target"), "keep");
+    EXPECT_EQ(ServersOf(root).size(), 1u);
+    kill(server, SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return !pid_alive(server); }, 5000));
+    if (held >= 0) close(held);
+    if (plant == kFolder)
+      rmdir(pid_file.c_str());
+    else
+      unlink(pid_file.c_str());
+  }
+}
+
+// A service that cannot start says so: exit status, the reason on standard
+// error and in its log; never a silent success.
+TEST_F(Hostile, AServiceThatCannotStartSaysWhy) {
+  // the core folder is a file: no lock can be had there
+  rmdir(root.path("/home/user0/kx").c_str());
+  root.write_file("/home/user0/kx", "planted");
+  int rc = RunKkt({"3"});
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+  std::string err = root.read_file("/tmp/kkt.log");
+  EXPECT_NE(err.find("cannot start"), std::string::npos) << err;
+  EXPECT_NE(err.find("/home/user0/kx"), std::string::npos) << err;
+  EXPECT_NE(root.read_file("/tmp/kkt_server.log").find("/home/user0/kx"), std::string::npos);
+  EXPECT_TRUE(wait_until([&] { return ServersOf(root).empty(); }, 5000));
+  // with no log to write to, standard error still says why
+  unlink(root.path("/tmp/kkt_server.log").c_str());
+  ASSERT_EQ(mkdir(root.path("/tmp/kkt_server.log").c_str(), 0755), 0);
+  rc = RunKkt({"3"});
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+  EXPECT_NE(root.read_file("/tmp/kkt.log").find("is not a folder"), std::string::npos);
+  EXPECT_LT(msgget(root.service_key(), 0), 0);
 }
 
 }  // namespace

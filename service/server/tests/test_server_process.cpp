@@ -156,8 +156,12 @@ TEST_F(ServerProcess, TwoStartsAtTheSameMomentLeaveOneServer) {
 
 TEST_F(ServerProcess, WithoutItsSerialLineTheServerReportsAndServesNothing) {
   unlink(root.path("/dev/ttyS3").c_str());
+  // the start fails, and says why: exit status, standard error, the log
   int st = RunKkt({"3"});
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+  EXPECT_NE(root.read_file("/tmp/kkt.log").find("/dev/ttyS3 cannot be opened"), std::string::npos)
+      << root.read_file("/tmp/kkt.log");
+  EXPECT_NE(root.read_file("/tmp/kkt_server.log").find("cannot start"), std::string::npos);
   ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0; }, 10000));
   // the failure goes to the receipt printer; no queue is created
   EXPECT_TRUE(wait_until([&] {
@@ -166,8 +170,10 @@ TEST_F(ServerProcess, WithoutItsSerialLineTheServerReportsAndServesNothing) {
     return false;
   }, 10000));
   EXPECT_LT(msgget(root.service_key(), 0), 0);
-  // it idles holding its lock: a new start ends quietly instead of piling up
-  RunKkt({"3"});
+  // it idles holding its lock: a new start fails again instead of piling up
+  st = RunKkt({"3"});
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+  EXPECT_NE(root.read_file("/tmp/kkt.log").find("does not serve its queue"), std::string::npos);
   EXPECT_TRUE(wait_until([&] { return ServersOf(root).size() == 1; }, 10000));
 }
 
