@@ -30,7 +30,9 @@
 
 #include "kkt/clock.h"
 #include "kkt/devroot.h"
+#include "kkt_startup.h"
 #include "server_main.h"
+
 
 namespace {
 
@@ -94,7 +96,7 @@ bool QueueThere() { return msgget(kkt_service_key(), 0) >= 0; }
     close(log_fd);
   }
   ServerSetStartReport(report_fd);
-  ServerMain();
+  ServerMain(ServerRealCore());
 }
 
 // The line the server reports (without its newline); empty when it ended
