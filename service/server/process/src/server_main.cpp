@@ -350,6 +350,10 @@ void HandleRequest(const unsigned char* text, size_t len) {
   }
 }
 
+// The largest text file a print request prints: some 3000 lines, metres of
+// paper; a larger one is refused with the print error.
+constexpr unsigned long kPrintTextFileMax = 128 * 1024;
+
 int RunPrintRequest(uint8_t kind, unsigned char* d, size_t n, bool full) {
   switch (kind) {
     case KX_PRN_STREAM: {
@@ -364,7 +368,7 @@ int RunPrintRequest(uint8_t kind, unsigned char* d, size_t n, bool full) {
       d[n] = 0;  // the receive buffer has room for the NUL
       int rc;
       if (kind == KX_PRN_TEXTFILE) {
-        rc = PrnTextFile(reinterpret_cast<const char*>(d));
+        rc = PrnTextFileBounded(reinterpret_cast<const char*>(d), kPrintTextFileMax);
       } else if (kind == KX_PRN_BMP) {
         rc = PrnBitmapFile(reinterpret_cast<const char*>(d + 1), 0, d[0]);
       } else {
