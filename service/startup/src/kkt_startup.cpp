@@ -4,6 +4,7 @@
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_thread.h"
+#include "docs_receipts.h"
 #include "docs_totals.h"
 #include "journal.h"
 #include "server_main.h"
@@ -17,6 +18,7 @@ void RegisterRooms() {
   RegisterServerHandlers();
   RegisterJournalHandlers();
   RegisterTotalsHandlers();
+  RegisterReceiptHandlers();
 }
 
 namespace {
