@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "docs_settings.h"
 #include "kkt/devroot.h"
 #include "server_main.h"
 
@@ -75,6 +76,8 @@ void EnsureService() {
 int main(int argc, char** argv) {
   int mode = ModeOf(argc, argv);
   signal(SIGPIPE, SIG_IGN);
+  // the command handlers of the document rooms, before the server forks
+  RegisterSettingsHandlers();
   EnsureService();
   if (mode == 3) return 0;
   fprintf(stderr, "kkt: mode %d: the service menus are not part of this build yet\n", mode);

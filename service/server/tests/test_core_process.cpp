@@ -211,10 +211,11 @@ TEST_F(CoreProcess, TheClientLibraryTalksToTheCore) {
   ASSERT_EQ(KxInterface::IO(c, 10000), 0);
   EXPECT_EQ(c.GetMainError(), 2);
   EXPECT_EQ(c.GetSubError(), 0);
-  ASSERT_GT(c.CmdGetInfo(), 0);  // a service code whose handler is not built yet
+  ASSERT_GT(c.CmdGetInfo(), 0);  // a service code of a document room
   ASSERT_EQ(KxInterface::IO(c, 10000), 0);
-  EXPECT_EQ(c.GetMainError(), 6);
-  EXPECT_EQ(c.GetSubError(), 2);
+  EXPECT_EQ(c.GetMainError(), 0);
+  c.GetFieldValue(6, version, sizeof version);
+  EXPECT_STREQ(version, "5.0 VIRT 01-05-20");
   KxInterface::msgQueue = -1;
 }
 
