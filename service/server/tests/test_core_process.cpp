@@ -99,7 +99,7 @@ TEST_F(CoreProcess, RealTimeRequestsAndNak) {
 
 TEST_F(CoreProcess, FramesRefusedByTheReader) {
   StartServer();
-  std::string good = Frame(0x38, {"01", "02"}, '&');
+  std::string good = Frame(0x3B, {}, '&');  // a code whose handler is not built yet
   std::string bad_sum = good;
   bad_sum.back() = bad_sum.back() == '0' ? '1' : '0';
   struct Case {
@@ -144,11 +144,11 @@ TEST_F(CoreProcess, KxCommandParsesTheCoreAnswers) {
   EXPECT_EQ(prn[0], 0x16);
   EXPECT_EQ(prn[4], 0x1A);
 
-  ASSERT_GT(cmd.CmdGetSerialNo(), 0);  // 0x96: its handler is not built yet
+  ASSERT_GT(cmd.CmdGetSerialNo(), 0);  // 0x96: a text field (empty without a registration record)
   ASSERT_TRUE(Io(cmd));
   EXPECT_EQ(cmd.GetCmdCode(), 0x96);
-  EXPECT_EQ(cmd.GetMainError(), 6);
-  EXPECT_EQ(cmd.GetSubError(), 2);
+  EXPECT_EQ(cmd.GetMainError(), 0);
+  EXPECT_EQ(cmd.GetFieldValue(5, text, sizeof text), 0);
 
   ASSERT_GT(cmd.MakeHeader(0x83), 0);
   ASSERT_GT(cmd.MakeTail(), 0);

@@ -9,6 +9,7 @@
 
 #include "core_fixture.h"
 #include "docs_settings.h"
+#include "docs_totals.h"
 #include "numbers.h"
 
 using namespace coretest;
@@ -327,6 +328,69 @@ TEST_F(Settings, InformationQueries) {
   ASSERT_EQ(dt.size(), 2u);
   EXPECT_EQ(dt[0].size(), 6u);
   EXPECT_EQ(dt[1].size(), 4u);
+}
+
+TEST_F(Settings, MoneyRegistersAndCounters) {
+  FlashHeader[21] = 2;  // FFD 1.05
+  for (unsigned t = 0; t < 16; ++t)
+    for (unsigned k = 0; k < 8; ++k) CmosSetMoney(PaymentReg(t, k), (int64_t)(t * 1000 + k * 10 + 1));
+  CmosSetMoney(cmos::kCashInTotal, 50000);
+  CmosSetMoney(cmos::kCashOutTotal, 1000);
+  CmosSetMoney(cmos::kCashInDrawer, 49000);
+  for (unsigned k = 0; k < 8; ++k) CmosSetMoney(cmos::kGrandTotals + 8 * k, (int64_t)(k + 1) * 100);
+  CmosSetMoney(DepAmountReg(1, 0), 2550);
+  CmosSetMoney(DepQuantityReg(1, 0), 25000);
+  CmosSetMoney(TaxReg(3, 0), 425);
+  CmosSetMoney(TaxReg(6, 0), 7);  // tax 6 has no name: not answered
+  CmosSetW(cmos::kLastDocNumber, 0x1234);
+  CmosSetW(KindCountReg(0), 7);
+  CmosSetW(17116, 3);
+
+  auto m = Data(SendP(0x34, {}));
+  ASSERT_EQ(m.size(), 5u * 4 + 4 + 3);
+  EXPECT_EQ(m[0], "0.01");
+  EXPECT_EQ(m[4 * 4 + 3], "40.31");  // type 4, operation 3
+  // sums of the 16 types: operation 1 = sum t (t * 1000 + 11)
+  EXPECT_EQ(m[21], "1201.76");
+  EXPECT_EQ(std::vector<std::string>(m.end() - 3, m.end()), (std::vector<std::string>{"500.00", "10.00", "490.00"}));
+  FlashHeader[21] = 1;
+  EXPECT_EQ(Data(SendP(0x34, {}, '"')).size(), 3u * 4 + 4 + 3);
+  FlashHeader[21] = 2;
+  EXPECT_EQ(Data(Send(Frame(0x36, {"07"}))), (std::vector<std::string>{"70.01", "70.11", "70.21", "70.31"}));
+  EXPECT_EQ(Data(Send(Frame(0x35, {}))), (std::vector<std::string>{"3412", "0700", "0000"}));
+
+  auto r = Data(Send(Frame(0x37, {})));
+  // four sums, types 4 and 6 of payment types 0 and 1, cash, grand totals without 5 and 7
+  ASSERT_EQ(r.size(), 4u + 2 + 3 + 6);
+  EXPECT_EQ(r[4], "10.82");  // 0.41 + 10.41
+  EXPECT_EQ(r[5], "11.22");  // type 6: 0.61 + 10.61
+  EXPECT_EQ(std::vector<std::string>(r.end() - 6, r.end()),
+            (std::vector<std::string>{"1.00", "2.00", "3.00", "4.00", "5.00", "7.00"}));
+  FlashHeader[21] = 3;
+  EXPECT_EQ(Data(Send(Frame(0x37, {}, '"'))).size(), 4u + 4 + 3 + 8);
+
+  auto d = Data(Send(Frame(0x38, {"01", "00"})));
+  ASSERT_EQ(d.size(), 16u);
+  EXPECT_EQ(d[0], "25.50");
+  EXPECT_EQ(d[1], "2.5");
+  EXPECT_EQ(Send(Frame(0x38, {"05", "00"})).error(), 47);
+
+  auto c = Data(Send(Frame(0x3D, {})));
+  ASSERT_EQ(c.size(), 16u);
+  EXPECT_EQ(c[1], "0700");
+  EXPECT_EQ(c[15], "0300");
+
+  auto t = Data(Send(Frame(0x8E, {"00000000", ""})));
+  ASSERT_EQ(t.size(), 4u * 6);  // six programmed taxes, operations 0..3
+  EXPECT_EQ(t[3], "4.25");
+  Answer bad = Send(Frame(0x8E, {"01000000", ""}));
+  EXPECT_EQ(bad.error(), 17);
+
+  // money and counters are refused while a document is open
+  DocState = 2;
+  Answer open = SendP(0x34, {}, '#');
+  EXPECT_EQ(open.error(), 13);
+  EXPECT_EQ(Send(Frame(0x35, {}, '$')).error(), 13);
 }
 
 TEST_F(Settings, MonitorReturnsTheCoreToCommands) {
