@@ -20,9 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "docs_settings.h"
 #include "kkt/devroot.h"
+#include "kkt_startup.h"
 #include "server_main.h"
+
 
 namespace {
 
@@ -68,7 +69,7 @@ void EnsureService() {
     dup2(log_fd, STDERR_FILENO);
     close(log_fd);
   }
-  ServerMain();
+  ServerMain(ServerRealCore());
 }
 
 }  // namespace
@@ -76,8 +77,6 @@ void EnsureService() {
 int main(int argc, char** argv) {
   int mode = ModeOf(argc, argv);
   signal(SIGPIPE, SIG_IGN);
-  // the command handlers of the document rooms, before the server forks
-  RegisterSettingsHandlers();
   EnsureService();
   if (mode == 3) return 0;
   fprintf(stderr, "kkt: mode %d: the service menus are not part of this build yet\n", mode);

@@ -11,7 +11,8 @@
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_seams.h"
+#include "core_state.h"
 #include "core_thread.h"
 #include "dispatcher.h"
 #include "docs_settings.h"
@@ -20,6 +21,7 @@
 #include "numbers.h"
 #include "settings_text.h"
 
+using namespace core;
 using namespace settings;
 
 const uint32_t kBaudRates[kBaudCount] = {9600, 19200, 38400, 57600, 115200, 230400, 460800};
@@ -54,8 +56,8 @@ void PutLine(unsigned slot, const uint8_t* text, unsigned len) {
 // The header printed in advance after its change.
 void PrintNewHeader() {
   PrintModeOn();
-  RestorePrinterMode();
-  PrintHeaderAndCut(0);
+  Seam(seams.RestorePrinterMode);
+  Seam(seams.PrintHeaderAndCut, 0);
 }
 
 void DoSetPassword() {
@@ -319,7 +321,7 @@ void DoStartMonitor() {
   CurMonState = (uint8_t)(CurMonState | 0x08);
   CMOS[cmos::kCmdPhase] = 0;
   EndCommandOk();
-  RunMonitor();
+  Seam(seams.RunMonitor);
   ResetCommandState();
   CMOS[cmos::kCmdError] = 0;
 }
@@ -360,4 +362,5 @@ void RegisterSettingsHandlers() {
   };
   for (auto& h : kHandlers) SetCommandHandler(h.code, h.handler);
   RegisterInfoHandlers();
+  seams.SetOperatorTitle = SetDefaultOperatorTitle;
 }

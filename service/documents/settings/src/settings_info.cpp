@@ -7,13 +7,16 @@
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_seams.h"
+#include "core_state.h"
 #include "dispatcher.h"
 #include "docs_settings.h"
 #include "docs_totals.h"
 #include "numbers.h"
 #include "settings_text.h"
 #include "storage.h"
+
+using namespace core;
 
 namespace settings {
 namespace {

@@ -10,6 +10,8 @@
 
 namespace settings {
 
+using namespace core;
+
 // First field of a code with the date-and-time prefix.
 inline unsigned PrefixFields() { return CMOS[cmos::kPrefixCount] ? 2u : 0u; }
 

@@ -12,6 +12,7 @@
 #include "docs_totals.h"
 #include "numbers.h"
 
+using namespace core;
 using namespace coretest;
 
 namespace {

@@ -12,6 +12,7 @@
 #include "core_fixture.h"
 #include "process_fixture.h"
 
+using namespace core;
 using namespace coretest;
 using namespace kkt::test;
 
