@@ -5,6 +5,7 @@
 #include "core_seams.h"
 #include "core_thread.h"
 #include "docs_settings.h"
+#include "docs_shifts.h"
 #include "docs_totals.h"
 #include "journal.h"
 #include "server_main.h"
@@ -19,6 +20,7 @@ void RegisterRooms() {
   RegisterJournalHandlers();
   RegisterTotalsHandlers();
   RegisterSettingsHandlers();
+  RegisterShiftsHandlers();
 }
 
 namespace {

@@ -90,10 +90,10 @@ TEST_F(ReaderTest, FrameTailRefusals) {
 }
 
 TEST_F(ReaderTest, CodesWithoutHandlerAreRefusedAsUnknown) {
-  Answer a = Send(Frame(0x35, {}));  // ordinary, no handler built yet
+  Answer a = Send(Frame(0x3B, {}));  // ordinary, no handler built yet
   EXPECT_EQ(a.error(), 6);
   EXPECT_EQ(a.sub(), 1);
-  EXPECT_EQ(a.code(), 0x35);
+  EXPECT_EQ(a.code(), 0x3B);
   EXPECT_EQ(a.raw.size(), 34u);
   a = Send(Frame(0x84, {}));  // service, no handler built yet
   EXPECT_EQ(a.error(), 6);
