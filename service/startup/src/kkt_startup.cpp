@@ -4,6 +4,7 @@
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_thread.h"
+#include "docs_receipts.h"
 #include "docs_settings.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
@@ -19,6 +20,7 @@ void RegisterRooms() {
   RegisterServerHandlers();
   RegisterJournalHandlers();
   RegisterTotalsHandlers();
+  RegisterReceiptHandlers();
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();
 }
