@@ -312,6 +312,22 @@ void DoSetBaudRate() {
   HostSetBaud(kBaudTexts[index]);
 }
 
+// The OFD connection: port and three periods, and the host name in its own
+// 64-byte field only (a longer name is the field error; the TCP/IP block and
+// the tax-site text after the field are never touched).
+void DoOFDSetParam() {
+  unsigned len = TextLen(4);
+  if (len == 0 || len > cmos::kOfdHostLen - 1) {
+    SetCmdError(2, 4);
+    return EndCommandRollback();
+  }
+  static const unsigned kWords[4] = {cmos::kOfdPort, cmos::kOfdWord2, cmos::kOfdWord3, cmos::kOfdWord4};
+  for (unsigned i = 0; i < 4; ++i) CmosSetW(kWords[i], CData[i].w);
+  memset(CMOS + cmos::kOfdHost, 0, cmos::kOfdHostLen);
+  CopyText(CMOS + cmos::kOfdHost, cmos::kOfdHostLen - 1, 4);
+  EndSetting();
+}
+
 void DoSetLowPower() {
   is_cmdLowPower.store((uint8_t)(CData[0].b & 1));
   EndCommandOk();
@@ -357,7 +373,7 @@ void RegisterSettingsHandlers() {
       {0x40, DoSetPassword},   {0x41, DoSetHeader},      {0x44, DoSetDrawerPulse}, {0x45, DoGetDrawerPulse},
       {0x46, DoSetHeaderTail}, {0x47, DoSetHeaderTail},  {0x48, DoChangeSpecific}, {0x4A, DoSetPayment},
       {0x4B, DoGetPayment},    {0x4C, DoSetParams},      {0x4D, DoGetParams},      {0x4E, DoSetHeaderTail},
-      {0x58, DoSetTax},        {0x59, DoGetTax},         {0x81, DoUserMemory},     {0x82, DoUserMemory},
+      {0x58, DoSetTax},        {0x66, DoOFDSetParam},        {0x59, DoGetTax},         {0x81, DoUserMemory},     {0x82, DoUserMemory},
       {0x93, DoStartMonitor},  {0x94, DoSetBaudRate},    {0x9F, DoSetLowPower},
   };
   for (auto& h : kHandlers) SetCommandHandler(h.code, h.handler);

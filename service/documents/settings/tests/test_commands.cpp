@@ -394,6 +394,25 @@ TEST_F(Settings, MoneyRegistersAndCounters) {
   EXPECT_EQ(Send(Frame(0x35, {}, '$')).error(), 13);
 }
 
+TEST_F(Settings, OfdHostStaysInItsField) {
+  std::vector<uint8_t> tail(CMOS + cmos::kTcpIp, CMOS + cmos::kTaxSite + cmos::kTaxSiteLen);
+  std::string host63(63, 'h');
+  ASSERT_EQ(Send(Frame(0x66, {"1A00", "3C00", "0A00", "1400", host63})).error(), 0);
+  EXPECT_EQ(CmosW(cmos::kOfdPort), 0x001A);
+  EXPECT_EQ(CmosW(cmos::kOfdWord4), 0x0014);
+  EXPECT_EQ(CmosText(cmos::kOfdHost, 64), host63);
+  EXPECT_EQ(CMOS[cmos::kOfdHost + 63], 0);
+  // longer: the field error, nothing stored
+  Answer a = Send(Frame(0x66, {"1B00", "3C00", "0A00", "1400", std::string(100, 'x')}, '"'));
+  EXPECT_EQ(a.error(), 2);
+  EXPECT_EQ(CmosW(cmos::kOfdPort), 0x001A);
+  EXPECT_EQ(CmosText(cmos::kOfdHost, 64), host63);
+  EXPECT_EQ(Send(Frame(0x66, {"1B00", "3C00", "0A00", "1400", "ofd.example"}, '#')).error(), 0);
+  EXPECT_EQ(CmosText(cmos::kOfdHost, 64), "ofd.example");
+  EXPECT_EQ(std::vector<uint8_t>(CMOS + cmos::kTcpIp, CMOS + cmos::kTaxSite + cmos::kTaxSiteLen), tail);
+  EXPECT_TRUE(CheckCmosRegion(0));
+}
+
 TEST_F(Settings, MonitorReturnsTheCoreToCommands) {
   Answer a = Send(Frame(0x93, {}));
   EXPECT_EQ(a.error(), 0);

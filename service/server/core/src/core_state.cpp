@@ -12,6 +12,7 @@
 #include "kkt/clock.h"
 #include "numbers.h"
 #include "storage.h"
+#include "KxError.h"
 
 namespace core {
 
@@ -33,7 +34,7 @@ uint8_t WriteGSaOn;
 
 bool CheckZReportRoom(bool report) {
   if (FlashState & 0x10) return true;
-  if (report) SetCmdError(0x33, 0);
+  if (report) SetCmdError(KX_E_NO_REPORT_ROOM, 0);
   return false;
 }
 
@@ -65,7 +66,7 @@ void PrinterPutRaw(const void* data, uint16_t len) {
 bool PrinterCoverOpen() {
   uint8_t b1 = PrinterStatus[1];
   if (b1 & 0x40) {
-    SetCmdError(23, 0);
+    SetCmdError(KX_E_PRINTER_FAULT, 0);
     return false;
   }
   return (b1 & 0x04) != 0;
@@ -81,7 +82,7 @@ bool CheckAndSetDateTime(uint16_t date, uint16_t minutes, bool jump_allowed, boo
   bool fiscal = !(FlashState & 0x04);
   unsigned day = DateToDays(date), this_day = DateToDays(today);
   if (fiscal && day < this_day) {
-    SetCmdError(43, 1);
+    SetCmdError(KX_E_DRIVE_DATE_LATER, 1);
     return false;
   }
   bool far_ahead = day > this_day + 1 || (day == this_day + 1 && minutes > now);

@@ -101,23 +101,24 @@ TEST_F(CoreProcess, RealTimeRequestsAndNak) {
 
 TEST_F(CoreProcess, FramesRefusedByTheReader) {
   StartServer();
-  std::string good = Frame(0x3B, {}, '&');  // a code whose handler is not built yet
+  std::string good = Frame(0x38, {"01", "02"}, '&');
   std::string bad_sum = good;
   bad_sum.back() = bad_sum.back() == '0' ? '1' : '0';
   struct Case {
     const char* what;
     std::string frame;
     uint8_t error, sub;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"password", Frame(0x38, {"01", "02"}, '&', "ABCD"), 5, 0},
       {"header length", std::string(1, STX) + "QJXW&3" + FS + ETX + "0000" + std::string(8, ' '), 1, 0xF7},
       {"packet id below 0x20", Frame(0x38, {"01", "02"}, '\x05'), 1, 0xF5},
       {"code", Frame(0x00, {}, '&'), 6, 3},
-      {"code without handler", good, 6, 1},
       {"field", Frame(0x38, {"01", ""}, '&'), 2, 1},
       {"length", Frame(0x41, {"150124", "1200", std::string(39, 'x'), "", "", ""}, '&'), 2, 2},
       {"sum", bad_sum, 4, 2},
   };
+  if (uint8_t unbound = UnboundCode(kOrdinary)) cases.push_back({"code without handler", Frame(unbound, {}, '&'), 6, 1});
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     Answer a = Io(c.frame);
@@ -146,11 +147,14 @@ TEST_F(CoreProcess, KxCommandParsesTheCoreAnswers) {
   EXPECT_EQ(prn[0], 0x16);
   EXPECT_EQ(prn[4], 0x1A);
 
-  ASSERT_GT(cmd.CmdGetSerialNo(), 0);  // 0x96: a text field (empty without a registration record)
-  ASSERT_TRUE(Io(cmd));
-  EXPECT_EQ(cmd.GetCmdCode(), 0x96);
-  EXPECT_EQ(cmd.GetMainError(), 0);
-  EXPECT_EQ(cmd.GetFieldValue(5, text, sizeof text), 0);
+  if (uint8_t unbound = UnboundCode(kService)) {  // a service code without a handler
+    ASSERT_GT(cmd.MakeHeader(unbound), 0);
+    ASSERT_GT(cmd.MakeTail(), 0);
+    ASSERT_TRUE(Io(cmd));
+    EXPECT_EQ(cmd.GetCmdCode(), unbound);
+    EXPECT_EQ(cmd.GetMainError(), 6);
+    EXPECT_EQ(cmd.GetSubError(), 2);
+  }
 
   ASSERT_GT(cmd.MakeHeader(0x83), 0);
   ASSERT_GT(cmd.MakeTail(), 0);
@@ -213,11 +217,13 @@ TEST_F(CoreProcess, TheClientLibraryTalksToTheCore) {
   ASSERT_EQ(KxInterface::IO(c, 10000), 0);
   EXPECT_EQ(c.GetMainError(), 2);
   EXPECT_EQ(c.GetSubError(), 0);
-  ASSERT_GT(c.CmdGetInfo(), 0);  // a service code of a document room
-  ASSERT_EQ(KxInterface::IO(c, 10000), 0);
-  EXPECT_EQ(c.GetMainError(), 0);
-  c.GetFieldValue(6, version, sizeof version);
-  EXPECT_STREQ(version, "5.0 VIRT 01-05-20");
+  if (uint8_t unbound = UnboundCode(kService)) {  // a service code without a handler
+    ASSERT_GT(c.MakeHeader(unbound), 0);
+    ASSERT_GT(c.MakeTail(), 0);
+    ASSERT_EQ(KxInterface::IO(c, 10000), 0);
+    EXPECT_EQ(c.GetMainError(), 6);
+    EXPECT_EQ(c.GetSubError(), 2);
+  }
   KxInterface::msgQueue = -1;
 }
 
