@@ -30,10 +30,6 @@ bool CheckZReportRoom(bool report) {
 
 // ---- electronic journal: journal.cpp ----
 
-// ---- FFD dictionary: not built yet, no tag is known ----
-bool LookupTag(uint16_t) { return false; }
-const char* LookupTagLabel() { return ""; }
-
 // ---- print stream ----
 void PrinterPutRaw(const void* data, uint16_t len) {
   if (len == 0 || !KX410_PrintMode) return;

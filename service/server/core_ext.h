@@ -33,10 +33,8 @@ bool CheckZReportRoom(bool report);
 bool JournalInit(bool erase);
 bool WriteJournalShiftEnd();
 
-// ---- FFD dictionary ----
-// Fills the current tag's label; false when the tag is not known.
+// ---- FFD dictionary (service/fn/tlv, fn_dict.h) ----
 bool LookupTag(uint16_t tag);
-// Label of the last LookupTag (CP866, NUL-ended).
 const char* LookupTagLabel();
 
 // ---- print stream ----

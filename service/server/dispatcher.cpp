@@ -19,8 +19,11 @@ void RefuseUnknown(uint8_t sub) {
 }
 }  // namespace
 
+void (*CommandStartHook)();
+
 void ExecuteCommand() {
   uint8_t code = CMOS[cmos::kCmdCode];
+  if (CommandStartHook) CommandStartHook();
   CMOS[cmos::kCmdPhase] = 2;
   SetStateWord(kStRefused | kStNotCommitted);
   ClearStateWord(kStRefused);

@@ -5,6 +5,9 @@
 
 // Runs the command whose code waits in CMOS 30569 (core thread).
 void ExecuteCommand();
+// Called at the start of every command before its handler (null: nothing):
+// the fiscal drive link empties its request there.
+extern void (*CommandStartHook)();
 
 // Print mode: the start marker ESC ESC ESC before the first printed line.
 void PrintModeOn();

@@ -28,6 +28,7 @@
 #include "cmos.h"
 #include "core_ext.h"
 #include "core_thread.h"
+#include "fn_drive.h"
 #include "journal.h"
 
 namespace {
@@ -444,6 +445,7 @@ void StartupFailure(const char* text) {
 }
 
 bool RealCoreStartup() {
+  RegisterFnDriveHandlers();
   bool ok = CmosStartup();
   ClearStorageError();
   if (ok) JournalStartup();  // records flushed after the image was last saved
