@@ -215,8 +215,8 @@ bool FnQueryRegParam(uint8_t registration, uint16_t tag) {
 bool FnQueryDocumentTlv(uint32_t number, uint16_t* type, uint16_t* length) {
   FnResetRequest();
   FnPutDword(number);
-  if (!SendFnCommandData(0x45)) return false;
-  if (FMError == 8) return false;  // the caller tells the missing document apart by FMError
+  // a missing document: false, error 0x78, and FMError 8 for the caller
+  if (!QueryData(0x45)) return false;
   if (FnAnswerDataLen() < 4) {
     SetCmdError(0x91, (uint8_t)(FnAnswerDataLen() + 1));
     return false;
