@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmos.h"
+#include "core_ext.h"
 #include "fn_inline.h"
 #include "fn_tlv.h"
 
