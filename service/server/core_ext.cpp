@@ -79,7 +79,6 @@ bool PrintJournalDocuments(int) { return false; }
 bool PrintMsgNumberLine(uint8_t, uint32_t) { return false; }
 bool PrintMsgAmount(uint8_t, int64_t) { return false; }
 bool PrintMsgNumber(uint8_t, uint32_t) { return false; }
-bool ClearShiftTotals() { return false; }
 bool PrintDocTrailer() { return false; }
 bool PrintTailLines() { return false; }
 bool PrintHeaderAndCut(int) { return false; }
