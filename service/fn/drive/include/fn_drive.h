@@ -31,7 +31,8 @@ constexpr uint8_t kFnNoDataError = 0x78;
 // Every host command begins with an empty drive request: what a failed
 // command appended is never sent by the next one.
 void FnBeginHostCommand();
-// Installs FnBeginHostCommand at the start of every host command.
+// Installs FnBeginHostCommand at the start of every host command (the
+// core's seam).
 void RegisterFnDriveHandlers();
 
 // ---- documents -------------------------------------------------------------

@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include "cmos.h"
-#include "core_ext.h"
-#include "dispatcher.h"
+#include "core_state.h"
+#include "core_seams.h"
 #include "fn_link.h"
 #include "fn_tlv.h"
 #include "storage.h"
+
+using namespace core;
 
 uint8_t FMShiftState[5];
 uint8_t FMComm[13];
@@ -59,7 +61,7 @@ uint16_t Le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 void FnBeginHostCommand() { FnResetRequest(); }
 
-void RegisterFnDriveHandlers() { CommandStartHook = &FnBeginHostCommand; }
+void RegisterFnDriveHandlers() { seams.CommandStart = FnBeginHostCommand; }
 
 // ---- documents -------------------------------------------------------------
 

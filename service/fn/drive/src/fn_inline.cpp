@@ -4,10 +4,12 @@
 #include <string.h>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_state.h"
 #include "fn_tlv.h"
 #include "frame_reader.h"
 #include "numbers.h"
+
+using namespace core;
 
 uint32_t DoubleTeg;
 uint32_t DoubleSimulateTeg;

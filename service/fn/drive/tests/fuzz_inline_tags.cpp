@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_state.h"
 #include "fn_inline.h"
 #include "fn_tlv.h"
+
+using namespace core;
 
 namespace {
 bool Sink(uint16_t, const char* value, uint16_t n) {

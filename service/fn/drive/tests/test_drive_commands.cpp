@@ -9,13 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/fn_sim.h"
+#include "fn_sim.h"
+#include "core_seams.h"
 #include "dispatcher.h"
+#include "kkt_startup.h"
 #include "fn_dict.h"
 #include "fn_drive.h"
 #include "fn_tlv.h"
 #include "numbers.h"
 #include "storage.h"
+
+using namespace core;
 
 namespace {
 
@@ -337,12 +341,14 @@ TEST_F(DriveCommands, EveryHostCommandStartsFromAnEmptyRequest) {
   OpenShift();
   Command(0x10);
   ASSERT_TRUE(FnBeginReceipt(false));
-  RegisterFnDriveHandlers();
-  ASSERT_EQ(CommandStartHook, &FnBeginHostCommand);
+  RegisterRooms();
+  ASSERT_EQ(seams.CommandStart, &FnBeginHostCommand);
   // a command appends a tag and then fails before it sends
   ASSERT_TRUE(TlvPutText(1008, "buyer@example.com"));
   // the next command: its 0x07 carries only its own TLVs
-  CommandStartHook();
+  CMOS[cmos::kCmdCode] = 0x6A;
+  ExecuteCommand();  // whatever it answers, it starts with an empty request
+  CMOS[cmos::kCmdCode] = 0x10;
   Ctl("history clear");
   ASSERT_TRUE(FnSendDocumentData());
   EXPECT_EQ(History(), "");
@@ -356,7 +362,6 @@ TEST_F(DriveCommands, EveryHostCommandStartsFromAnEmptyRequest) {
   Ctl("history clear");
   EXPECT_TRUE(FnSendItemData());
   EXPECT_EQ(History(), "");
-  CommandStartHook = nullptr;
 }
 
 TEST_F(DriveCommands, OfdMessagePath) {

@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "../../tlv/tests/fuzz_replay.h"
+#include "fuzz_replay.h"
 #include "fuzz_inline_tags.cpp"
+
+using namespace core;
 
 namespace {
 

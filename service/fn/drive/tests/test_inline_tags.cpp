@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_state.h"
 #include "fn_inline.h"
 #include "fn_link.h"
 #include "fn_tlv.h"
 #include "frame_reader.h"
+
+using namespace core;
 
 namespace {
 

@@ -11,6 +11,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Hands the dictionary's lookup to the core (its seam).
+void RegisterFnTlvHandlers();
+
 // ---- value kinds -----------------------------------------------------------
 enum TagKind : uint8_t {
   kKindU8 = 1,       // unsigned 1, 2 or 4 bytes (by the value's length), decimal

@@ -3,10 +3,13 @@
 
 #include "answer.h"
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_seams.h"
+#include "core_state.h"
 #include "fn_dict.h"
 #include "fn_tlv.h"
 #include "numbers.h"
+
+using namespace core;
 
 namespace {
 
@@ -57,6 +60,11 @@ size_t CopyCut(char* out, size_t size, const char* text) {
 }
 
 }  // namespace
+
+void RegisterFnTlvHandlers() {
+  seams.LookupTag = LookupTag;
+  seams.LookupTagLabel = LookupTagLabel;
+}
 
 const TagDictionaryRow* FindTagRow(uint16_t tag) {
   for (unsigned i = 0; i < kTagDictionarySize; ++i)

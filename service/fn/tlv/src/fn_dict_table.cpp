@@ -6,9 +6,11 @@
 
 #include "answer.h"
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_state.h"
 #include "fn_tlv.h"
 #include "numbers.h"
+
+using namespace core;
 
 TegRecord Teg;
 uint16_t CurTLVId;

@@ -7,6 +7,8 @@
 #include "fn_link.h"
 #include "numbers.h"
 
+using namespace core;
+
 char bufQR[200];
 
 namespace {

@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_state.h"
 #include "fn_dict.h"
 #include "fn_link.h"
 #include "frame_reader.h"
 #include "numbers.h"
+
+using namespace core;
 
 char iCashier[65];
 char iINN[13];

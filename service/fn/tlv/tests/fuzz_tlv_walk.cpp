@@ -10,6 +10,8 @@
 #include "fn_dict.h"
 #include "fn_tlv.h"
 
+using namespace core;
+
 namespace {
 
 bool Print(const TlvItem& it, bool, void*) {

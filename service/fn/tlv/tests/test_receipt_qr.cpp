@@ -3,6 +3,8 @@
 #include "numbers.h"
 #include "tlv_fixture.h"
 
+using namespace core;
+
 using namespace tlvtest;
 
 namespace {

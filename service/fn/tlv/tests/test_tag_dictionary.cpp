@@ -4,6 +4,8 @@
 #include "answer.h"
 #include "tlv_fixture.h"
 
+using namespace core;
+
 using namespace tlvtest;
 
 namespace {

@@ -1,6 +1,8 @@
 // The TLV request builder, byte for byte against vectors.
 #include "tlv_fixture.h"
 
+using namespace core;
+
 using namespace tlvtest;
 
 namespace {

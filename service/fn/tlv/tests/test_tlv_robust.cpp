@@ -5,6 +5,8 @@
 #include "fuzz_tlv_walk.cpp"
 #include "tlv_fixture.h"
 
+using namespace core;
+
 using namespace tlvtest;
 
 namespace {

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_state.h"
 #include "fn_dict.h"
 #include "fn_link.h"
 #include "fn_tlv.h"
 #include "frame_reader.h"
 
 namespace tlvtest {
+
+using namespace core;
 
 using Bytes = std::vector<uint8_t>;
 
