@@ -40,6 +40,18 @@ bool LabelOf(uint16_t tag, std::string& out) {
   return true;
 }
 
+// The name of an enumeration value (pseudo-tag base + value); a value the
+// dictionary has no name for prints as its number instead of stopping the
+// printout.
+std::string NameOf(uint16_t base, uint32_t value) {
+  const TagDictionaryRow* row = FindTagRow((uint16_t)(base + value));
+  std::string name;
+  if (row && LabelOf(row->tag, name)) return name;
+  char d[16];
+  UInt32ToText(d, value);
+  return d;
+}
+
 // "$" in a label becomes the operation word of the counters being printed.
 std::string WithOperation(std::string label) {
   size_t at = label.find('$');
@@ -58,9 +70,7 @@ bool FlagLabels(const std::string& label, uint32_t bits, uint16_t base, unsigned
   for (unsigned k = 0; k < count; ++k) {
     if (!(bits & (1u << k))) continue;
     if (base) {
-      std::string n;
-      if (!LabelOf((uint16_t)(base + k), n)) return false;
-      names.push_back(n);
+      names.push_back(NameOf(base, k));
     } else {
       char d[4];
       PutDec2(d, (k + first) % 100);
@@ -121,17 +131,13 @@ bool PrintItem(const TlvItem& it, bool short_flag, void*) {
     case 1054: {
       CurOperId = (uint16_t)number;
       if (cmd == 0x8B) return PrintLabelValue(label.c_str(), MsgText((uint8_t)(155 + number)));
-      std::string op;
-      if (!LabelOf((uint16_t)(0x48FF + number), op)) return false;
-      return PrintLabelValue(op.c_str(), "");
+      return PrintLabelValue(NameOf(0x48FF, number).c_str(), "");
     }
     case 1173:
     case 1101:
     case 1199: {
       uint16_t base = tag == 1173 ? 0x4D00 : tag == 1101 ? 0x4100 : 0x4BFF;
-      std::string name;
-      if (!LabelOf((uint16_t)(base + number), name)) return false;
-      return PrintLabelValue(label.c_str(), name.c_str());
+      return PrintLabelValue(label.c_str(), NameOf(base, number).c_str());
     }
     case 1209:
     case 1189:
@@ -141,8 +147,7 @@ bool PrintItem(const TlvItem& it, bool short_flag, void*) {
     case 1206:
       for (unsigned k = 0; k < 6; ++k) {
         if (!(number & (1u << k))) continue;
-        std::string name;
-        if (!LabelOf((uint16_t)(0x4E00 + k), name) || !PrintLabelValue("", name.c_str())) return false;
+        if (!PrintLabelValue("", NameOf(0x4E00, k).c_str())) return false;
       }
       return true;
     case 1205:
@@ -166,7 +171,8 @@ bool PrintItem(const TlvItem& it, bool short_flag, void*) {
   } else if (tag == 1008) {
     if (!LabelOf((uint16_t)(0x4500 + (memchr(v, '@', len) ? 1 : 0)), label)) return false;
   } else if (tag == 1042 && !Teg_Format) {
-    if (!LabelOf((uint16_t)(0x4400 + CurSTLVId), label)) return false;
+    // (a document type without its own name keeps the tag's label)
+    if (FindTagRow((uint16_t)(0x4400 + CurSTLVId)) && !LabelOf((uint16_t)(0x4400 + CurSTLVId), label)) return false;
   }
   label = WithOperation(label);
 

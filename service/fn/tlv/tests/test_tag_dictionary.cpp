@@ -242,3 +242,18 @@ TEST_F(Dictionary, WalkNeverReadsPastTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dictionary, OperationWordsCopiedIntoTheImageKeepItsSum) {
+  RegisterFnTlvHandlers();
+  SetCommand(0);
+  CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
+  ASSERT_TRUE(CheckCmosRegion(0));
+  BuildMessageTable();
+  EXPECT_EQ(std::string((const char*)CMOS + cmos::kTagLabels), Oem("ПРИХ."));
+  EXPECT_EQ(std::string((const char*)CMOS + cmos::kTagLabels + 3 * cmos::kTagLabelLen), Oem("ВОЗВР. РАСХ."));
+  EXPECT_TRUE(CheckCmosRegion(0));  // a later image still loads
+}
+
+}  // namespace
