@@ -4,6 +4,7 @@
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_thread.h"
+#include "docs_receipts.h"
 #include "docs_totals.h"
 #include "fn_dict.h"
 #include "fn_drive.h"
@@ -21,6 +22,7 @@ void RegisterRooms() {
   RegisterTotalsHandlers();
   RegisterFnTlvHandlers();
   RegisterFnDriveHandlers();
+  RegisterReceiptHandlers();
 }
 
 namespace {
