@@ -13,8 +13,6 @@
 
 using namespace core;
 
-// Until the drive's item details define it.
-uint8_t AgentItemType;
 PendingItem Pending;
 
 namespace {
