@@ -19,6 +19,7 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

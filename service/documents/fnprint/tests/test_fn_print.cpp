@@ -21,6 +21,8 @@
 #include "splitter.h"
 
 using namespace layouttest;
+using namespace core;
+using namespace fn;
 
 namespace {
 

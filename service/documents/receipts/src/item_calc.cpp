@@ -12,6 +12,7 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace fn;
 
 PendingItem Pending;
 

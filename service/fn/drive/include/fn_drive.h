@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 // ---- what the answers leave ------------------------------------------------
+namespace fn {
 extern uint8_t FMShiftState[5];  // 0x10: open (1), shift number (2), receipt number (2)
 extern uint8_t FMComm[13];       // 0x20: status, reading, count (2), first FD (4), its date-time (5)
 extern uint8_t FMLive[5];        // 0x32: expiry YY MM DD, registrations left, done
@@ -24,6 +25,7 @@ extern uint8_t FMDebug;          // 0x33: version kind (0 test drive)
 extern uint8_t FMResource[8];    // 0x3D
 extern uint8_t FMRegTotal[64];   // 0x43
 extern uint8_t FiscalNum;        // the current registration (FMLive byte 4)
+}  // namespace fn
 
 // Host error of a drive answer "no data" to a command that needed data.
 constexpr uint8_t kFnNoDataError = 0x78;

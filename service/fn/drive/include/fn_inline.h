@@ -17,21 +17,27 @@ struct ItemDetailRow {
   bool agent_only;
 };
 constexpr unsigned kItemDetailRows = 18;
+namespace fn {
 extern const ItemDetailRow ItemDetails[kItemDetailRows];
+}  // namespace fn
 
 // Rows already given in the current item or receipt: storing / checking.
+namespace fn {
 extern uint32_t DoubleTeg;
 extern uint32_t DoubleSimulateTeg;
 // 1 when the last product code was of marked goods.
 extern uint8_t isHasM;
 // Set by the receipt commands for an agent item; allows the agent rows.
 extern uint8_t AgentItemType;
+}  // namespace fn
 
 // The receipt TLV operation tags other than item details are handed to
 // (tag, value, length): installed by the receipt TLV command's owner.  While
 // none is installed such a tag is refused (error 0x61/0).
 using ReceiptTagHandler = bool (*)(uint16_t tag, const char* value, uint16_t n);
+namespace fn {
 extern ReceiptTagHandler AddReceiptTagHandler;
+}  // namespace fn
 bool AddReceiptTag(uint16_t tag, const char* value, uint16_t n);
 
 // One item at the start of field.  No item (too short, no '<' or no '>' at

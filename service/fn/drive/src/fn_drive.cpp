@@ -11,15 +11,16 @@
 #include "storage.h"
 
 using namespace core;
+using namespace fn;
 
-uint8_t FMShiftState[5];
-uint8_t FMComm[13];
-uint8_t FMLive[5];
-uint8_t FMVersion[16];
-uint8_t FMDebug;
-uint8_t FMResource[8];
-uint8_t FMRegTotal[64];
-uint8_t FiscalNum;
+uint8_t fn::FMShiftState[5];
+uint8_t fn::FMComm[13];
+uint8_t fn::FMLive[5];
+uint8_t fn::FMVersion[16];
+uint8_t fn::FMDebug;
+uint8_t fn::FMResource[8];
+uint8_t fn::FMRegTotal[64];
+uint8_t fn::FiscalNum;
 
 namespace {
 

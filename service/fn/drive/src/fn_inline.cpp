@@ -10,14 +10,15 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace fn;
 
-uint32_t DoubleTeg;
-uint32_t DoubleSimulateTeg;
-uint8_t isHasM;
-uint8_t AgentItemType;
-ReceiptTagHandler AddReceiptTagHandler;
+uint32_t fn::DoubleTeg;
+uint32_t fn::DoubleSimulateTeg;
+uint8_t fn::isHasM;
+uint8_t fn::AgentItemType;
+ReceiptTagHandler fn::AddReceiptTagHandler;
 
-const ItemDetailRow ItemDetails[kItemDetailRows] = {
+const ItemDetailRow fn::ItemDetails[kItemDetailRows] = {
     {1075, BCD_Item.t1075, 19, true},  {1044, BCD_Item.t1044, 24, true},
     {1073, BCD_Item.t1073, 19, true},  {1074, BCD_Item.t1074, 19, true},
     {1026, BCD_Item.t1026, 64, true},  {1005, BCD_Item.t1005, 255, true},

@@ -13,6 +13,7 @@
 #include "fn_tlv.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 bool Sink(uint16_t, const char* value, uint16_t n) {

@@ -20,6 +20,7 @@
 #include "storage.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "fuzz_inline_tags.cpp"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

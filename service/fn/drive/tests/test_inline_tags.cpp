@@ -14,6 +14,7 @@
 #include "frame_reader.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

@@ -35,8 +35,10 @@ struct TagDictionaryRow {
   const char* full_name;   // UTF-8 in the source; handed out in CP866
   const char* short_label; // "-": no label
 };
+namespace fn {
 extern const TagDictionaryRow TLV_Structs11[];
 extern const unsigned kTagDictionarySize;
+}  // namespace fn
 // The row of a tag, or null (no error set).
 const TagDictionaryRow* FindTagRow(uint16_t tag);
 
@@ -46,6 +48,7 @@ struct TegRecord {
   uint8_t kind;
   char label[101];  // CP866, NUL-ended
 };
+namespace fn {
 extern TegRecord Teg;
 
 // Walk and print state.
@@ -63,6 +66,7 @@ extern const uint16_t Double_Tegs[];
 extern const unsigned Double_Tegs_Count;
 // Payment-sum tags.
 extern const uint16_t PAY_TEG[5];
+}  // namespace fn
 
 // Fills Teg for the tag: the full name under host command 0x8B (tags below
 // 0x5000), else the short label, in CP866, cut at 100 characters; tags below

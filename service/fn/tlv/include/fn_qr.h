@@ -14,7 +14,9 @@ constexpr unsigned kCmosOperationType = 29226;
 constexpr unsigned kCmosTaxSystem = 30559;
 
 // The QR text of the current receipt, NUL-ended (200 bytes).
+namespace fn {
 extern char bufQR[200];
+}  // namespace fn
 
 // Writes the QR text into out (at least 200 bytes); its length.
 int BuildReceiptQr(char* out);

@@ -18,10 +18,12 @@
 #include <stdint.h>
 
 // ---- sources of the groups (set by the document commands) -----------------
+namespace fn {
 extern char iCashier[65];  // the cashier text, with its own label when it has one
 extern char iINN[13];      // the cashier's taxpayer number, 12 characters or empty
 extern char t1009[256];    // settlement address given for the current document
 extern char t1187[256];    // settlement place given for the current document
+}  // namespace fn
 
 // The current item of a receipt: what the item STLV 1059 is built from.  The
 // inline tag items of a receipt item fill its detail fields (ItemDetails).
@@ -52,12 +54,16 @@ struct ItemRecord {
   char t1230[4];           // country of origin code
   char t1231[33];          // customs declaration number
 };
+namespace fn {
 extern ItemRecord BCD_Item;
+}  // namespace fn
 
 // Correction fields of the receipt, kept for its close (inline tag items).
+namespace fn {
 extern char t1173[3];   // correction type
 extern char t1178[9];   // date of the corrected operation, DDMMYY or DD.MM.YY
 extern char t1179[33];  // number of the order
+}  // namespace fn
 
 // CMOS byte that counts the product codes of the current receipt.
 constexpr unsigned kCmosMarkCount = 30560;

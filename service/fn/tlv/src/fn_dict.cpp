@@ -10,6 +10,7 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

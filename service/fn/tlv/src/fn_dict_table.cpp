@@ -11,23 +11,24 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace fn;
 
-TegRecord Teg;
-uint16_t CurTLVId;
-uint16_t CurSTLVId;
-uint8_t Teg_Format;
-uint8_t LineSeparator;
-int32_t operationType;
-uint16_t CurOperId;
-char OEMBuf[100];
-uint8_t parceYear;
+TegRecord fn::Teg;
+uint16_t fn::CurTLVId;
+uint16_t fn::CurSTLVId;
+uint8_t fn::Teg_Format;
+uint8_t fn::LineSeparator;
+int32_t fn::operationType;
+uint16_t fn::CurOperId;
+char fn::OEMBuf[100];
+uint8_t fn::parceYear;
 
-const uint16_t Double_Tegs[] = {1071, 1037, 1018, 1041, 1040, 1012, 1077, 1013};
-const unsigned Double_Tegs_Count = sizeof Double_Tegs / sizeof Double_Tegs[0];
-const uint16_t PAY_TEG[5] = {1031, 1081, 1215, 1216, 1217};
+const uint16_t fn::Double_Tegs[] = {1071, 1037, 1018, 1041, 1040, 1012, 1077, 1013};
+const unsigned fn::Double_Tegs_Count = sizeof Double_Tegs / sizeof Double_Tegs[0];
+const uint16_t fn::PAY_TEG[5] = {1031, 1081, 1215, 1216, 1217};
 
 // Texts are written here in UTF-8 and handed out in CP1251 / CP866.
-const TagDictionaryRow TLV_Structs11[] = {
+const TagDictionaryRow fn::TLV_Structs11[] = {
     // document types
     {1, 6, "ОТЧЕТ О РЕГИСТРАЦИИ", "ОТЧЕТ О РЕГ."},
     {11, 6, "ОТЧЕТ ОБ ИЗМ. ПАРАМЕТРОВ РЕГИСТРАЦИИ", "ОТЧЕТ О ПЕРЕРЕГ."},
@@ -249,5 +250,5 @@ const TagDictionaryRow TLV_Structs11[] = {
     {0x4E04, 5, "ТРЕБ. НАСТР. ККТ", "ТРЕБ. НАСТР. ККТ"},
     {0x4E05, 5, "ОФД АННУЛИРОВАН", "ОФД АННУЛИРОВАН"},
 };
-const unsigned kTagDictionarySize = sizeof TLV_Structs11 / sizeof TLV_Structs11[0];
+const unsigned fn::kTagDictionarySize = sizeof TLV_Structs11 / sizeof TLV_Structs11[0];
 static_assert(sizeof TLV_Structs11 / sizeof TLV_Structs11[0] == 11 + 142 + 4 + 59);

@@ -8,8 +8,9 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace fn;
 
-char bufQR[200];
+char fn::bufQR[200];
 
 namespace {
 

@@ -11,15 +11,16 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace fn;
 
-char iCashier[65];
-char iINN[13];
-char t1009[256];
-char t1187[256];
-ItemRecord BCD_Item;
-char t1173[3];
-char t1178[9];
-char t1179[33];
+char fn::iCashier[65];
+char fn::iINN[13];
+char fn::t1009[256];
+char fn::t1187[256];
+ItemRecord fn::BCD_Item;
+char fn::t1173[3];
+char fn::t1178[9];
+char fn::t1179[33];
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "fn_tlv.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

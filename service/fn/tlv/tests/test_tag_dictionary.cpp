@@ -5,6 +5,7 @@
 #include "tlv_fixture.h"
 
 using namespace core;
+using namespace fn;
 
 using namespace tlvtest;
 

@@ -19,6 +19,7 @@
 namespace tlvtest {
 
 using namespace core;
+using namespace fn;
 
 using Bytes = std::vector<uint8_t>;
 
