@@ -6,6 +6,8 @@
 #include "core_seams.h"
 #include "core_thread.h"
 #include "docs_receipts.h"
+#include "docs_settings.h"
+#include "docs_shifts.h"
 #include "docs_totals.h"
 #include "fn_dict.h"
 #include "fn_drive.h"
@@ -25,6 +27,8 @@ void RegisterRooms() {
   RegisterFnTlvHandlers();
   RegisterFnDriveHandlers();
   RegisterReceiptHandlers();
+  RegisterSettingsHandlers();
+  RegisterShiftsHandlers();
 }
 
 namespace {
