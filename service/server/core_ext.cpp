@@ -34,59 +34,11 @@ bool CheckZReportRoom(bool report) {
 bool LookupTag(uint16_t) { return false; }
 const char* LookupTagLabel() { return ""; }
 
-// ---- print stream ----
-void PrinterPutRaw(const void* data, uint16_t len) {
-  if (len == 0 || !KX410_PrintMode) return;
-  const uint8_t* p = (const uint8_t*)data;
-  for (uint16_t i = 0; i < len; ++i) {
-    for (;;) {
-      HostLinkLock();
-      int32_t n = LenBufPrinter;
-      HostLinkUnlock();
-      if (n <= 1022) break;
-      if (PBfinish)
-        HostFlushPrinter();
-      else
-        kkt_sleep_ms(1);
-    }
-    BufferPrinter[PosBufPrinter] = p[i];
-    PosBufPrinter = (uint16_t)((PosBufPrinter + 1) & 0x3FF);
-    HostLinkLock();
-    ++LenBufPrinter;
-    HostLinkUnlock();
-  }
-  if (PBfinish) HostFlushPrinter();
-}
+// ---- print stream and the printouts: service/documents/layout ----
 
-bool RestorePrinterMode() { return true; }  // its command strings are not passed on
-// Bits of the fixed printer status bytes: fault 0x40 and cover 0x04 of byte 1.
-bool PrinterCoverOpen() {
-  uint8_t b1 = PrinterStatus[1];
-  if (b1 & 0x40) {
-    SetCmdError(23, 0);
-    return false;
-  }
-  return (b1 & 0x04) != 0;
-}
-// The drawer command is not passed on; its pulse bytes reach the stream only
-// in print mode, which is never on between frames.
-bool OpenCashDrawer() { return true; }
-bool CutPaper() { return false; }
-bool EmitNewLine() { return false; }
-
-// ---- document printouts: not built yet ----
-bool PrintStartSlip() { return false; }
-bool PrintFatalState() { return false; }
-bool PrintMsgLine(uint8_t) { return false; }
-bool PrintHeader() { return false; }
+// ---- journal printouts and totals: not built yet ----
 bool PrintJournalDocuments(int) { return false; }
-bool PrintMsgNumberLine(uint8_t, uint32_t) { return false; }
-bool PrintMsgAmount(uint8_t, int64_t) { return false; }
-bool PrintMsgNumber(uint8_t, uint32_t) { return false; }
 bool ClearShiftTotals() { return false; }
-bool PrintDocTrailer() { return false; }
-bool PrintTailLines() { return false; }
-bool PrintHeaderAndCut(int) { return false; }
 bool RestoreDocFromFn() { return false; }
 bool TestParam1(uint16_t bit) { return (CmosW(cmos::kParam1) & bit) != 0; }
 void SetOperatorTitle() {}

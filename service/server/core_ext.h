@@ -39,28 +39,28 @@ bool LookupTag(uint16_t tag);
 // Label of the last LookupTag (CP866, NUL-ended).
 const char* LookupTagLabel();
 
-// ---- print stream ----
+// ---- print stream and document layout (service/documents/layout) ----
 bool RestorePrinterMode();
 bool PrinterCoverOpen();
 bool OpenCashDrawer();
 // Writes bytes unchanged into the print ring (only in print mode).
-void PrinterPutRaw(const void* data, uint16_t len);
+bool PrinterPutRaw(const void* bytes, uint16_t len);
 bool CutPaper();
 bool EmitNewLine();
-
-// ---- document printouts and totals (fiscal documents) ----
 bool PrintStartSlip();
 bool PrintFatalState();
-bool PrintMsgLine(uint8_t msg);
+bool PrintMsgLine(uint8_t m, const char* text);
 bool PrintHeader();
-bool PrintJournalDocuments(int selection);
-bool PrintMsgNumberLine(uint8_t msg, uint32_t number);
-bool PrintMsgAmount(uint8_t msg, int64_t amount);
-bool PrintMsgNumber(uint8_t msg, uint32_t number);
-bool ClearShiftTotals();
+bool PrintMsgNumberLine(uint8_t m, uint16_t number);
+bool PrintMsgAmount(uint8_t m, int64_t amount);
+bool PrintMsgNumber(uint8_t m, uint16_t number);
 bool PrintDocTrailer();
 bool PrintTailLines();
-bool PrintHeaderAndCut(int arg);
+bool PrintHeaderAndCut(int start);
+
+// ---- journal printouts and totals (fiscal documents) ----
+bool PrintJournalDocuments(int selection);
+bool ClearShiftTotals();
 bool RestoreDocFromFn();
 bool TestParam1(uint16_t bit);
 // Date and time given by a command: with the core fiscalised the date may not

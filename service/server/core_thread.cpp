@@ -76,14 +76,14 @@ int RecoverShiftClose(int) {
   uint8_t phase = CMOS[cmos::kCmdPhase];
   if (!(phase == 5 || (phase == 7 && FMState[7] == 0))) return 1;
   PrintModeOn();
-  if (!(EmitNewLine() && PrintMsgLine(33) && EmitNewLine() && EmitNewLine() && EmitNewLine() &&
+  if (!(EmitNewLine() && PrintMsgLine(33, "") && EmitNewLine() && EmitNewLine() && EmitNewLine() &&
         EmitNewLine() && EmitNewLine() && CutPaper()))
     return 0;
   if (!(PrintHeader() && PrintJournalDocuments(6) && PrintMsgNumberLine(52, CmosW(637)) &&
         PrintMsgAmount(156, bcd1[0])))
     return 0;
   if (FlashHeader[19] && !PrintMsgAmount((uint8_t)(_OP_SALE[2] - 100), bcd1[1])) return 0;
-  if (!PrintMsgNumber(91, (uint32_t)(8192 - ReportsNum))) return 0;
+  if (!PrintMsgNumber(91, (uint16_t)(8192 - ReportsNum))) return 0;
   PrintModeOff();
   ClearShiftTotals();
   if (!(PrintDocTrailer() && PrintTailLines())) return 0;
