@@ -57,9 +57,50 @@ constexpr unsigned kTcpIp = 3489, kTcpIpLen = 28;
 constexpr unsigned kTaxSite = 3517, kTaxSiteLen = 100;
 
 // Register area (live offsets; the backup of live offset L is L - kRegShift).
-constexpr unsigned kShiftStartDate = 17152;
-constexpr unsigned kGrandTotals = 22500, kGrandTotalsLen = 64;
-constexpr unsigned kPaymentTotals = 21380;
+// Shift counters (16-bit) and stamps.
+constexpr unsigned kShiftDocCount = 17096;       // documents formed in the shift
+constexpr unsigned kDocKindCounts = 17098;       // + 2 * kind; kinds 10 and up kept across shifts
+constexpr unsigned kCancelledCounts = 17100;     // + 2 * kind: cancelled documents of the kind
+constexpr unsigned kLastDocNumber = 17128;       // the next document prints this + 1
+constexpr unsigned kReceiptCounts = 17132;       // + 2 * operation type
+constexpr unsigned kLastDocDate = 17148, kLastDocTime = 17150;
+constexpr unsigned kShiftStartDate = 17152, kShiftStartTime = 17154;
+// Shift registers (64-bit), by operation type k (8 bytes each).
+constexpr unsigned kDepQuantities = 17156;       // + 64 * (department - 1) + 8 * k
+constexpr unsigned kPaymentTotals = 21380;       // + 64 * payment type + 8 * k
+constexpr unsigned kCashInTotal = 22404, kCashOutTotal = 22412;
+constexpr unsigned kCashInDrawer = 22420;        // kept across shifts
+constexpr unsigned kTurnovers = 22436;           // + 8 * k
+constexpr unsigned kGrandTotals = 22500, kGrandTotalsLen = 64;  // kept across shifts
+constexpr unsigned kDepAmounts = 22564;          // + 64 * (department - 1) + 8 * k
+constexpr unsigned kOperatorTotals = 26660, kOperatorCount = 30;  // + 64 * operator + 8 * k
+constexpr unsigned kTaxTotals = 28580;           // + 64 * rate + 8 * k
+constexpr unsigned kMarkupTotals = 29092, kDiscountTotals = 29156;  // + 8 * k
+constexpr unsigned kShiftSpare = 29220;          // 4 bytes cleared with the shift
+// The document in progress (cleared when a document begins).
+constexpr unsigned kDoc = 29224, kDocLen = 30564 - 29224;
+constexpr unsigned kDocKind = 29224;
+constexpr unsigned kDocLastDep = 29225;          // department of the last 0x18 item
+constexpr unsigned kDocOperation = 29226;        // 0..7; 8 cash in, 9 cash out
+constexpr unsigned kDocCounted = 29227, kDocBooked = 29228;
+constexpr unsigned kDocDate = 29230, kDocTime = 29232, kDocNumber = 29234;
+constexpr unsigned kDocDepQuantity = 29236;      // + 8 * department (1..64)
+constexpr unsigned kDocDiscountBase = 29756;     // the last price moved by item discounts
+constexpr unsigned kDocTotal = 29764;
+constexpr unsigned kDocLastPrice = 29772;
+constexpr unsigned kDocItemsSum = 29780;         // item totals before discounts and markups
+constexpr unsigned kDocToPay = 29788;            // sum still to pay; after an overpayment the change
+constexpr unsigned kDocFirstPayTotal = 29796;
+constexpr unsigned kDocTaxes = 29804, kDocTaxLen = 12;  // 8-byte sum, 16-bit used flag, 2 spare
+constexpr unsigned kDocMarkups = 29900, kDocDiscounts = 29908;
+constexpr unsigned kDocDepAmount = 29908;        // + 8 * department (1..64)
+constexpr unsigned kDocPaid = 30428;             // + 8 * payment type, net of change
+constexpr unsigned kDocAgentType = 30556;
+constexpr unsigned kDocNoPrint = 30558;          // kept when the area is cleared
+constexpr unsigned kDocTaxSystem = 30559;        // one bit (FFD 1055)
+constexpr unsigned kDocPaymentTaken = 30561;
+static_assert(kDocDepQuantity + 8 * 65 == kDocDiscountBase && kDocDepAmount + 8 * 65 == kDocPaid);
+static_assert(kDoc + kDocLen == kLiveSum);
 
 // Core state area.
 constexpr unsigned kPacketId = 30568;
@@ -67,13 +108,21 @@ constexpr unsigned kCmdCode = 30569;
 constexpr unsigned kCoreStatus = 30570;
 constexpr unsigned kCmdError = 30571, kCmdSubError = 30572;
 constexpr unsigned kCmdPhase = 30573;
+constexpr unsigned kDocOperator = 30574;         // operator (0..29) of the document
+constexpr unsigned kRefusalCode = 30575;         // 3: shift older than 24 hours; 8: monitor receipt
+constexpr unsigned kMonitorOperation = 30576;
 constexpr unsigned kFatalFlags = 30577;
 constexpr unsigned kStateWord = 30578;
 constexpr unsigned kFatalReg32 = 30582, kFatalReg8 = 30584, kFatalReg1 = 30586, kFatalReg16 = 30588;
+constexpr unsigned kFatalBits = 30589;            // high byte of the 16-bit fatal register
 constexpr unsigned kFatalDate1 = 30590, kFatalDate32 = 30592, kFatalDateOther = 30594, kFatalDate8 = 30596;
+constexpr unsigned kFnLastDocCopy = 30600;       // the drive's last document number when the receipt began
+constexpr unsigned kFnLastSign = 30612, kFnLastDoc = 30616;
+constexpr unsigned kFnDocSeen = 30620;           // the drive's number last seen at start-up
 constexpr unsigned kBadSegments = 30625;
 constexpr unsigned kJournalFlushed = 31142, kJournalWrite = 31144;
 constexpr unsigned kSegmentTable = 31148, kSegmentTableLen = 256;
+constexpr unsigned kDocNumberWraps = 32428;    // times the document number wrapped to 0
 constexpr unsigned kRamTest = 32432, kRamTestLen = 252;
 constexpr unsigned kFactoryFlag = 34772;
 constexpr unsigned kUserData = 34773, kUserDataLen = 256;

@@ -38,7 +38,6 @@ const char* LookupTagLabel() { return ""; }
 
 // ---- journal printouts and totals: not built yet ----
 bool PrintJournalDocuments(int) { return false; }
-bool ClearShiftTotals() { return false; }
 bool RestoreDocFromFn() { return false; }
 bool TestParam1(uint16_t bit) { return (CmosW(cmos::kParam1) & bit) != 0; }
 void SetOperatorTitle() {}
