@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "cmos.h"
+#include "receipt_state.h"
 
 // Counters count 0..49,999, then 0 again.
 constexpr uint16_t kCounterModulus = 50000;
@@ -22,10 +23,6 @@ constexpr uint16_t kCounterModulus = 50000;
 constexpr uint64_t kLimitA = 0x00000FFFFFFF0000ull;    // turnover, cash in the drawer
 constexpr uint64_t kLimitB = 0x00003FFFFFFF0000ull;    // payment, tax, markup, discount registers
 constexpr uint64_t kLimitAmount = 0x000000FFFFFF0000ull;  // one payment, a receipt total (1,099,511,562,240)
-
-// Printed-document state of the core (the receipt's own globals live with it).
-extern uint8_t WasSubTotal;     // 1 after a total or subtotal of the open receipt
-extern uint8_t Document[256];   // document data of the open document
 
 // Option words: true when all the given bits are set.
 bool TestParam2(uint16_t bits);

@@ -13,9 +13,6 @@
 #include "numbers.h"
 #include "storage.h"
 
-uint8_t WasSubTotal;
-uint8_t Document[256];
-
 namespace {
 
 // Kinds with a counter of their own (17098 + 2 * kind, below the document number).
