@@ -491,7 +491,9 @@ bool PrintHeaderAndCut(int start) {
 
 bool PrintDocHead() {
   if (!PrintHeaderAndCut(1)) return false;
-  uint16_t number = (uint16_t)((IncDocCounter ? CmosW(kLastDocNo) : CmosW(kSavedDocNo)) + 1u);
+  // The number this document gets: the counter's next value (it counts
+  // modulo 50000, so after 49999 the document is number 0, not 50000).
+  uint16_t number = (uint16_t)(((IncDocCounter ? CmosW(kLastDocNo) : CmosW(kSavedDocNo)) + 1u) % 50000u);
   bool receipt = HostCmd() == 0x10;
   if (!receipt && !(EmitSerialDocNo(number) && EmitNewLine())) return false;
   if (!JournalDocStart(number)) return false;
@@ -499,6 +501,7 @@ bool PrintDocHead() {
     CmosSetW(kSavedDocNo, CmosW(kLastDocNo));
     BumpCounter(kShiftDocCount);
     BumpCounter(kLastDocNo);
+    if (CmosW(kLastDocNo) == 0) ++CMOS[cmos::kDocNumberWraps];  // the journal's document cycle
     uint8_t kind = CMOS[kDocKind];
     if (kind <= 9 && FirstCopy) BumpCounter(kKindCounters + 2u * kind);
     IncDocCounter = 0;

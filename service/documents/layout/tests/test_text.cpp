@@ -260,11 +260,18 @@ TEST_F(Text, DocumentHeadAndTrailer) {
   EXPECT_EQ(recs[1], jt::Text(ej::kMessage, 25, ""));
   EXPECT_EQ(recs[2], jt::DocEnd());
   EXPECT_EQ(recs[3], jt::Text(ej::kMessage, 26, ""));
-  // The counter counts modulo 50000.
+  // The counter counts modulo 50000: after 49999 the document is number 0,
+  // and the wrap is counted.
   IncDocCounter = 1;
   CmosSetW(17128, 49999);
-  Printed([] { return PrintDocHead(); });
+  uint8_t wraps = CMOS[cmos::kDocNumberWraps];
+  Mark();
+  lines = Lines(Printed([] { return PrintDocHead(); }));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 5), "00000");
   EXPECT_EQ(CmosW(17128), 0);
+  EXPECT_EQ(CMOS[cmos::kDocNumberWraps], (uint8_t)(wraps + 1));
+  EXPECT_EQ(Records().at(0), jt::DocStart(0, 8 * 60, PackDate(1, 2, 2026)));
   CMOS[cmos::kCmdCode] = 0;
 }
 
