@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_state.h"
+#include "kkt_startup.h"
 #include "dispatcher.h"
 #include "hostline.h"
 #include "journal.h"
@@ -26,6 +27,8 @@
 #include "prn_engine.h"
 #include "server_state.h"
 #include "splitter.h"
+
+using namespace core;
 
 namespace {
 

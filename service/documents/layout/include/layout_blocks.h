@@ -26,11 +26,10 @@ extern bool (*LayoutGrandTotals)();
 bool PrintClearingReport(uint16_t number);
 
 // ---- receipt blocks ----
-// What the fiscal drive's rooms know of the current item and of the FFD
-// dictionary, installed by them (null: labels are unknown, nothing is marked):
-// the label of a tag as the dictionary keeps it (CP866, ':' at its end), or
-// null; a tag printed with its label and value; the item's marks.
-extern const char* (*LayoutTagLabel)(uint16_t tag);
+// What the fiscal drive's rooms know of the current item, installed by them
+// (null: nothing is marked, a method label cannot be printed): a tag printed
+// with its label and value, the item's marks.  Tag labels come from the FFD
+// dictionary through the core's seams (LookupTag, LookupTagLabel).
 extern bool (*LayoutTagText)(uint16_t tag, const char* value);
 struct ItemMarks {
   bool marked;     // the item carries a marking code: "[M] " before its name

@@ -18,8 +18,7 @@ extern uint8_t PBRd;  // the first digit's value while HBRd is 2
 extern const uint8_t* msgsymFiscal;  // the fiscal-sign command in use
 extern uint8_t Pages;    // copies of the document to print
 extern uint8_t CurPage;  // copy being printed (1 = the first)
-// FirstCopy (1 while the first copy prints) is declared with the core's
-// start-up state (core_ext.h).
+// FirstCopy (1 while the first copy prints) is the core's (core_state.h).
 
 // ---- printer command strings: a count byte, then the bytes ----
 // Passed into the stream by EmitPrnCmd:
@@ -53,18 +52,19 @@ extern const uint8_t cmdGSaOn[];  // GS a 0x2F, written with PrinterPutText by t
 // ESC "!" n.  A "~" with fewer than two characters after it is an ordinary
 // byte at the end of the text; PrinterPutTextPart writes a piece of a text
 // that goes on in the next write, so an escape cut between the two pieces
-// still completes.  Nothing outside print mode.  false when the ring did not
-// drain in time.
+// still completes.  Nothing outside print mode.
 bool PrinterPutText(const void* bytes, uint16_t len);
 bool PrinterPutTextPart(const void* bytes, uint16_t len);
-// len bytes unchanged (nothing outside print mode); false when the ring did
-// not drain in time.
-bool PrinterPutRaw(const void* bytes, uint16_t len);
+// (Bytes unchanged into the ring: PrinterPutRaw of the core's host line,
+// hostline.h, which also has PrinterCoverOpen.)
 // Ends a pending font escape as ordinary bytes (the text ended).
 bool PrinterEndText();
 // Real-time requests are answered by the host line as they arrive; nothing
 // waits for this layer.
 void AnswerDleWhilePrinting();
+// Binds the layout to the core: its seams (start-up slips, the lines of an
+// interrupted shift close, cut, drawer, printer mode).
+void RegisterLayoutHandlers();
 
 // ---- stream operations (all write nothing while IsWrite is set) ----
 bool EmitRaw(const void* data, int len);
@@ -93,7 +93,6 @@ bool PrintExtraCopies();
 // ---- printer status checks ----
 bool PrinterNoFault();
 bool CheckPrinterFault();   // 23/0 on a fault
-bool PrinterCoverOpen();    // false with 23/0 on a fault
 bool CheckPrinterReady();   // 23/0 fault, 24/1 paper end, 24/0 cover open
 
 // ---- journal records of a document ----

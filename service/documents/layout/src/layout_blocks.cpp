@@ -5,12 +5,16 @@
 
 #include "blocks_fatal.h"
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_seams.h"
+#include "core_state.h"
+#include "hostline.h"
 #include "core_thread.h"
 #include "dispatcher.h"
 #include "journal.h"
 #include "numbers.h"
 #include "storage.h"
+
+using namespace core;
 
 int64_t PlusTotal[4];
 bool (*LayoutStartSlipExchange)() = nullptr;

@@ -3,13 +3,17 @@
 #include <string.h>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_seams.h"
+#include "core_state.h"
+#include "hostline.h"
 #include "frame_reader.h"
+#include "journal.h"
 #include "layout_blocks.h"
 #include "numbers.h"
 #include "receipt_state.h"
 
-const char* (*LayoutTagLabel)(uint16_t tag) = nullptr;
+using namespace core;
+
 bool (*LayoutTagText)(uint16_t tag, const char* value) = nullptr;
 ItemMarks (*LayoutItemMarks)() = nullptr;
 bool (*LayoutPutField)(int field, int part, const char* text) = nullptr;
@@ -45,7 +49,8 @@ uint8_t Mode() { return CMOS[cmos::kMonitorMode]; }
 ItemMarks Marks() { return LayoutItemMarks ? LayoutItemMarks() : ItemMarks{false, 0, 0}; }
 
 bool TagLabel(uint16_t tag, char* out, size_t size) {
-  const char* l = LayoutTagLabel ? LayoutTagLabel(tag) : nullptr;
+  // the FFD dictionary of the fn rooms, through the core's seams
+  const char* l = Seam(seams.LookupTag, tag) ? Seam(seams.LookupTagLabel) : nullptr;
   if (!l) {
     SetCmdError(0x61, 0);
     return false;

@@ -6,13 +6,17 @@
 #include <string.h>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_seams.h"
+#include "core_state.h"
 #include "core_thread.h"
 #include "frame_reader.h"
 #include "hostline.h"
 #include "journal.h"
 #include "kkt/clock.h"
+#include "layout_blocks.h"
 #include "numbers.h"
+
+using namespace core;
 
 uint8_t HBRd = 0;
 uint8_t PBRd = 0;
@@ -66,9 +70,6 @@ const uint8_t* const kPassedOn[] = {cmdPageMode, cmdPageModeArea, cmdPageModeVPo
                                     cmdSetFont,  cmdSetFont1,     cmHiFont,             cmLoFont,
                                     cmESCs,      cmdCutReceipt,   cmdPrintFeed,         cmdPrintHeader2};
 
-// The longest a write waits for room in the ring.
-constexpr uint64_t kRingWaitMs = 10000;
-
 int32_t RingCount() {
   HostLinkLock();
   int32_t n = LenBufPrinter;
@@ -76,35 +77,19 @@ int32_t RingCount() {
   return n;
 }
 
-// Waits for room for one more byte; false when none came in time.
-bool RingRoom() {
-  if (RingCount() <= 1022) return true;
-  uint64_t start = kkt_now_ms();
-  for (;;) {
-    if (PBfinish) {
-      HostFlushPrinter();
-      AnswerDleWhilePrinting();
-    } else {
-      kkt_sleep_ms(1);
-    }
-    if (RingCount() <= 1022) return true;
-    if (kkt_now_ms() - start >= kRingWaitMs) return false;
+// Output of the font escape, handed to the ring in pieces.
+struct Out {
+  uint8_t buf[128];
+  uint16_t n = 0;
+  void Put(uint8_t b) {
+    buf[n++] = b;
+    if (n == sizeof buf) Flush();
   }
-}
-
-bool RingPut(uint8_t b) {
-  if (!RingRoom()) return false;
-  BufferPrinter[PosBufPrinter] = b;
-  PosBufPrinter = (uint16_t)((PosBufPrinter + 1) & 0x3FF);
-  HostLinkLock();
-  ++LenBufPrinter;
-  HostLinkUnlock();
-  return true;
-}
-
-void RingEnd() {
-  if (PBfinish) HostFlushPrinter();
-}
+  void Flush() {
+    if (n) PrinterPutRaw(buf, n);
+    n = 0;
+  }
+};
 
 int HexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -114,19 +99,17 @@ int HexDigit(uint8_t c) {
 }
 
 // Writes what a held escape had taken as ordinary bytes.
-bool ReleaseHeld() {
-  bool ok = true;
-  if (HBRd >= 1) ok = RingPut('~');
-  if (ok && HBRd == 2) ok = RingPut((uint8_t)PBRd);
+void ReleaseHeld(Out& out) {
+  if (HBRd >= 1) out.Put('~');
+  if (HBRd == 2) out.Put(PBRd);
   HBRd = 0;
   PBRd = 0;
-  return ok;
 }
 
 // The font escape over one write.  more: the text goes on in the next write.
-bool PutText(const uint8_t* p, uint16_t len, bool more) {
-  bool ok = true;
-  for (uint16_t i = 0; ok && i < len; ++i) {
+void PutText(const uint8_t* p, uint16_t len, bool more) {
+  Out out;
+  for (uint16_t i = 0; i < len; ++i) {
     uint8_t c = p[i];
     if (HBRd == 1) {
       if (HexDigit(c) >= 0) {
@@ -134,27 +117,27 @@ bool PutText(const uint8_t* p, uint16_t len, bool more) {
         PBRd = c;
         continue;
       }
-      ok = ReleaseHeld();
+      ReleaseHeld(out);
     } else if (HBRd == 2) {
       if (HexDigit(c) >= 0) {
         uint8_t n = (uint8_t)(HexDigit(PBRd) << 4 | HexDigit(c));
         HBRd = 0;
         PBRd = 0;
-        ok = RingPut(0x1B) && RingPut('!') && RingPut(n);
+        out.Put(0x1B);
+        out.Put('!');
+        out.Put(n);
         continue;
       }
-      ok = ReleaseHeld();
+      ReleaseHeld(out);
     }
-    if (!ok) break;
     if (c == '~' && (more || len - i > 2)) {
       HBRd = 1;
       continue;
     }
-    ok = RingPut(c);
+    out.Put(c);
   }
-  if (ok && !more && HBRd) ok = ReleaseHeld();
-  RingEnd();
-  return ok;
+  if (!more && HBRd) ReleaseHeld(out);
+  out.Flush();
 }
 
 uint8_t MonitorMode() { return CMOS[cmos::kMonitorMode]; }
@@ -163,12 +146,14 @@ uint8_t MonitorMode() { return CMOS[cmos::kMonitorMode]; }
 
 bool PrinterPutText(const void* bytes, uint16_t len) {
   if (len == 0 || !KX410_PrintMode) return true;
-  return PutText(static_cast<const uint8_t*>(bytes), len, false);
+  PutText(static_cast<const uint8_t*>(bytes), len, false);
+  return true;
 }
 
 bool PrinterPutTextPart(const void* bytes, uint16_t len) {
   if (len == 0 || !KX410_PrintMode) return true;
-  return PutText(static_cast<const uint8_t*>(bytes), len, true);
+  PutText(static_cast<const uint8_t*>(bytes), len, true);
+  return true;
 }
 
 bool PrinterEndText() {
@@ -177,18 +162,10 @@ bool PrinterEndText() {
     HBRd = 0;
     return true;
   }
-  bool ok = ReleaseHeld();
-  RingEnd();
-  return ok;
-}
-
-bool PrinterPutRaw(const void* bytes, uint16_t len) {
-  if (len == 0 || !KX410_PrintMode) return true;
-  const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  bool ok = true;
-  for (uint16_t i = 0; ok && i < len; ++i) ok = RingPut(p[i]);
-  RingEnd();
-  return ok;
+  Out out;
+  ReleaseHeld(out);
+  out.Flush();
+  return true;
 }
 
 void AnswerDleWhilePrinting() {}
@@ -198,7 +175,7 @@ bool EmitRaw(const void* data, int len) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (len > 0) {
     uint16_t n = len > 0xFFFF ? 0xFFFF : (uint16_t)len;
-    if (!PrinterPutRaw(p, n)) return false;
+    PrinterPutRaw(p, n);
     p += n;
     len -= n;
   }
@@ -308,7 +285,7 @@ bool PrintExtraCopies() {
   CurPage = 1;
   while (CurPage < Pages) {
     FirstCopy = 0;
-    if (!PrintJournalDocuments(3)) return false;
+    if (!Seam(seams.PrintJournalDocuments, 3)) return false;
     ++CurPage;
   }
   return true;
@@ -320,11 +297,6 @@ bool CheckPrinterFault() {
   if (PrinterNoFault()) return true;
   SetCmdError(23, 0);
   return false;
-}
-
-bool PrinterCoverOpen() {
-  if (!CheckPrinterFault()) return false;
-  return (PrinterStatus[1] & 0x04) != 0;
 }
 
 bool CheckPrinterReady() {
@@ -362,4 +334,21 @@ bool PrintSpace() {
   if (LenComment < sizeof Comment) Comment[LenComment++] = ' ';
   ++RealComment;
   return true;
+}
+
+void RegisterLayoutHandlers() {
+  seams.RestorePrinterMode = RestorePrinterMode;
+  seams.OpenCashDrawer = OpenCashDrawer;
+  seams.CutPaper = CutPaper;
+  seams.EmitNewLine = EmitNewLine;
+  seams.PrintStartSlip = PrintStartSlip;
+  seams.PrintFatalState = PrintFatalState;
+  seams.PrintMsgLine = [](uint8_t m) { return PrintMsgLine(m, ""); };
+  seams.PrintHeader = PrintHeader;
+  seams.PrintMsgNumberLine = [](uint8_t m, uint32_t n) { return PrintMsgNumberLine(m, (uint16_t)n); };
+  seams.PrintMsgAmount = PrintMsgAmount;
+  seams.PrintMsgNumber = [](uint8_t m, uint32_t n) { return PrintMsgNumber(m, (uint16_t)n); };
+  seams.PrintDocTrailer = PrintDocTrailer;
+  seams.PrintTailLines = PrintTailLines;
+  seams.PrintHeaderAndCut = PrintHeaderAndCut;
 }

@@ -5,10 +5,14 @@
 #include <string.h>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_seams.h"
+#include "core_state.h"
+#include "hostline.h"
 #include "frame_reader.h"
 #include "journal.h"
 #include "numbers.h"
+
+using namespace core;
 
 uint8_t tg_1174 = 0;
 uint8_t tg_1117 = 0;

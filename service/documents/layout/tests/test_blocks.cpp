@@ -15,6 +15,7 @@ std::string Sp(int n) { return std::string((size_t)n, ' '); }
 
 std::map<uint16_t, std::string> g_labels;
 ItemMarks g_marks;
+const char* g_label = nullptr;
 
 class Blocks : public LayoutTest {
  protected:
@@ -26,10 +27,12 @@ class Blocks : public LayoutTest {
     Registered(false);
     g_labels = {{3, Cp866("КАССОВЫЙ ЧЕК:")}, {0x4202, Cp866("ПОВЕРЕННЫЙ")}};
     g_marks = {false, 0, 0};
-    LayoutTagLabel = [](uint16_t tag) -> const char* {
+    core::seams.LookupTag = [](uint16_t tag) {
       auto it = g_labels.find(tag);
-      return it == g_labels.end() ? nullptr : it->second.c_str();
+      g_label = it == g_labels.end() ? nullptr : it->second.c_str();
+      return g_label != nullptr;
     };
+    core::seams.LookupTagLabel = [] { return g_label ? g_label : ""; };
     LayoutItemMarks = [] { return g_marks; };
     SetText(cmos::kTaxes + 30 * 1, Cp866("НДС 20%"), 30);
     ClearCData();
@@ -37,7 +40,8 @@ class Blocks : public LayoutTest {
     StndFldCount = 7;
   }
   void TearDown() override {
-    LayoutTagLabel = nullptr;
+    core::seams.LookupTag = nullptr;
+    core::seams.LookupTagLabel = nullptr;
     LayoutItemMarks = nullptr;
     ClearCData();
     CMOS[cmos::kCmdCode] = 0;
@@ -79,11 +83,11 @@ TEST_F(Blocks, ItemBlock) {
     bool marked;
     std::vector<std::string> lines;
   } cases[] = {
-      {25000, 0x02, false, {"A1" + Sp(36) + "B6", "МОЛОКО" + Sp(34), "10.00 X 2.5000 ШТ" + Sp(14) + "25.00 РУБ"}},
-      {25000, 0x02, true, {"A1" + Sp(36) + "B6", "[M] МОЛОКО" + Sp(30), "10.00 X 2.5000 ШТ" + Sp(14) + "25.00 РУБ"}},
+      {25000, 0x02, false, {"A1" + Sp(36) + "B6", "МОЛОКО" + Sp(34), "10.00 X 2.5 ШТ" + Sp(17) + "25.00 РУБ"}},
+      {25000, 0x02, true, {"A1" + Sp(36) + "B6", "[M] МОЛОКО" + Sp(30), "10.00 X 2.5 ШТ" + Sp(17) + "25.00 РУБ"}},
       // one unit with param1 bit 0x40: the name on the total's line, no price line
       {10000, 0x42, false, {"A1" + Sp(36) + "B6", "МОЛОКО" + Sp(25) + "25.00 РУБ"}},
-      {10000, 0x02, false, {"A1" + Sp(36) + "B6", "МОЛОКО" + Sp(34), "10.00 X 1.0000 ШТ" + Sp(14) + "25.00 РУБ"}},
+      {10000, 0x02, false, {"A1" + Sp(36) + "B6", "МОЛОКО" + Sp(34), "10.00 X 1 ШТ" + Sp(19) + "25.00 РУБ"}},
       // the empty line before the item
       {-10000, 0x40, false, {"", "A1" + Sp(36) + "B6", "МОЛОКО" + Sp(25) + "25.00 РУБ"}},
   };
@@ -128,7 +132,7 @@ TEST_F(Blocks, AgentLabelAndDiscount) {
 TEST_F(Blocks, TaxAndTotalLines) {
   BCDTax = 417;
   EXPECT_EQ(Printed([] { return PrintTaxLine(-1, 1, true); }),
-            Cp866("СУММА С НДС 20% ") + " " + Sp(14) + "4.17" + Cp866(" РУБ") + "\r\n");
+            Cp866("СУММА С НДС 20% ") + " " + Sp(15) + "4.17" + Cp866(" РУБ") + "\r\n");
   EXPECT_EQ(Printed([] { return PrintTaxLine(-1, 1, false); }), Cp866("НДС 20% ") + Sp(32) + "\r\n");
   CmosSetMoney(cmos::kDocTotal, 250000);
   const std::string wide = "\x1B!\x20", normal = std::string("\x1B!\0", 3);

@@ -99,7 +99,7 @@ TEST_F(Stream, CommandStrings) {
 TEST_F(Stream, NothingOutsidePrintMode) {
   Output();
   EXPECT_TRUE(PrinterPutText("abc", 3));
-  EXPECT_TRUE(PrinterPutRaw("abc", 3));
+  PrinterPutRaw("abc", 3);
   EXPECT_TRUE(EmitText("text"));
   EXPECT_TRUE(EmitNewLine());
   EXPECT_EQ(LenBufPrinter, 0);
@@ -122,7 +122,7 @@ TEST_F(Stream, SuppressedPrintingStillJournals) {
 TEST_F(Stream, RingGoesRoundInOrder) {
   std::string big;
   for (int i = 0; i < 3000; ++i) big += (char)('0' + i % 43);
-  EXPECT_EQ(Printed([&] { return PrinterPutRaw(big.data(), (uint16_t)big.size()); }), big);
+  EXPECT_EQ(Printed([&] { return EmitRaw(big.data(), (int)big.size()); }), big);
   EXPECT_EQ(LenBufPrinter, 0);
   EXPECT_TRUE(FlushPrinter());
 }

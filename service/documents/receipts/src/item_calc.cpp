@@ -5,10 +5,13 @@
 #include <limits>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_seams.h"
+#include "core_state.h"
 #include "docs_receipts.h"
 #include "docs_totals.h"
 #include "numbers.h"
+
+using namespace core;
 
 // Until the drive's item details define it.
 uint8_t AgentItemType;

@@ -11,6 +11,8 @@
 #include "docs_receipts.h"
 #include "docs_totals.h"
 
+using namespace core;
+
 namespace {
 
 constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();

@@ -5,13 +5,16 @@
 #include <string.h>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_seams.h"
+#include "core_state.h"
 #include "dispatcher.h"
 #include "fn_link.h"
 #include "frame_reader.h"
 #include "hostline.h"
 #include "numbers.h"
 #include "storage.h"
+
+using namespace core;
 
 namespace {
 
@@ -282,7 +285,7 @@ bool BeginDocument(int kind) {
       SetCmdError(25, 0);
       return false;
     }
-    if (!PrinterReady() || !RestorePrinterMode()) return false;
+    if (!PrinterReady() || !Seam(seams.RestorePrinterMode)) return false;
   }
   WaitCoverClose = 4;
   ClearStateWord(0x0400);
@@ -314,3 +317,5 @@ int64_t SumPaymentsByOperation(unsigned op) {
   for (unsigned t = 0; t < 16; ++t) MoneyAdd(&sum, CmosMoney(PaymentReg(t, op)));
   return sum;
 }
+
+void RegisterTotalsHandlers() { seams.ClearShiftTotals = ClearShiftTotals; }

@@ -10,6 +10,8 @@
 #include "frame_reader.h"
 #include "numbers.h"
 
+using namespace core;
+
 namespace {
 
 class Totals : public coretest::CoreFixture {
