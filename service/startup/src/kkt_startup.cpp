@@ -4,6 +4,7 @@
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_thread.h"
+#include "docs_receipts.h"
 #include "docs_totals.h"
 #include "journal.h"
 #include "layout_stream.h"
@@ -19,6 +20,7 @@ void RegisterRooms() {
   RegisterJournalHandlers();
   RegisterTotalsHandlers();
   RegisterLayoutHandlers();
+  RegisterReceiptHandlers();
 }
 
 namespace {

@@ -67,3 +67,6 @@ extern PendingItem Pending;
 // department turnover and the discount or surcharge register have moved,
 // Percent holds the percent and Comission the signed amount of the answer.
 bool ApplyCommission(bool percent_given, bool amount_given);
+
+// Installs the command handlers of the room (once, at the core's start-up).
+void RegisterReceiptHandlers();
