@@ -29,6 +29,8 @@
 #include "splitter.h"
 
 using namespace core;
+using namespace journal;
+using namespace server;
 
 namespace {
 

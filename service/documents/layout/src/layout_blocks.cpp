@@ -15,6 +15,7 @@
 #include "storage.h"
 
 using namespace core;
+using namespace journal;
 
 int64_t PlusTotal[4];
 bool (*LayoutStartSlipExchange)() = nullptr;

@@ -13,6 +13,7 @@
 #include "receipt_state.h"
 
 using namespace core;
+using namespace journal;
 
 bool (*LayoutTagText)(uint16_t tag, const char* value) = nullptr;
 ItemMarks (*LayoutItemMarks)() = nullptr;

@@ -17,6 +17,7 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace journal;
 
 uint8_t HBRd = 0;
 uint8_t PBRd = 0;

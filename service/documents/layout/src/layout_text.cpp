@@ -13,6 +13,7 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace journal;
 
 uint8_t tg_1174 = 0;
 uint8_t tg_1117 = 0;
