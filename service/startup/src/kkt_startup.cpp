@@ -8,7 +8,7 @@
 #include "docs_receipts.h"
 #include "docs_totals.h"
 #include "journal.h"
-#include "layout_stream.h"
+#include "layout_text.h"
 #include "server_main.h"
 
 using namespace core;
@@ -22,6 +22,7 @@ void RegisterRooms() {
   RegisterJournalHandlers();
   RegisterTotalsHandlers();
   RegisterLayoutHandlers();
+  LayoutCountDocumentHead = CountDocumentHead;  // the document head counts as the totals do
   RegisterReceiptHandlers();
 }
 

@@ -86,6 +86,10 @@ bool PrintHeader();
 // start != 0: the header at a document's start; 0: the paper work at its end.
 bool PrintHeaderAndCut(int start);
 bool PrintDocHead();
+// The counting of the document head (the number the document gets, and the
+// document counted once while IncDocCounter is set): the totals room's, bound
+// at start-up; null: the layout's own, which counts the same way.
+extern uint16_t (*LayoutCountDocumentHead)();
 bool PrintRegInnEnd();
 bool PrintDocTrailer();
 bool PrintTailLines();

@@ -21,6 +21,7 @@ const char WorkCurName[] = " \x90\x93\x81";  // " РУБ"
 char BCDBuf[24];
 bool (*LayoutInlineTags)(const char** text) = nullptr;
 bool (*LayoutFiscalFooter)(int full) = nullptr;
+uint16_t (*LayoutCountDocumentHead)() = nullptr;
 
 namespace {
 
@@ -494,14 +495,11 @@ bool PrintHeaderAndCut(int start) {
   return HeaderLines(0, 2) && CutPaper() && HeaderLines(3, 5);
 }
 
-bool PrintDocHead() {
-  if (!PrintHeaderAndCut(1)) return false;
-  // The number this document gets: the counter's next value (it counts
-  // modulo 50000, so after 49999 the document is number 0, not 50000).
+// The layout's own counting of the document head; the number it gets.
+static uint16_t CountHead() {
+  // The counter's next value (it counts modulo 50000, so after 49999 the
+  // document is number 0, not 50000).
   uint16_t number = (uint16_t)(((IncDocCounter ? CmosW(kLastDocNo) : CmosW(kSavedDocNo)) + 1u) % 50000u);
-  bool receipt = HostCmd() == 0x10;
-  if (!receipt && !(EmitSerialDocNo(number) && EmitNewLine())) return false;
-  if (!JournalDocStart(number)) return false;
   if (IncDocCounter) {
     CmosSetW(kSavedDocNo, CmosW(kLastDocNo));
     BumpCounter(kShiftDocCount);
@@ -511,6 +509,15 @@ bool PrintDocHead() {
     if (kind <= 9 && FirstCopy) BumpCounter(kKindCounters + 2u * kind);
     IncDocCounter = 0;
   }
+  return number;
+}
+
+bool PrintDocHead() {
+  if (!PrintHeaderAndCut(1)) return false;
+  uint16_t number = LayoutCountDocumentHead ? LayoutCountDocumentHead() : CountHead();
+  bool receipt = HostCmd() == 0x10;
+  if (!receipt && !(EmitSerialDocNo(number) && EmitNewLine())) return false;
+  if (!JournalDocStart(number)) return false;
   return receipt || EmitDateTimeLine();
 }
 
