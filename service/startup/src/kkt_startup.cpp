@@ -6,6 +6,8 @@
 #include "core_seams.h"
 #include "core_thread.h"
 #include "docs_receipts.h"
+#include "docs_settings.h"
+#include "docs_shifts.h"
 #include "docs_totals.h"
 #include "journal.h"
 #include "layout_text.h"
@@ -24,6 +26,8 @@ void RegisterRooms() {
   RegisterLayoutHandlers();
   LayoutCountDocumentHead = CountDocumentHead;  // the document head counts as the totals do
   RegisterReceiptHandlers();
+  RegisterSettingsHandlers();
+  RegisterShiftsHandlers();
 }
 
 namespace {
