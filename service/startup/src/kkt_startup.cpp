@@ -9,6 +9,8 @@
 #include "docs_settings.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
+#include "fn_dict.h"
+#include "fn_drive.h"
 #include "journal.h"
 #include "layout_text.h"
 #include "server_main.h"
@@ -23,6 +25,8 @@ void RegisterRooms() {
   RegisterServerHandlers();
   RegisterJournalHandlers();
   RegisterTotalsHandlers();
+  RegisterFnTlvHandlers();
+  RegisterFnDriveHandlers();
   RegisterLayoutHandlers();
   LayoutCountDocumentHead = CountDocumentHead;  // the document head counts as the totals do
   RegisterReceiptHandlers();

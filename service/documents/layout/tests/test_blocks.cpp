@@ -27,6 +27,8 @@ class Blocks : public LayoutTest {
     Registered(false);
     g_labels = {{3, Cp866("КАССОВЫЙ ЧЕК:")}, {0x4202, Cp866("ПОВЕРЕННЫЙ")}};
     g_marks = {false, 0, 0};
+    saved_lookup_ = core::seams.LookupTag;
+    saved_label_ = core::seams.LookupTagLabel;
     core::seams.LookupTag = [](uint16_t tag) {
       auto it = g_labels.find(tag);
       g_label = it == g_labels.end() ? nullptr : it->second.c_str();
@@ -40,8 +42,8 @@ class Blocks : public LayoutTest {
     StndFldCount = 7;
   }
   void TearDown() override {
-    core::seams.LookupTag = nullptr;
-    core::seams.LookupTagLabel = nullptr;
+    core::seams.LookupTag = saved_lookup_;
+    core::seams.LookupTagLabel = saved_label_;
     LayoutItemMarks = nullptr;
     ClearCData();
     CMOS[cmos::kCmdCode] = 0;
@@ -55,6 +57,8 @@ class Blocks : public LayoutTest {
     CData[k].len = (uint16_t)cp866.size();
   }
   std::deque<std::string> fields_;
+  bool (*saved_lookup_)(uint16_t) = nullptr;
+  const char* (*saved_label_)() = nullptr;
 };
 
 TEST_F(Blocks, ReceiptHead) {
