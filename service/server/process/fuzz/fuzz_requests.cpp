@@ -5,7 +5,8 @@
 // requests, and every answer frame it sends must carry a correct checksum.
 //
 // The input: byte 0 picks the message type (1 request, 3 bypass bytes,
-// 5 print request), the rest is the message text (kind byte and data).
+// 5 print request, now and then a type above 5 that nobody reads), the rest
+// is the message text (kind byte and data).
 //
 // Built with -fsanitize=fuzzer the file is a libFuzzer target.  Built without
 // (KKT_FUZZ_DRIVER), it has its own driver: a corpus of valid messages of
@@ -138,7 +139,8 @@ struct Service {
       long type;
       unsigned char text[kMaxText];
     } m;
-    m.type = kTypes[data[0] % 3];
+    // mostly the types the service reads; now and then one nobody reads
+    m.type = data[0] % 16 == 15 ? 6 + data[0] / 16 : kTypes[data[0] % 3];
     size_t n = std::min(size - 1, kMaxText);
     if (n) memcpy(m.text, data + 1, n);
     if (!wait_until([&] { return msgsnd(queue, &m, n, IPC_NOWAIT) == 0 || (TakeAnswers(), false); }, 10000, 2))
