@@ -89,7 +89,7 @@ TEST_F(CoreThreadTest, AnnouncesItselfAndAnswersFrames) {
     EXPECT_EQ(a.code(), 0x95);
     EXPECT_EQ(a.id(), (char)('!' + i));
   }
-  SendBytes(Frame(0x35, {}));
+  SendBytes(Frame(0x3B, {}));  // a code whose handler is not built yet
   Answer a = WaitAnswer();
   EXPECT_EQ(a.error(), 6);
 }
