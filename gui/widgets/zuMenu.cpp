@@ -193,6 +193,12 @@ void zuMenu::layout(unsigned short n, int fh, int imageHeight) {
   }
 }
 
+unsigned short zuMenu::itemLines(zuMenuItem* item, int room) {
+  const int fw = zuUI::GetFontWidth(item->GetFontIndex());
+  const int chars = fw > 0 ? room / fw : 1;
+  return countLines(item, zu_clamp_size(chars > 0 ? chars : 1));
+}
+
 void zuMenu::Reset() {
   zuForm::Reset();
   deltaY = 0;
@@ -216,16 +222,11 @@ void zuMenu::Reset() {
     if (item == nullptr) continue;
     if (item->GetExtData()->selectOnReset) remembered = k;
     if (maxLines == 0) {
-      const int fw = zuUI::GetFontWidth(item->GetFontIndex());
-      const int room = kind == ZU_MENU_ICONS ? itemWidth : itemWidth - item->GetImageWidth();
-      // An empty font slot has no width: one character a line.
-      const int chars = fw > 0 ? room / fw : 1;
-      unsigned short c2 = countLines(item, zu_clamp_size(chars > 0 ? chars : 1));
+      unsigned short c2 = itemLines(item, kind == ZU_MENU_ICONS ? itemWidth : itemWidth - item->GetImageWidth());
       if (c2 > lines) {
         lines = c2;
         layout(n, fh, ih);
       }
-      // Walking the items again after GetLine: the chain's cursor is ours.
     }
     item->UnSelect();
   }

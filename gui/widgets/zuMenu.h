@@ -89,6 +89,9 @@ class zuMenu : public zuForm {
   int32_t GetDeltaLimitY() const { return deltaLimitY; }
   // Item n (from 1), null when there is none.
   zuMenuItem* GetItem(unsigned short n);
+  // Lines of an item's text in a cell of `room` pixels (one character a
+  // line when the item's font slot has no font).
+  static unsigned short itemLines(zuMenuItem* item, int room);
 
  protected:
   unsigned short cols() const { return columns != 0 ? columns : 1; }
