@@ -54,7 +54,11 @@ void DoNonFiscalClose() {
   EndCommandCommit();
 }
 
+// The printer probe: a printer that is not ready (fault, paper end, cover
+// open) is refused at once, before the document start stamps anything and
+// without a transaction (the image is not written).
 void DoNonFiscalFree() {
+  if (!CheckPrinterReady()) return AnswerError(CMOS[cmos::kCmdError], CMOS[cmos::kCmdSubError]);
   if (!BeginDocument(kFreeKind)) return EndCommandRollback();
   IncDocCounter = 0;
   WaitCoverClose = 0;
