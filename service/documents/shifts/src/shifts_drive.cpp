@@ -26,7 +26,7 @@ using namespace fn;
 #endif
 
 namespace {
-bool NoDrive() {
+[[maybe_unused]] bool NoDrive() {
   SetCmdError(0x70, FMState[4]);
   return false;
 }
