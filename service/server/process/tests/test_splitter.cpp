@@ -137,7 +137,7 @@ TEST_F(Splitter, RequestStampsAreNeverInTheFuture) {
     Put("\x03" "ABCD");
     EXPECT_EQ(Split(), "\x02" "AB\x03" "ABCD|");
     EXPECT_FALSE(ReqFedAt);
-    HostLinkReset();  // the fed bytes out of the ring
+    core::HostLinkReset();  // the fed bytes out of the ring
   }
   g_request_with_core.reset();
 }
