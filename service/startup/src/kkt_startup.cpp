@@ -11,7 +11,9 @@
 #include "docs_totals.h"
 #include "fn_dict.h"
 #include "fn_drive.h"
+#include "fn_print.h"
 #include "journal.h"
+#include "layout_text.h"
 #include "server_main.h"
 
 using namespace core;
@@ -26,6 +28,9 @@ void RegisterRooms() {
   RegisterTotalsHandlers();
   RegisterFnTlvHandlers();
   RegisterFnDriveHandlers();
+  RegisterLayoutHandlers();
+  LayoutCountDocumentHead = CountDocumentHead;  // the document head counts as the totals do
+  RegisterFnPrintHandlers();
   RegisterReceiptHandlers();
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();
