@@ -50,7 +50,6 @@ const char* FieldText(unsigned n) {
   const CDataRecord& r = CData[n];
   return r.present && r.text ? r.text : kEmpty;
 }
-bool FieldEmpty(unsigned n) { return !CData[n].present || CData[n].len == 0; }
 
 bool Fail(uint8_t error, uint8_t sub) {
   if (CMOS[cmos::kCmdError] == 0) SetCmdError(error, sub);
