@@ -41,6 +41,7 @@ struct Core {
   kkt::test::DeviceRoot root;
   std::vector<uint8_t> mem;
   Core() {
+    RegisterRooms();
     memset(CMOS, 0, sizeof CMOS);
     FactoryDefaults(true);
     BuildMessageTable();
@@ -121,6 +122,7 @@ void BM_ReceiptToPicture(benchmark::State& state) {
   }
   PrnShutdown();
   Counters(state, lines);
+  state.counters["jobs"] = (double)kkt::test::printer_jobs(core.root).size();
 }
 BENCHMARK(BM_ReceiptToPicture)->Unit(benchmark::kMillisecond)->Iterations(40);
 
