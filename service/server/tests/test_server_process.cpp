@@ -41,11 +41,7 @@ std::vector<pid_t> ServersOf(const DeviceRoot& root) {
       pos = end + 1;
     }
     if (!match) continue;
-    char exe[512];
-    ssize_t n = readlink(("/proc/" + std::string(e->d_name) + "/exe").c_str(), exe, sizeof exe - 1);
-    if (n <= 0) continue;
-    exe[n] = 0;
-    std::string s(exe);
+    std::string s = program_of(pid);
     if (s.size() >= 4 && s.compare(s.size() - 4, 4, "/kkt") == 0 && pid_alive(pid)) out.push_back(pid);
   }
   closedir(d);
@@ -181,8 +177,15 @@ TEST_F(ServerProcess, StartsOnceAndAnswersItsOwnRequests) {
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
   ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && PidFromFile() != server; }, 10000));
   EXPECT_EQ(msgget(root.service_key(), 0), queue);
-  Send(KX_MSG_REQUEST, KX_KIND_PING, "");
-  EXPECT_EQ(Receive(KX_MSG_ANSWER), std::string(6, '\0'));
+  // The new server writes its pid before it drops what waits in the queue,
+  // and a slower machine can send in between: ping until one is answered.
+  std::string pong;
+  EXPECT_TRUE(wait_until([&] {
+    if (proctest::SendText(queue, KX_MSG_REQUEST, KX_KIND_PING, "", IPC_NOWAIT) != 0) return false;
+    pong = Receive(KX_MSG_ANSWER, 500);
+    return pong != "<none>";
+  }, 20000, 1));
+  EXPECT_EQ(pong, std::string(6, '\0'));
   EXPECT_EQ(ServersOf(root).size(), 1u);
 }
 
