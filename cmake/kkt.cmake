@@ -47,3 +47,36 @@ function(kkt_add_child_dirs)
     endif()
   endforeach()
 endfunction()
+
+# kkt_room(<library> [DEPS rooms...] [LIBS other libraries...]
+#          [TEST_LIBS ...] [TEST_INCLUDES dirs...] [TEST_PREFIX p])
+# One room of the service: a folder with include/ (its public headers, seen by
+# the rooms that list it in DEPS), src/ (its sources and private headers,
+# seen by nobody else) and tests/ (every tests/test_*.cpp becomes the test
+# program <prefix>_<name>; the prefix is the parent folder's name unless
+# given).  A file that includes another room's private header does not build;
+# tests/check_includes.sh keeps relative paths from reaching around that.
+function(kkt_room name)
+  cmake_parse_arguments(R "" "TEST_PREFIX;TEST_TIMEOUT" "DEPS;LIBS;TEST_LIBS;TEST_INCLUDES" ${ARGN})
+  set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB _sources CONFIGURE_DEPENDS ${_dir}/src/*.cpp)
+  if(NOT _sources)
+    set(_sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${_sources})
+  target_include_directories(${name} PUBLIC ${_dir}/include PRIVATE ${_dir}/src)
+  target_link_libraries(${name} PUBLIC ${R_DEPS} ${R_LIBS})
+  if(NOT R_TEST_PREFIX)
+    get_filename_component(_parent ${_dir} DIRECTORY)
+    get_filename_component(R_TEST_PREFIX ${_parent} NAME)
+  endif()
+  file(GLOB _tests CONFIGURE_DEPENDS ${_dir}/tests/test_*.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_n ${_t} NAME_WE)
+    string(REGEX REPLACE "^test_" "" _n ${_n})
+    set(_target ${R_TEST_PREFIX}_${_n})
+    kkt_add_gtest(NAME ${_target} SOURCES ${_t} LIBS ${name} ${R_TEST_LIBS} TIMEOUT ${R_TEST_TIMEOUT})
+    # a room's tests see its private headers and its own test helpers
+    target_include_directories(${_target} PRIVATE ${_dir}/src ${_dir}/tests ${R_TEST_INCLUDES})
+  endforeach()
+endfunction()

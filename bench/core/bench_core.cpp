@@ -16,6 +16,8 @@
 #include "core_fixture.h"
 #include "kkt/clock.h"
 
+using namespace core;
+
 using namespace coretest;
 
 namespace {

@@ -18,6 +18,8 @@
 #include "serial.h"
 #include "server_state.h"
 
+using namespace core;
+
 namespace {
 
 bool Ping(const std::string& socket_path) {

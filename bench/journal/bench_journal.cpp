@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "cmos.h"
-#include "core_ext.h"
+#include "core_seams.h"
+#include "core_state.h"
 #include "journal.h"
 #include "journal_mem_storage.h"
 #include "kkt_test.h"
 #include "storage.h"
+
+using namespace core;
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "server_state.h"
 #include "splitter.h"
 
+using namespace core;
+
 namespace {
 
 // One byte fed by the queue thread into the receive ring.

@@ -1,12 +1,13 @@
 // Sampling of touches and keys into the event record of a pass.
-#include "kkt/clock.h"
 #include "zuKeyboard.h"
+#include "zuTick.h"
 #include "zuTouchPad.h"
 #include "zuUI.h"
 
 namespace {
 
-uint32_t ms_now() { return static_cast<uint32_t>(kkt_now_ms()); }
+// Event records keep 32-bit times; their differences are taken modulo 2^32.
+uint32_t ms_now() { return static_cast<uint32_t>(zu_now_ms()); }
 
 void update_flags(zuEvent& e, int32_t rx, int32_t ry, int32_t pressX, int32_t pressY) {
   int32_t dx = e.x - rx, dy = e.y - ry;

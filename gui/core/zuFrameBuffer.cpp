@@ -115,23 +115,23 @@ int zuFrameBuffer::Fill(zuViewPort* port, short x0, short y0, unsigned short w0,
                         unsigned short) {
   if (pixels == nullptr) return -4;
   clipPort(port, x0, y0, w0, h0);
-  int x = x0, y = y0, w = w0, h = h0;
-  if (!clipToPixels(x, y, w, h)) return 0;
+  int qx = x0, qy = y0, w = w0, h = h0;
+  if (!clipToPixels(qx, qy, w, h)) return 0;
   // One row word by word, the others copied from it.
-  zuPixel* first = PixelAddress(x, y);
+  zuPixel* first = PixelAddress(qx, qy);
   std::fill_n(first, w, colour);
   const size_t rowBytes = static_cast<size_t>(w) * sizeof(zuPixel);
-  for (int row = 1; row < h; ++row) memcpy(PixelAddress(x, y + row), first, rowBytes);
+  for (int row = 1; row < h; ++row) memcpy(PixelAddress(qx, qy + row), first, rowBytes);
   return 0;
 }
 
 int zuFrameBuffer::Shadow(zuViewPort* port, short x0, short y0, unsigned short w0, unsigned short h0) {
   if (pixels == nullptr) return -4;
   clipPort(port, x0, y0, w0, h0);
-  int x = x0, y = y0, w = w0, h = h0;
-  if (!clipToPixels(x, y, w, h)) return 0;
+  int qx = x0, qy = y0, w = w0, h = h0;
+  if (!clipToPixels(qx, qy, w, h)) return 0;
   for (int row = 0; row < h; ++row) {
-    zuPixel* p = PixelAddress(x, y + row);
+    zuPixel* p = PixelAddress(qx, qy + row);
     for (int i = 0; i < w; ++i) p[i] = (p[i] >> 1) & 0x7F7F7F;
   }
   return 0;
@@ -146,16 +146,16 @@ int zuFrameBuffer::Border(zuViewPort* port, short x0, short y0, unsigned short w
   unsigned short cw = w0, ch = h0;
   clipPort(port, cx, cy, cw, ch);
   if (cw == 0 || ch == 0) return 0;
-  auto hline = [&](int x, int y, int w) {
+  auto hline = [&](int qx, int qy, int w) {
     int h = 1;
-    if (!clipToPixels(x, y, w, h)) return;
-    zuPixel* p = PixelAddress(x, y);
+    if (!clipToPixels(qx, qy, w, h)) return;
+    zuPixel* p = PixelAddress(qx, qy);
     for (int i = 0; i < w; ++i) p[i] = colour;
   };
-  auto vline = [&](int x, int y, int h) {
+  auto vline = [&](int qx, int qy, int h) {
     int w = 1;
-    if (!clipToPixels(x, y, w, h)) return;
-    for (int i = 0; i < h; ++i) *PixelAddress(x, y + i) = colour;
+    if (!clipToPixels(qx, qy, w, h)) return;
+    for (int i = 0; i < h; ++i) *PixelAddress(qx, qy + i) = colour;
   };
   if (y0 + offY == cy) hline(cx, cy, cw);
   if (y0 + h0 + offY == cy + ch) hline(cx, cy + ch - 1, cw);
@@ -173,43 +173,43 @@ int zuFrameBuffer::Line(zuViewPort* port, short x1s, short y1s, short x2s, short
   zuViewPort::RecalculateLine(p, x1s, y1s, x2s, y2s);
   int x1 = x1s, y1 = y1s, x2 = x2s, y2 = y2s;
   bool dotted = (flags & 2) != 0;
-  auto plot = [&](int x, int y) {
-    if (x < 0 || y < 0 || x >= lockWidth || y >= lockHeight) return;
-    if (dotted && ((x + y) & 1) == 0) return;
-    *PixelAddress(x, y) = colour;
+  auto plot = [&](int qx, int qy) {
+    if (qx < 0 || qy < 0 || qx >= lockWidth || qy >= lockHeight) return;
+    if (dotted && ((qx + qy) & 1) == 0) return;
+    *PixelAddress(qx, qy) = colour;
   };
   if (y1 == y2) {
     if (x1 == x2) return 0;
     int a = x1 < x2 ? x1 : x2, b = x1 < x2 ? x2 : x1;
-    for (int x = a; x < b; ++x) plot(x, y1);
+    for (int qx = a; qx < b; ++qx) plot(qx, y1);
     if ((flags & 1) && y1 + 1 < py + ph)
-      for (int x = a; x < b; ++x) plot(x, y1 + 1);
+      for (int qx = a; qx < b; ++qx) plot(qx, y1 + 1);
     return 0;
   }
   if (x1 == x2) {
     int a = y1 < y2 ? y1 : y2, b = y1 < y2 ? y2 : y1;
-    for (int y = a; y < b; ++y) plot(x1, y);
+    for (int qy = a; qy < b; ++qy) plot(x1, qy);
     if ((flags & 1) && x1 + 1 < px + pw)
-      for (int y = a; y < b; ++y) plot(x1 + 1, y);
+      for (int qy = a; qy < b; ++qy) plot(x1 + 1, qy);
     return 0;
   }
-  auto inside = [&](int x, int y) { return x >= px && x < px + pw && y >= py && y < py + ph; };
+  auto inside = [&](int qx, int qy) { return qx >= px && qx < px + pw && qy >= py && qy < py + ph; };
   if (!inside(x1, y1) || !inside(x2, y2)) return 0;
   int dx = abs(x2 - x1), dy = abs(y2 - y1);
   int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   int error = dx - dy;
-  int x = x1, y = y1;
+  int qx = x1, qy = y1;
   for (;;) {
-    plot(x, y);
-    if (x == x2 && y == y2) break;
+    plot(qx, qy);
+    if (qx == x2 && qy == y2) break;
     int e2 = 2 * error;
     if (e2 > -dy) {
       error -= dy;
-      x += sx;
+      qx += sx;
     }
     if (e2 < dx) {
       error += dx;
-      y += sy;
+      qy += sy;
     }
   }
   return 0;

@@ -53,7 +53,7 @@ class zuFrameBuffer : public zuViewContainerObject {
   unsigned int GetStride() const { return pitch / 4; }
   int PixelWidth() const { return pixels != nullptr ? lockWidth : 0; }
   int PixelHeight() const { return pixels != nullptr ? lockHeight : 0; }
-  zuPixel* PixelAddress(int x, int y) const { return pixels + static_cast<size_t>(y) * (pitch / 4) + x; }
+  zuPixel* PixelAddress(int px, int py) const { return pixels + static_cast<size_t>(py) * (pitch / 4) + px; }
   IDirectFBSurface* GetSurface() const { return surface; }
 
  private:

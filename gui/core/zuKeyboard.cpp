@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "kkt/clock.h"
+#include "zuTick.h"
 #include "zuUI.h"
 
 zuKeyboard* zuKeyboard::handle = nullptr;
@@ -92,13 +92,13 @@ int zuKeyboard::GetState() {
     if (we.type == DWET_KEYDOWN) {
       handle->keyMask |= bit;
       if (code == ZU_KEY_BACKSPACE && handle->backspaceDownTime == 0) {
-        handle->backspaceDownTime = kkt_now_ms();
+        handle->backspaceDownTime = zu_now_ms();
         if (handle->backspaceDownTime == 0) handle->backspaceDownTime = 1;
       }
     } else {
       handle->keyMask &= ~bit;
       if (code == ZU_KEY_BACKSPACE && handle->backspaceDownTime != 0) {
-        if (kkt_now_ms() - handle->backspaceDownTime > kLongBackspaceMs) code = ZU_KEY_LONG_BACKSPACE;
+        if (zu_now_ms() - handle->backspaceDownTime > kLongBackspaceMs) code = ZU_KEY_LONG_BACKSPACE;
         handle->backspaceDownTime = 0;
       }
       handle->push(code);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "kkt/clock.h"
+#include "zuTick.h"
 #include "kkt/devroot.h"
 #include "libpos.h"
 
@@ -77,7 +77,7 @@ int zuTouchPad::GetState(int* outX, int* outY) {
       }
     } else {
       state = 0;
-      if (pressedNow || kkt_now_ms() - last <= kReleaseMs) {
+      if (pressedNow || zu_now_ms() - last <= kReleaseMs) {
         released = true;
         relX = x;
         relY = y;
@@ -91,7 +91,7 @@ int zuTouchPad::GetState(int* outX, int* outY) {
     if (outX) *outX = x;
     if (outY) *outY = y;
   }
-  uint64_t now = kkt_now_ms();
+  uint64_t now = zu_now_ms();
   if (!sampled) {
     if (now - last > kIdleMs) {
       last = 0;

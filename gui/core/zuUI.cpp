@@ -13,6 +13,7 @@
 #include <new>
 
 #include "kkt/clock.h"
+#include "zuTick.h"
 #include "libpos.h"
 #include "zuFontSlots.h"
 #include "zuKeyScheme.h"
@@ -246,11 +247,11 @@ void zuUI::doneHardware() {
     window->Close(window);
     // The window system answers with a close event; do not wait for ever.
     if (events != nullptr) {
-      uint64_t deadline = kkt_now_ms() + 1000;
+      uint64_t deadline = zu_now_ms() + 1000;
       for (;;) {
         DFBEvent e;
         if (events->HasEvent(events) != DFB_OK) {
-          if (kkt_now_ms() >= deadline) break;
+          if (zu_now_ms() >= deadline) break;
           events->WaitForEventWithTimeout(events, 0, 50);
           continue;
         }
@@ -484,10 +485,10 @@ void zuUI::perform(int code, intptr_t a1, intptr_t a2) {
         err = ZU_ERR_NOFB;
         break;
       }
-      uint64_t t0 = kkt_now_ms();
+      uint64_t t0 = zu_now_ms();
       int flips = 0;
       while (flips < 100 && frameBuffer->ToScreen() == 0) ++flips;
-      argument2 = flips > 0 ? static_cast<intptr_t>((kkt_now_ms() - t0) / flips) : 0;
+      argument2 = flips > 0 ? static_cast<intptr_t>((zu_now_ms() - t0) / flips) : 0;
       err = 0;
       break;
     }

@@ -191,7 +191,7 @@ class zuUI {
   IDirectFBEventBuffer* events = nullptr;
   IDirectFBSurface* surface = nullptr;
   int queue = -1;
-  uint32_t statusLineTime = 0;
+  uint64_t statusLineTime = 0;
   uint32_t keyMask = 0;
   uint32_t blockKbMask = 0;
   zuFrameBuffer* frameBuffer = nullptr;

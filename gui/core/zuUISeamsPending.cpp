@@ -7,26 +7,6 @@
 
 #define ZU_SEAM __attribute__((weak))
 
-// Forms, the keyboard and the status line are containers derived from
-// zuViewContainerObject alone, so the container starts the object.
-ZU_SEAM zuViewContainerObject* zuFormSeam_AsContainer(zuForm* form) {
-  return reinterpret_cast<zuViewContainerObject*>(form);
-}
-ZU_SEAM int zuFormSeam_Draw(zuForm*) { return 0; }
-ZU_SEAM int zuFormSeam_HandleEvent(zuForm*, zuEvent*) { return 0; }
-ZU_SEAM int zuFormSeam_IsAnimate(zuForm*) { return 0; }
-ZU_SEAM void zuFormSeam_SetState(zuForm*, int) {}
-ZU_SEAM int zuFormSeam_IsSign(zuForm*) { return 0; }
-ZU_SEAM void zuFormSeam_ResetTime(zuForm*) {}
-ZU_SEAM zuVirtualKeyboard* zuFormSeam_GetVirtualKeyboard(zuForm*) { return nullptr; }
-ZU_SEAM zuViewObject* zuFormSeam_GetFocused(zuForm*) { return nullptr; }
-ZU_SEAM int zuFormSeam_IsUseVirtualKeyboard(zuViewObject*) { return 0; }
-ZU_SEAM int zuFormSeam_IsPartial(zuForm*) { return 0; }
-ZU_SEAM int zuFormSeam_ToScreen(zuForm*) {
-  zuFrameBuffer* fb = zuUI::GetFrameBuffer();
-  return fb != nullptr ? fb->ToScreen() : -4;
-}
-
 ZU_SEAM int zuKeyboardSeam_Draw(zuVirtualKeyboard*) { return 0; }
 ZU_SEAM int zuKeyboardSeam_HandleEvent(zuVirtualKeyboard*, zuEvent*) { return 0; }
 ZU_SEAM void zuKeyboardSeam_Activate(zuVirtualKeyboard*, zuViewObject*) {}

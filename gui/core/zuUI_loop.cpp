@@ -7,18 +7,19 @@
 
 #include <new>
 
-#include "kkt/clock.h"
 #include "zuImage.h"
 #include "zuKeyboard.h"
 #include "zuResources.h"
+#include "zuTick.h"
 #include "zuTouchPad.h"
 #include "zuUI.h"
+#include "zuForm.h"
 #include "zuUISeams.h"
 
 namespace {
 
-uint32_t ms_now() { return static_cast<uint32_t>(kkt_now_ms()); }
-uint32_t since(uint32_t t) { return ms_now() - t; }
+uint64_t ms_now() { return zu_now_ms(); }
+uint64_t since(uint64_t t) { return zu_since_ms(t); }
 
 constexpr unsigned short STATUS_AT_BOTTOM = 0x0001;
 constexpr unsigned short STATUS_HIDDEN = 0x0004;
@@ -34,7 +35,7 @@ void centre(zuImage* image, int screenW, int screenH, int& x, int& y) {
 
 // ------------------------------------------------------ the other classes
 
-zuViewContainerObject* zuUI::formView(zuForm* form) { return zuFormSeam_AsContainer(form); }
+zuViewContainerObject* zuUI::formView(zuForm* form) { return form; }
 
 void zuUI::releaseImage(zuImage*& image) {
   zuImage::Destroy(image);
@@ -102,7 +103,7 @@ int zuUI::drawCentred(zuImage* image) {
 
 int zuUI::draw(zuForm* form, int withBlockForm) {
   if (frameBuffer == nullptr) return ZU_ERR_NOFB;
-  bool partial = form != nullptr && zuFormSeam_IsPartial(form);
+  bool partial = form != nullptr && form->IsOption(ZU_FORM_PARTIAL);
   frameBuffer->UpdateClient();
   int r = 0;
   if ((form != nullptr && !partial) || picture == nullptr) {
@@ -118,15 +119,15 @@ int zuUI::draw(zuForm* form, int withBlockForm) {
     }
   }
   if (form != nullptr) {
-    r = zuFormSeam_Draw(form);
+    r = form->Draw(frameBuffer);
     if (virtualKeyboard != nullptr) zuKeyboardSeam_Draw(virtualKeyboard);
-    if (withBlockForm && blockForm != nullptr) zuFormSeam_Draw(blockForm);
+    if (withBlockForm && blockForm != nullptr) blockForm->Draw(frameBuffer);
   } else if (picture != nullptr) {
     r = drawCentred(picture);
   }
   if (r != 0) return r;
   if (partial) {
-    zuFormSeam_ToScreen(form);
+    form->ToScreen(frameBuffer);
     return 0;
   }
   frameBuffer->ToScreen();
@@ -183,7 +184,7 @@ int zuUI::backLoop(zuMessage& m) {
     }
   }
   statusLineTime = ms_now();
-  uint32_t passEnd = ms_now();
+  uint64_t passEnd = ms_now();
   for (;;) {
     bool taken = false;
     if (msgrcv(queue, &m, sizeof m.payload, 1, IPC_NOWAIT) >= 0) {
@@ -194,7 +195,7 @@ int zuUI::backLoop(zuMessage& m) {
     if (!taken) {
       if (pictureAnimates || statusAnimates) {
         // Animation steps every 50 ms for the 100 ms of an idle pass.
-        uint32_t start = ms_now();
+        uint64_t start = ms_now();
         do {
           ++animationCount;
           pause(50);
@@ -236,8 +237,8 @@ bool zuUI::commandWaiting() {
 int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
   // 1. Start.
   const bool ownKeyboard = virtualKeyboard != nullptr;
-  const bool formAnimates = zuFormSeam_IsAnimate(form) != 0;
-  uint32_t lastAnimation = ms_now(), lastStatus = ms_now(), passEnd = ms_now();
+  const bool formAnimates = form->IsAnimate() != 0;
+  uint64_t lastAnimation = ms_now(), lastStatus = ms_now(), passEnd = ms_now();
   const bool statusAnimates = !formAnimates && statusShown() && zuStatusSeam_IsAnimate(statusLine) != 0;
   pendingChar = 0;
   animationCount = 0;
@@ -247,18 +248,18 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
   int32_t pressX = 0, pressY = 0;
   int result = 0;
   int blocked = 0;
-  zuViewObject* focusSeen = nullptr;
+  zuWidget* focusSeen = nullptr;
   int keyboardAnswer = 0;
 
   // 2. The form's own on-screen keyboard when the manager has none.
   if (virtualKeyboard == nullptr) {
-    virtualKeyboard = zuFormSeam_GetVirtualKeyboard(form);
+    virtualKeyboard = form->GetVirtualKeyboard();
     if (virtualKeyboard != nullptr && frameBuffer != nullptr) zuKeyboardSeam_SetParent(virtualKeyboard, frameBuffer);
   }
   if (virtualKeyboard != nullptr) zuKeyboardSeam_Reset(virtualKeyboard);
   // 3. Signature points, the form's time-out.
-  zuTouchPad::SetSignMode(static_cast<unsigned char>(zuFormSeam_IsSign(form) ? 1 : 0));
-  zuFormSeam_ResetTime(form);
+  zuTouchPad::SetSignMode(static_cast<unsigned char>(form->IsSign() ? 1 : 0));
+  form->ResetTime();
 
   auto animationStep = [&] {
     ++animationCount;
@@ -268,7 +269,7 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
 
   for (;;) {
     // a, b. Sample.
-    const uint32_t passStart = ms_now();
+    const uint64_t passStart = ms_now();
     event.keyCode = 0;
     event.handled = 0;
     const uint32_t maskBefore = keyMask;
@@ -279,11 +280,11 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
 
     // c. The on-screen keyboard follows the focus.
     if (virtualKeyboard != nullptr) {
-      zuViewObject* f = zuFormSeam_GetFocused(form);
+      zuWidget* f = form->GetFocused();
       if (f == focusSeen) {
         keyboardAnswer = zuKeyboardSeam_HandleEvent(virtualKeyboard, &event);
       } else {
-        if (f != nullptr && zuFormSeam_IsUseVirtualKeyboard(f))
+        if (f != nullptr && f->IsUseVirtualKeyboard())
           zuKeyboardSeam_Activate(virtualKeyboard, f);
         else
           zuKeyboardSeam_Reset(virtualKeyboard);
@@ -304,7 +305,7 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
     const bool inputBlocked = blocked || (options & ZU_OPT_BLOCK_INPUT);
     emptyEvent = zuEvent{};
     zuEvent* given = inputBlocked ? &emptyEvent : &event;
-    int answer = zuFormSeam_HandleEvent(form, given);
+    int answer = form->HandleEvent(given);
     if (answer != 0) result = answer;
 
     // f. An injected character still pending when the form ends the run.
@@ -348,9 +349,9 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
     // l. Pacing of an idle pass.
     if (idle) {
       if (formAnimates) {
-        uint32_t elapsed = since(passStart);
+        uint64_t elapsed = since(passStart);
         if (elapsed < 100) {
-          for (uint32_t steps = 100 - elapsed / 50; steps > 0; --steps) {
+          for (uint64_t steps = 100 - elapsed / 50; steps > 0; --steps) {
             if (since(lastAnimation) > 50) animationStep();
             if (since(passStart) > 100) break;
             pause(50);
@@ -368,8 +369,8 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
           drawStatusLine();
           lastStatus = ms_now();
         }
-        uint32_t spent = since(passStart);
-        if (spent < 100) pause(100 - spent);
+        uint64_t spent = since(passStart);
+        if (spent < 100) pause(static_cast<uint32_t>(100 - spent));
       }
     }
     passEnd = ms_now();
@@ -382,7 +383,7 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
   }
   zuTouchPad::SetSignMode(0);
   if (blocked && blockKbCallback != nullptr) blockKbCallback(0);
-  zuFormSeam_SetState(form, result);
+  form->SetState(result);
   animationCount = 0;
   return result;
 }

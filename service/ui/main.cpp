@@ -21,7 +21,9 @@
 #include <cstdlib>
 
 #include "kkt/devroot.h"
+#include "kkt_startup.h"
 #include "server_main.h"
+
 
 namespace {
 
@@ -67,7 +69,7 @@ void EnsureService() {
     dup2(log_fd, STDERR_FILENO);
     close(log_fd);
   }
-  ServerMain();
+  ServerMain(ServerRealCore());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kkt/clock.h"
-#include "zuUISeams.h"
+#include "zuForm.h"
 #include "zu_screen.h"
 
 int* __argc = nullptr;
@@ -20,44 +20,40 @@ char*** __argv = nullptr;
 namespace {
 
 // A form whose answers are scripted; it counts what the loop does to it.
-class FakeForm : public zuViewContainerObject {
+class FakeForm : public zuForm {
  public:
-  FakeForm() : zuViewContainerObject(0, 0, 320, 216) {}
-  unsigned short GetType() override { return ZU_TYPE_FORM; }
+  FakeForm() = default;
+  int HandleEvent(zuEvent* e) override {
+    ++events;
+    if (int c = injectOnEvent.exchange(0)) zuUI::SetChar(static_cast<unsigned char>(c));
+    {
+      std::lock_guard<std::mutex> g(lock);
+      keys.push_back(e->keyCode);
+    }
+    return e->keyCode != 0 ? answerWithKey.load() : answerAlways.load();
+  }
+  int Draw(zuFrameBuffer*) override {
+    ++draws;
+    return 0;
+  }
+  int IsAnimate() override { return animate ? 1 : 0; }
+  void SetState(int s) override { seenState = s; }
+  int GetState() override { return seenState; }
+
   std::atomic<int> answerWithKey{0};   // answer when the event has a key
   std::atomic<int> answerAlways{0};    // answer otherwise
   std::atomic<bool> animate{false};
   std::atomic<int> draws{0};
   std::atomic<int> events{0};
-  std::atomic<int> state{-99};
+  std::atomic<int> seenState{-99};
   std::atomic<int> injectOnEvent{0};   // a button's way: SetChar, then answer
   std::mutex lock;
   std::vector<int> keys;  // key codes the form was given (0 included)
 };
 
-FakeForm* fake(zuForm* f) { return reinterpret_cast<FakeForm*>(f); }
-zuForm* as_form(FakeForm* f) { return reinterpret_cast<zuForm*>(f); }
+zuForm* as_form(FakeForm* f) { return f; }
 
 }  // namespace
-
-// The forms of this program: the library's calls reach these definitions.
-zuViewContainerObject* zuFormSeam_AsContainer(zuForm* form) { return fake(form); }
-int zuFormSeam_Draw(zuForm* form) {
-  ++fake(form)->draws;
-  return 0;
-}
-int zuFormSeam_HandleEvent(zuForm* form, zuEvent* e) {
-  FakeForm* f = fake(form);
-  ++f->events;
-  if (int c = f->injectOnEvent.exchange(0)) zuUI::SetChar(static_cast<unsigned char>(c));
-  {
-    std::lock_guard<std::mutex> g(f->lock);
-    f->keys.push_back(e->keyCode);
-  }
-  return e->keyCode != 0 ? f->answerWithKey.load() : f->answerAlways.load();
-}
-int zuFormSeam_IsAnimate(zuForm* form) { return fake(form)->animate ? 1 : 0; }
-void zuFormSeam_SetState(zuForm* form, int s) { fake(form)->state = s; }
 
 namespace {
 
@@ -128,7 +124,7 @@ TEST_F(Modal, RedrawAnswerRedrawsAndGoesOn) {
   EXPECT_EQ(zuUI::IsModal(), 1);
   EXPECT_EQ(nonzero_keys(), (std::vector<int>{'5', '6'}));
   end_run();
-  EXPECT_EQ(form->state, -1);
+  EXPECT_EQ(form->seenState, -1);
   EXPECT_EQ(zuUI::GetLastError(), -1);
 }
 
@@ -139,7 +135,7 @@ TEST_F(Modal, OkAnswerEndsAfterOneMoreDraw) {
   int drawn = form->draws;
   press(13);
   EXPECT_EQ(zuUI::WaitEndModal(), 0);
-  EXPECT_EQ(form->state, 1);
+  EXPECT_EQ(form->seenState, 1);
   EXPECT_EQ(zuUI::GetLastError(), 1);
   EXPECT_EQ(form->draws, drawn + 1);
 }
@@ -174,7 +170,7 @@ TEST_F(Modal, CallbackAnswers) {
   end_run();
   ASSERT_EQ(zuUI::Show(as_form(form), answer_150), 0);
   EXPECT_EQ(zuUI::WaitEndModal(), 0);
-  EXPECT_EQ(form->state, 150);
+  EXPECT_EQ(form->seenState, 150);
 }
 
 TEST_F(Modal, BlockMaskTogglesBlocking) {
@@ -234,7 +230,7 @@ TEST_F(Modal, InjectedCharacters) {
   form->answerAlways = -1;
   ASSERT_EQ(zuUI::Show(as_form(form)), 0);
   EXPECT_EQ(zuUI::WaitEndModal(), 0);
-  EXPECT_EQ(form->state, -1);
+  EXPECT_EQ(form->seenState, -1);
   std::lock_guard<std::mutex> g(g_keyLock);
   EXPECT_NE(std::find(g_keyCalls.begin(), g_keyCalls.end(), std::make_pair(2, int('x'))), g_keyCalls.end());
 }

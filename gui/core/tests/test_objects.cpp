@@ -17,7 +17,7 @@ int g_destroyed = 0;
 
 class Leaf : public zuViewObject {
  public:
-  Leaf(short x, short y, unsigned short w, unsigned short h, const char* n = nullptr) : zuViewObject(x, y, w, h) {
+  Leaf(short lx, short ly, unsigned short w, unsigned short h, const char* n = nullptr) : zuViewObject(lx, ly, w, h) {
     SetName(n);
   }
   ~Leaf() override { ++g_destroyed; }
@@ -26,7 +26,7 @@ class Leaf : public zuViewObject {
 
 class Box : public zuViewContainerObject {
  public:
-  Box(short x, short y, unsigned short w, unsigned short h) : zuViewContainerObject(x, y, w, h) {}
+  Box(short bx, short by, unsigned short w, unsigned short h) : zuViewContainerObject(bx, by, w, h) {}
   unsigned short GetType() override { return 2; }
   void SetClient(short cx, short cy, unsigned short cw, unsigned short ch) {
     clientX = cx;

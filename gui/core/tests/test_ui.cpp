@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kkt/clock.h"
+#include "zuForm.h"
 #include "zuImage.h"
 #include "zuUI_flat.h"
 #include "zu_screen.h"
@@ -20,9 +21,18 @@ namespace {
 
 using zu::test::Screen;
 
-// A stand-in for a form: the runs here end by their callbacks, and the
-// composition only needs the pointer.
-zuForm* fake_form(int n) { return reinterpret_cast<zuForm*>(static_cast<intptr_t>(0x1000 + n * 0x100)); }
+// Two forms that draw nothing (no frame, no shade, no widgets) and end only
+// by the callbacks of the runs here; the frame buffer owns them, Done
+// destroys them.
+zuForm* g_forms[3] = {};
+void make_forms() {
+  for (int n = 1; n <= 2; ++n) {
+    g_forms[n] = new zuForm();
+    g_forms[n]->SetOption(ZU_FORM_NO_FRAME | ZU_FORM_NO_SHADE);
+    ASSERT_GE(zuUI::Add(g_forms[n]), 0);
+  }
+}
+zuForm* fake_form(int n) { return g_forms[n]; }
 
 class UI : public ::testing::Test {
  protected:
@@ -30,6 +40,7 @@ class UI : public ::testing::Test {
     ui = zuUI::Init(0);
     ASSERT_NE(ui, nullptr);
     ASSERT_EQ(zuUI::GetLastError(), 0);
+    make_forms();
   }
   void TearDown() override {
     EXPECT_EQ(zuUI::Done(), 0);
@@ -196,6 +207,7 @@ TEST(UIPictures, BackgroundFromTheWorkingFolderIsCentred) {
   ASSERT_EQ(zuUI::GetLastError(), 0);
   EXPECT_NE(zuUI::GetResources(), nullptr);
   ASSERT_NE(ui->background, nullptr);
+  make_forms();
   EXPECT_EQ(zuUI::View(fake_form(1)), 0);
   // 320 x 216: the image at (110, 83), the UI colour around it.
   EXPECT_EQ(screen.shown(110, 83), 0xFF0000u);
@@ -326,6 +338,7 @@ TEST_F(UI, CommandFromTheGuiThreadIsRefused) {
 TEST(UIDone, DoneEndsARunningForm) {
   Screen screen;
   ASSERT_NE(zuUI::Init(0), nullptr);
+  make_forms();
   g_passes = 0;
   g_answer = 0;
   ASSERT_EQ(zuUI::Show(fake_form(1), counting_callback), 0);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "zuForm.h"
 #include "zu_screen.h"
 
 int* __argc = nullptr;
@@ -38,7 +39,10 @@ TEST(Window, ScreenshotShowsTheDrawing) {
   // Drawn on the GUI thread's frame buffer while the thread is idle: the
   // test stands in for a form's Draw.  View composes the background first.
   zuColor::SetColor(ZU_TYPE_FRAMEBUFFER, 0, 0x0000FF);
-  ASSERT_EQ(zuUI::View(reinterpret_cast<zuForm*>(intptr_t{0x1000})), 0);
+  zuForm* blank = new zuForm();
+  blank->SetOption(ZU_FORM_NO_FRAME | ZU_FORM_NO_SHADE);
+  ASSERT_GE(zuUI::Add(blank), 0);
+  ASSERT_EQ(zuUI::View(blank), 0);
   zuFrameBuffer* fb = zuUI::GetFrameBuffer();
   fb->Fill(nullptr, 10, 10, 100, 50, 0xFF0000);
   fb->Border(nullptr, 150, 100, 60, 40, 0xFFFFFF);

@@ -9,6 +9,8 @@
 #include "builder_rows.h"
 #include "core_fixture.h"
 
+using namespace core;
+
 using namespace coretest;
 
 namespace {

@@ -1,0 +1,99 @@
+// The fixture form shown modally from the test's thread through the UI
+// manager's GUI thread (headless DirectFB): keys posted into the window's
+// event buffer move the focus, type and end the run; the result is read
+// back with WaitEndModal and GetState, and the screen shows the focus.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../../core/tests/zu_screen.h"
+#include "form_fixture.h"
+#include "kkt_test.h"
+
+int* __argc = nullptr;
+char*** __argv = nullptr;
+
+namespace {
+
+using zu::test::FixtureForm;
+
+bool until(const std::function<bool()>& pred) { return kkt::test::wait_until(pred, 10000); }
+
+class ModalForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(zuUI::Init(0), nullptr);
+    ASSERT_EQ(zuUI::GetLastError(), 0);
+    events = zuUI::GetEvents();
+    ASSERT_NE(events, nullptr);
+    form = new zuForm();
+    fixture = new FixtureForm(form);
+    ASSERT_GE(zuUI::Add(form), 0);
+    form->Reset();
+  }
+  void TearDown() override {
+    delete fixture;
+    EXPECT_EQ(zuUI::Done(), 0);
+  }
+  void press(uint32_t symbol) {
+    ASSERT_EQ(zu::test::post_key(events, DWET_KEYDOWN, symbol), DFB_OK);
+    ASSERT_EQ(zu::test::post_key(events, DWET_KEYUP, symbol), DFB_OK);
+  }
+  // The screen pixel of a point of the form's client area.
+  uint32_t shown(int x, int y) { return screen.shown(x, y); }
+
+  zu::test::Screen screen{20};
+  IDirectFBEventBuffer* events = nullptr;
+  zuForm* form = nullptr;
+  FixtureForm* fixture = nullptr;
+};
+
+TEST_F(ModalForm, KeysRouteThroughTheRunAndEndIt) {
+  ASSERT_EQ(zuUI::Show(form), 0);
+  EXPECT_EQ(zuUI::IsModal(), 1);
+  // The first input has the focus: drawn in its active back colour.
+  ASSERT_TRUE(until([&] { return shown(50, 15) == 0x0000FFu; }));
+  EXPECT_EQ(shown(50, 45), 0x000000u);
+  press('4');
+  press('2');
+  ASSERT_TRUE(until([&] { return fixture->inputA->typed == "42"; }));
+  // Up (key code 5, the next code) moves the focus to the second input.
+  press(DIKS_CURSOR_UP);
+  ASSERT_TRUE(until([&] { return shown(50, 45) == 0x0000FFu; }));
+  EXPECT_EQ(shown(50, 15), 0x000000u);
+  press('7');
+  ASSERT_TRUE(until([&] { return fixture->inputB->typed == "7"; }));
+  EXPECT_EQ(zuUI::IsModal(), 1);
+  // Enter ends the form with 1 before any widget sees it.
+  press(DIKS_RETURN);
+  EXPECT_EQ(zuUI::WaitEndModal(), 0);
+  EXPECT_EQ(zuUI::GetLastError(), 1);
+  EXPECT_EQ(form->GetState(), 1);
+  EXPECT_EQ(fixture->inputB->typed, "7");
+}
+
+TEST_F(ModalForm, ButtonAcceleratorInjectsItsCodeAndAWidgetEndsTheRun) {
+  ASSERT_EQ(zuUI::Show(form), 0);
+  press('x');  // the button's accelerator: its code 'b' is the next key
+  press('#');  // the focused input ends the run with 100
+  EXPECT_EQ(zuUI::WaitEndModal(), 0);
+  EXPECT_EQ(form->GetState(), 100);
+}
+
+int cancel_on_b(zuEvent* e, intptr_t) { return e->keyCode == 'b' ? -1 : 0; }
+
+TEST_F(ModalForm, CallbackSeesTheInjectedCodeAndOverrides) {
+  ASSERT_EQ(zuUI::Show(form, cancel_on_b), 0);
+  press('x');
+  EXPECT_EQ(zuUI::WaitEndModal(), 0);
+  EXPECT_EQ(form->GetState(), -1);
+}
+
+TEST_F(ModalForm, TimeOutEndsTheRunWithTen) {
+  form->SetTimeOut(300);
+  ASSERT_EQ(zuUI::Show(form), 0);
+  EXPECT_EQ(zuUI::WaitEndModal(), 0);
+  EXPECT_EQ(form->GetState(), 10);
+}
+
+}  // namespace

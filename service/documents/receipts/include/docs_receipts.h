@@ -1,0 +1,72 @@
+// Receipts: the item and tax arithmetic, discounts and surcharges, and the
+// receipt commands of the fiscal core.
+//
+// Amounts are signed 64-bit hundredths, quantities ten-thousandths (10,000 is
+// one unit), tax rates and percentages thousandths of a percent (20 % is
+// 20,000).  Divisions truncate toward zero; "rounded" is half away from zero.
+// Products are formed in 128 bits: no price, quantity or rate overflows, and a
+// result past 64 bits is held at the nearest 64-bit end, where every limit
+// check refuses it.
+#pragma once
+
+#include <stdint.h>
+
+#include "receipt_state.h"
+
+// Item limits.
+constexpr int64_t kItemTotalMax = 99999999999;   // an item total, the receipt total, the items sum
+constexpr int64_t kCommissionMax = 9999999999;   // a discount or surcharge
+constexpr int32_t kPercentMax = 100000;          // 100 %
+
+// The working values of the receipt are the core's (receipt_state.h); the
+// item's agent type belongs to the drive's item details.
+extern uint8_t AgentItemType;
+
+// amount x quantity / 10,000, rounded.
+int64_t ScaleByQuantity(int64_t amount);
+// Total := Price x Quantity / 10,000, rounded.
+int64_t ComputeItemTotal();
+// The tax of an amount at a rate (thousandths of a percent): 0 % gives the
+// amount itself; included in the price ((r + 100,000) / 10 divisor) when
+// included is set, else on top (10,000).  The absolute value.
+int64_t TaxOfAmount(int64_t amount, uint32_t rate, bool included);
+// The same at rate index i of the tax table; included forced or by the table's on-top byte.
+int64_t TaxAtIndex(int64_t amount, unsigned index, bool force_included);
+
+// The attributes field (hex digits up to '|', FS, NUL or '<') of the item
+// command; on success WareType, TaxIndex, PayItemType, ItemType and
+// AgentItemType are set; else the error pair is set and they are left as they were.
+bool ParseItemAttributes(unsigned field, const char* text);
+
+// Checks an item total against the receipt: 0..99,999,999,999 for the item,
+// the receipt total plus it and the items sum plus it (16/255).
+bool CheckItemTotals(int64_t total);
+// Department registers (param2 bit 0x100): the checks (47/dep, 17/dep), then
+// the moves for an item of total and quantity.  No change when a check fails.
+bool CheckDepartmentRegisters(unsigned dep, int64_t total);
+void MoveDepartmentRegisters(unsigned dep, int64_t total, int64_t quantity);
+// A department 1..64 with a name.
+bool DepartmentProgrammed(unsigned dep);
+
+// The pending item: the receipt's last item, sent to the fiscal drive only
+// when the next step of the receipt begins (its item-detail texts live in the
+// drive's item record).
+struct PendingItem {
+  char name[129];
+  uint8_t pending;   // 1 while the item waits to be sent
+  int64_t price, quantity, total;
+  int64_t tax, unit_tax;  // filled when the item is finished
+  uint8_t rate, agent, method, subject;
+};
+extern PendingItem Pending;
+
+// Discount (Sign 1) or surcharge (Sign 0) of Percent or Comission on the
+// pending item or, after a subtotal, on the receipt.  Every check (13/1, 12/2,
+// 14/3, 12/3, 16/16, the receipt total's 17/16/18) comes before any move; on
+// success the pending item, the receipt total, the discount base, the
+// department turnover and the discount or surcharge register have moved,
+// Percent holds the percent and Comission the signed amount of the answer.
+bool ApplyCommission(bool percent_given, bool amount_given);
+
+// Installs the command handlers of the room (once, at the core's start-up).
+void RegisterReceiptHandlers();

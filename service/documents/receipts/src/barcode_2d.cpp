@@ -1,0 +1,118 @@
+// The stored 2D code: 0x1E stores the data of one PDF417, QR Code or Data
+// Matrix code, 0x1F writes it into the print stream as a 2D block for the
+// raster printer engine.
+#include <string.h>
+
+#include "barcodes.h"
+#include "cmos.h"
+#include "dispatcher.h"
+#include "frame_reader.h"
+#include "hostline.h"
+
+using namespace core;
+
+int32_t saveBarcodeType = -1;
+int32_t barcodeType;
+uint8_t PDFOptions, PDFColumn;
+int32_t PDFRatio;
+uint8_t savePDFOptions, savePDFColumn;
+int32_t savePDFRatio;
+char savePDF417[kStoredCodeSize];
+int32_t PDFLen;
+uint8_t PDFState, PDFError;
+
+namespace {
+
+bool Refuse2D(uint8_t error, uint8_t sub) {
+  saveBarcodeType = -1;
+  SetCmdError(error, sub);
+  return false;
+}
+
+}  // namespace
+
+bool Set2DCode(uint8_t options, uint8_t columns, int32_t ratio, const char* data, unsigned len) {
+  if (len == 0) return Refuse2D(96, 2);
+  saveBarcodeType = -1;
+  barcodeType = 1;
+  int32_t type = 1;
+  if (len >= 3 && (memcmp(data, "QR:", 3) == 0 || memcmp(data, "DM:", 3) == 0)) {
+    type = data[0] == 'Q' ? 0 : 2;
+    data += 3;
+    len -= 3;
+    PDFColumn = 2, PDFRatio = 0, PDFOptions = 0;
+  } else {
+    PDFRatio = 500, PDFOptions = 0, PDFColumn = 0;
+  }
+  if (options) PDFOptions = options;
+  if (columns) PDFColumn = columns;
+  if (ratio) PDFRatio = ratio;
+  barcodeType = type;
+  if (type == 1 && (PDFOptions & 0x02) && PDFColumn == 0) return Refuse2D(96, 2);
+  // The data must fit the store with its NUL.
+  if (len + 1 > sizeof savePDF417) return Refuse2D(2, 3);
+  saveBarcodeType = type;
+  PDFLen = (int32_t)len;
+  PDFState = 1;
+  savePDFOptions = PDFOptions;
+  savePDFColumn = PDFColumn;
+  savePDFRatio = PDFRatio;
+  PDFError = 0;
+  memcpy(savePDF417, data, len);
+  savePDF417[len] = 0;
+  return true;
+}
+
+void DoSet2DCode() {
+  const CDataRecord& f = CData[3];
+  unsigned len = f.present ? f.len : 0;
+  if (Set2DCode(CData[0].b, CData[1].b, CData[2].n3, len ? f.text : "", len))
+    EndCommandOk();
+  else
+    EndCommandRollback();
+}
+
+int Build2DBlock(uint8_t width, uint8_t height, uint8_t* out, unsigned size) {
+  static const char kLetters[3] = {'K', 'J', 'L'};
+  unsigned need = 4 + 1 + 5 + (unsigned)PDFLen + 5;
+  if (saveBarcodeType < 0 || saveBarcodeType > 2 || need > size) return -1;
+  unsigned n = 0;
+  memcpy(out, "<2D>", 4), n = 4;
+  out[n++] = (uint8_t)kLetters[saveBarcodeType];
+  out[n++] = savePDFOptions;
+  out[n++] = savePDFColumn;
+  out[n++] = (uint8_t)savePDFRatio;
+  out[n++] = width ? width : 2;
+  out[n++] = height;
+  memcpy(out + n, savePDF417, (size_t)PDFLen), n += (unsigned)PDFLen;
+  memcpy(out + n, "</2D>", 5), n += 5;
+  return (int)n;
+}
+
+void DoPrint2DCode() {
+  if (CMOS[cmos::kDocNoPrint]) {
+    EndCommandOk();
+    return;
+  }
+  if (PDFState == 0) {
+    SetCmdError(96, 10);
+    EndCommandRollback();
+    return;
+  }
+  if (saveBarcodeType == -1) {
+    SetCmdError(96, 2);
+    EndCommandRollback();
+    return;
+  }
+  static uint8_t block[kStoredCodeSize + 32];
+  int n = Build2DBlock(CData[0].b, CData[1].b, block, sizeof block);
+  if (n < 0) {
+    SetCmdError(96, 2);
+    EndCommandRollback();
+    return;
+  }
+  PrintModeOn();
+  PrinterPutRaw(block, (uint16_t)n);
+  PrintModeOff();
+  EndCommandOk();
+}

@@ -1,0 +1,85 @@
+// The work of the rooms above the core runtime that the core itself starts
+// (its start pass, a factory reset, the end of a shift, a printed answer) and
+// the way its host output leaves it.  The core cannot include those rooms:
+// the dependency runs the other way.  So each entry here is set by the
+// registration function of the room that owns the work (see README.md), and
+// an entry that is not set is that work's stand-in: it reports failure
+// (false, 0 or nothing done), never a made-up success.
+#pragma once
+
+#include <stdint.h>
+
+#include <type_traits>
+
+namespace core {
+
+struct Seams {
+  // ---- host output (server process: the host answer buffer) ----
+  // Appends core output; without it the output is dropped.
+  int (*HostOutput)(const void* data, unsigned short len) = nullptr;
+  // Bytes of core output waiting to be taken (0 without it).
+  uint32_t (*HostOutputPending)() = nullptr;
+
+  // ---- electronic journal (server/journal) ----
+  bool (*JournalInit)(bool erase) = nullptr;
+  bool (*WriteJournalShiftEnd)() = nullptr;
+
+  // ---- fiscal drive commands (fn/drive) ----
+  // Reloads the registration record and shift count from the drive.
+  bool (*FnSyncState)(int reset, int automatic) = nullptr;
+  // Core-thread start-up check of the drive.
+  bool (*FnStartupCheck)() = nullptr;
+  // Compares drive and core.
+  bool (*FnCheckConsistency)(int reset) = nullptr;
+
+  // ---- FFD dictionary (fn/tlv) ----
+  // Fills the current tag's label; false when the tag is not known.
+  bool (*LookupTag)(uint16_t tag) = nullptr;
+  // Label of the last LookupTag (CP866, NUL-ended); "" without it.
+  const char* (*LookupTagLabel)() = nullptr;
+
+  // ---- print stream (documents/layout) ----
+  bool (*RestorePrinterMode)() = nullptr;
+  bool (*OpenCashDrawer)() = nullptr;
+  bool (*CutPaper)() = nullptr;
+  bool (*EmitNewLine)() = nullptr;
+
+  // ---- document printouts and totals (documents) ----
+  bool (*PrintStartSlip)() = nullptr;
+  bool (*PrintFatalState)() = nullptr;
+  bool (*PrintMsgLine)(uint8_t msg) = nullptr;
+  bool (*PrintHeader)() = nullptr;
+  bool (*PrintJournalDocuments)(int selection) = nullptr;
+  bool (*PrintMsgNumberLine)(uint8_t msg, uint32_t number) = nullptr;
+  bool (*PrintMsgAmount)(uint8_t msg, int64_t amount) = nullptr;
+  bool (*PrintMsgNumber)(uint8_t msg, uint32_t number) = nullptr;
+  bool (*ClearShiftTotals)() = nullptr;
+  bool (*PrintDocTrailer)() = nullptr;
+  bool (*PrintTailLines)() = nullptr;
+  bool (*PrintHeaderAndCut)(int arg) = nullptr;
+  bool (*RestoreDocFromFn)() = nullptr;
+  // Builds the operator's title from the settings; nothing without it.
+  void (*SetOperatorTitle)() = nullptr;
+
+  // ---- technological monitor (core) ----
+  // The console loop; returns when the technician leaves it (at once without
+  // it: there is no console to run).
+  int (*RunMonitor)() = nullptr;
+};
+
+extern Seams seams;
+
+// Calls a seam; one that is not set reports failure: false, 0, a null
+// pointer (or "" for a text), or nothing for a void seam.
+template <class R, class... P, class... A>
+R Seam(R (*fn)(P...), A... args) {
+  if (fn) return fn(args...);
+  if constexpr (std::is_void_v<R>)
+    return;
+  else if constexpr (std::is_same_v<R, const char*>)
+    return "";
+  else
+    return R{};
+}
+
+}  // namespace core

@@ -1,0 +1,44 @@
+// The fiscal core thread and its software timers.
+//
+// The thread feeds every received byte to the frame reader, runs the executor
+// when a frame is complete and moves print data to the host output.  When it
+// has nothing to do it sleeps until the host line receives a byte (or a few
+// milliseconds pass), so an idle core uses no CPU.
+#pragma once
+
+#include <stdint.h>
+
+namespace core {
+
+// Software timers: seven millisecond deadlines on the system's 64-bit
+// monotonic clock; 0 is stopped, and a stopped timer counts as expired.
+constexpr unsigned kTimerCount = 7;
+extern uint64_t TimerCounters[kTimerCount];
+void TimerStart(unsigned n, unsigned short ms);
+void TimerClear(unsigned n);
+bool TimerExpired(unsigned n);
+void SleepMs(int, unsigned short ms);
+
+// The thread's main (created by the server after CmosStartup).
+void* CoreThreadMain(void*);
+// Asks the core thread to stop after its current pass (tests, shutdown).
+void CoreThreadStop();
+// Reader idle, monitor mode 0, executor code 0, answer and print ring empty,
+// CData and AnswerBuffer cleared; under mutexs.
+void ResetCommandState();
+// Prints the printer type on the host line; 1.
+int SendPrinterType();
+// Completes an interrupted shift close at start; 0 when a print step failed.
+int RecoverShiftClose(int);
+int StubOk();
+
+// One pass of the core loop; true when it did something.
+bool CoreLoopPass();
+// The core's start-up steps before its loop (thread start-up and start pass).
+void CoreThreadStartup();
+
+// Default operation table of the shift report (8 bytes).
+extern uint8_t _OP_SALE[8];
+extern const uint8_t opsalePRIM[8];
+
+}  // namespace core

@@ -1,0 +1,26 @@
+// The command executor and the completion every handler ends with.
+#pragma once
+
+#include <stdint.h>
+
+namespace core {
+
+// Runs the command whose code waits in CMOS 30569 (core thread).
+void ExecuteCommand();
+
+// Print mode: the start marker ESC ESC ESC before the first printed line.
+void PrintModeOn();
+// The end marker, then waits (timer 2, 10 s) until the print data has been
+// handed to the server; 24/3 when it was not taken in time.
+void PrintModeOff();
+// Commits or rolls back the image, marks the command ended and answers.
+void EndCommand(bool commit);
+void EndCommandRollback();
+void EndCommandCommit();
+void EndCommandOk();
+
+// The guard of the start and shift-open handlers (error 26/0 when the drive
+// is fiscal and the registration data are missing).
+bool CheckRegistrationData();
+
+}  // namespace core

@@ -1,0 +1,188 @@
+// The answer frame.
+#include "answer.h"
+
+#include <string.h>
+
+#include "cmos.h"
+#include "core_seams.h"
+#include "core_state.h"
+#include "frame_reader.h"
+#include "hostline.h"
+#include "numbers.h"
+
+namespace core {
+
+uint8_t AnswerBuffer[kAnswerBufferSize];
+uint16_t AnswerLen;
+
+namespace {
+constexpr uint8_t STX = 0x02, ETX = 0x03, FS = 0x1C;
+
+// Room for n more bytes plus the field's FS, the ETX and the four sum characters.
+bool Fits(unsigned n) { return (unsigned)AnswerLen + n + 1 + 5 <= kAnswerBufferSize; }
+
+void PutHex2(uint8_t* p, uint8_t b) {
+  static const char d[] = "0123456789ABCDEF";
+  p[0] = (uint8_t)d[b >> 4];
+  p[1] = (uint8_t)d[b & 15];
+}
+
+bool AddField(const char* text, unsigned n) {
+  if (!Fits(n)) return false;
+  memcpy(AnswerBuffer + AnswerLen, text, n);
+  AnswerLen = (uint16_t)(AnswerLen + n);
+  AnswerBuffer[AnswerLen++] = FS;
+  return true;
+}
+}  // namespace
+
+void ResetAnswer() {
+  CMOS[cmos::kPacketId] = 0x20;
+  CurCmdState = 'r';
+  CMOS[cmos::kCmdCode] = 0;
+  CMOS[cmos::kCmdError] = 0;
+  CMOS[cmos::kCmdSubError] = 0;
+  AnswerLen = kAnswerHeaderLen;
+  ClearCData();
+}
+
+bool AnswerAddByte(uint8_t b) {
+  // The byte keeps room for the FS that ends its field.
+  if (!Fits(1)) return false;
+  AnswerBuffer[AnswerLen++] = b;
+  return true;
+}
+
+bool AnswerAddText(const char* text) {
+  bool whole = true;
+  if (text)
+    for (const char* p = text; *p; ++p)
+      if (!AnswerAddByte((uint8_t)*p)) whole = false;
+  AnswerBuffer[AnswerLen++] = FS;  // always room: every byte kept one for it
+  return whole;
+}
+
+bool AnswerAddRaw(const void* data, unsigned n) {
+  if (!Fits(n)) {
+    SetCmdError(36, 1);
+    return false;
+  }
+  return AddField((const char*)data, n);
+}
+
+bool AnswerAddHex(const void* data, unsigned n) {
+  if (!Fits(2 * n)) {
+    SetCmdError(36, 0);
+    return false;
+  }
+  const uint8_t* p = (const uint8_t*)data;
+  for (unsigned i = 0; i < n; ++i) PutHex2(AnswerBuffer + AnswerLen + 2 * i, p[i]);
+  AnswerLen = (uint16_t)(AnswerLen + 2 * n);
+  AnswerBuffer[AnswerLen++] = FS;
+  return true;
+}
+
+bool AnswerAddHexByte(uint8_t b) { return AnswerAddHex(&b, 1); }
+
+bool AnswerAddHexWord(uint16_t w) {
+  uint8_t b[2] = {(uint8_t)w, (uint8_t)(w >> 8)};
+  return AnswerAddHex(b, 2);
+}
+
+bool AnswerAddHexDword(uint32_t v) {
+  uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+  return AnswerAddHex(b, 4);
+}
+
+bool AnswerAddMoney(int64_t money) {
+  char t[32];
+  int n = MoneyToText(t, money);
+  return AddField(t, (unsigned)n);
+}
+
+bool AnswerAddFixed3(int32_t value) {
+  char t[32];
+  int n = Fixed3ToText(t, value);
+  return AddField(t, (unsigned)n);
+}
+
+bool AnswerAddClock(uint16_t date, uint16_t minutes) {
+  char d[16], t[16];
+  int nd = PutDateDigits(d, date);
+  int nt = PutTimeDigits(t, minutes);
+  return AddField(d, (unsigned)nd) && AddField(t, (unsigned)nt);
+}
+
+bool AnswerAddFnDate(const uint8_t ymd[3]) {
+  char t[8];
+  PutDec2(t, ymd[2] % 100);
+  PutDec2(t + 2, ymd[1] % 100);
+  PutDec2(t + 4, ymd[0] % 100);
+  return AddField(t, 6);
+}
+
+bool AnswerAddFnDateTime(const uint8_t v[5]) {
+  char t[12];
+  PutDec2(t, v[2] % 100);
+  PutDec2(t + 2, v[1] % 100);
+  PutDec2(t + 4, v[0] % 100);
+  PutDec2(t + 6, v[3] % 100);
+  PutDec2(t + 8, v[4] % 100);
+  return AddField(t, 10);
+}
+
+bool AnswerAddTotals(unsigned n) {
+  unsigned off = cmos::kPaymentTotals + 64 * n;
+  for (unsigned i = 0; i < 4; ++i)
+    if (!AnswerAddMoney(CmosMoney(off + 8 * i))) return false;
+  return true;
+}
+
+uint8_t AnswerHardStatus() {
+  uint8_t core = CMOS[cmos::kCoreStatus];
+  CheckZReportRoom(false);
+  uint8_t h = 0;
+  if (!(FlashState & 0x02)) h |= 0x80;
+  if (!(FlashState & 0x04)) h |= 0x08;
+  if (!(FlashState & 0x08)) h |= 0x10;
+  if (!(FlashState & 0x10)) h |= 0x20;
+  h |= core & 0xC0;
+  if (FlashHeader[12] > 4) h |= 0x40;
+  return h;
+}
+
+void SendAnswer() {
+  uint8_t* a = AnswerBuffer;
+  a[0] = STX;
+  a[1] = CMOS[cmos::kPacketId] ? CMOS[cmos::kPacketId] : 0x20;
+  PutHex2(a + 2, CMOS[cmos::kCmdCode]);
+  a[4] = FS;
+  PutHex2(a + 5, AnswerHardStatus());
+  a[7] = FS;
+  PutHex2(a + 8, CMOS[cmos::kStateWord]);
+  PutHex2(a + 10, CMOS[cmos::kStateWord + 1]);
+  a[12] = FS;
+  PutHex2(a + 13, CMOS[cmos::kCmdError]);
+  PutHex2(a + 15, CMOS[cmos::kCmdSubError]);
+  a[17] = FS;
+  for (int i = 0; i < 5; ++i) PutHex2(a + 18 + 2 * i, PrinterStatus[i].load());
+  a[28] = FS;
+  if (AnswerLen < kAnswerHeaderLen) AnswerLen = kAnswerHeaderLen;
+  a[AnswerLen] = ETX;
+  uint16_t sum = 0;
+  for (unsigned i = 0; i <= AnswerLen; ++i) sum = (uint16_t)(sum + a[i]);
+  PutHex2(a + AnswerLen + 1, (uint8_t)sum);
+  PutHex2(a + AnswerLen + 3, (uint8_t)(sum >> 8));
+  HostSendBlock(a, AnswerLen + 5);
+}
+
+void ResendAnswer() {
+  if (AnswerLen != 0) {
+    HostSendBlock(AnswerBuffer, AnswerLen + 5);
+  } else {
+    ResetAnswer();
+    SendAnswer();
+  }
+}
+
+}  // namespace core

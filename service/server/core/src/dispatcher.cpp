@@ -1,0 +1,125 @@
+// The command executor and the completion of a command.
+#include "dispatcher.h"
+
+#include "answer.h"
+#include "cmd_table.h"
+#include "cmos.h"
+#include "core_seams.h"
+#include "core_state.h"
+#include "core_thread.h"
+#include "frame_reader.h"
+#include "hostline.h"
+
+namespace core {
+
+namespace {
+const uint8_t cmESCs[3] = {0x1B, 0x1B, 0x1B};
+
+// Refuses a code whose handler is not built: as an unknown code.
+void RefuseUnknown(uint8_t sub) {
+  SetStateWord(kStRefused);
+  AnswerError(6, sub);
+}
+}  // namespace
+
+void ExecuteCommand() {
+  uint8_t code = CMOS[cmos::kCmdCode];
+  CMOS[cmos::kCmdPhase] = 2;
+  SetStateWord(kStRefused | kStNotCommitted);
+  ClearStateWord(kStRefused);
+  CurCmdState = (uint8_t)(CurCmdState | 0x04);
+
+  if (code >= 0x7C) {
+    if (TestStateWord(kStBlocked)) return AnswerError(27, 0);
+    CommandHandler h = FindServiceHandler(code);
+    if (!h) return RefuseUnknown(2);
+    h();
+    return;
+  }
+  uint8_t status = CMOS[cmos::kCoreStatus];
+  if (status & 0x02) return AnswerError(35, CMOS[cmos::kFatalFlags]);
+  if (status & 0x08) return AnswerError(112, CMOS[cmos::kFatalFlags]);
+  if (status & 0x04) return AnswerError(48, CMOS[cmos::kFatalReg32]);
+  if (FlashState & 0x01) return AnswerError(50, 0);
+  if (code == 0x01) {
+    if (!DoStartHandler) return RefuseUnknown(1);
+    DoStartHandler();
+    return;
+  }
+  if (!TestStateWord(kStWorkStarted)) return AnswerError(7, 0);
+  if (code == 0x04) {
+    if (!DoRegistrationHandler) return RefuseUnknown(1);
+    DoRegistrationHandler();
+    return;
+  }
+  if (TestStateWord(kStBlocked)) return AnswerError(27, 0);
+  if (WasSetDayTime && code != 0x42) WasSetDayTime = 0;
+  CommandHandler h = FindOrdinaryHandler(code);
+  if (!h) return RefuseUnknown(1);
+  h();
+}
+
+void PrintModeOn() {
+  if (KX410_PrintMode) return;
+  KX410_PrintMode = 1;
+  PrinterPutRaw(cmESCs, 3);
+}
+
+void PrintModeOff() {
+  if (KX410_PrintMode) PrinterPutRaw(cmESCs, 3);
+  TimerStart(2, 10000);
+  for (;;) {
+    HostLinkLock();
+    int32_t pending = LenBufPrinter;
+    HostLinkUnlock();
+    if (pending == 0) break;
+    if (PBfinish) {
+      HostFlushPrinter();
+      continue;
+    }
+    if (TimerExpired(2)) {
+      SetCmdError(24, 3);
+      break;
+    }
+    SleepMs(0, 1);
+  }
+  while (!PBfinish && !TimerExpired(2)) SleepMs(0, 1);
+  KX410_PrintMode = 0;
+  TimerClear(2);
+}
+
+void EndCommand(bool commit) {
+  if (CMOS[cmos::kMonitorMode] == 0) {
+    // A commit whose image could not be written is rolled back (memory and
+    // file agree on the state before the command) and answered as a failed
+    // write, so the client never takes it for saved.
+    if (!CommitWorkCopy(commit) && commit) SetCmdError(0x30, 1);
+  }
+  CurCmdState = (uint8_t)(CurCmdState | 0x08);
+  CMOS[cmos::kCmdPhase] = 0;
+  if (CMOS[cmos::kMonitorMode] != 0) return;
+  ResetReceiver();
+  SendAnswer();
+}
+
+void EndCommandRollback() {
+  PrintModeOff();
+  EndCommand(false);
+}
+
+void EndCommandCommit() {
+  PrintModeOff();
+  EndCommand(true);
+}
+
+void EndCommandOk() { EndCommandCommit(); }
+
+bool CheckRegistrationData() {
+  if ((FMState[4] & 0x06) == 0x02 && FlashHeader[96] == 0 && FlashHeader[867] == 0 && FlashHeader[932] == 0) {
+    SetCmdError(26, 0);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace core

@@ -1,0 +1,239 @@
+// File-backed storage of the fiscal core and its clock.
+#include "storage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "kkt/devroot.h"
+
+namespace core {
+
+unsigned char WBuff[260];
+
+namespace {
+
+std::mutex g_storage_lock;  // one transfer at a time (start-up and core thread)
+
+const char* FixedName(int kind) {
+  switch (kind) {
+    case kStorageFn: return "/home/user0/kx/fn.txt";
+    case kStorageJournal: return "/home/user0/kx/skl.txt";
+    default: return "/home/user0/kx/cmos.txt";
+  }
+}
+
+void MakeDir() {
+  std::string dir = kkt::path("/home/user0/kx");
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
+}
+
+// Moves all len bytes at off through io (pread or pwrite), going on after a
+// signal; false on an error or at the end of the file.
+template <typename Byte, typename Io>
+bool TransferAll(int fd, Byte* p, size_t len, off_t off, Io io) {
+  while (len > 0) {
+    ssize_t n = io(fd, p, len, off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    len -= (size_t)n;
+    off += n;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t len, off_t off) {
+  return TransferAll(fd, static_cast<const unsigned char*>(data), len, off, pwrite);
+}
+
+bool ReadAll(int fd, void* data, size_t len, off_t off) {
+  return TransferAll(fd, static_cast<unsigned char*>(data), len, off, pread);
+}
+
+void SyncDir() {
+  std::string dir = kkt::path("/home/user0/kx");
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+// Writes the whole content to "<path>.tmp", flushes it and renames it over
+// path.  The caller holds g_storage_lock.
+bool ReplaceFile(int kind, const void* data, size_t len, bool fill_ff) {
+  MakeDir();
+  std::string path = StoragePath(kind);
+  std::string tmp = path + ".tmp";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (fill_ff) {
+    std::vector<unsigned char> chunk(64 * 1024, 0xFF);
+    size_t done = 0;
+    while (ok && done < len) {
+      size_t n = len - done < chunk.size() ? len - done : chunk.size();
+      ok = WriteAll(fd, chunk.data(), n, (off_t)done);
+      done += n;
+    }
+  } else if (len > 0) {
+    ok = WriteAll(fd, data, len, 0);
+  }
+  if (ok) ok = fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  SyncDir();
+  return true;
+}
+
+int CreateLocked(int kind) {
+  std::string path = StoragePath(kind);
+  MakeDir();
+  if (kind == kStorageFn || kind == kStorageJournal) {
+    if (!ReplaceFile(kind, nullptr, (size_t)StorageSize(kind), true)) return -1;
+    return open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  }
+  return open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+int OpenLocked(int kind, int flags, char* recreated) {
+  std::string path = StoragePath(kind);
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool good = false;
+  if (fd >= 0) {
+    off_t end = lseek(fd, 0, SEEK_END);
+    good = end == (off_t)StorageSize(kind);
+    close(fd);
+  }
+  if (recreated) *recreated = good ? 0 : 1;
+  if (!good) {
+    int nfd = CreateLocked(kind);
+    if (nfd >= 0) close(nfd);
+  }
+  return open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+bool InRange(int kind, long long offset, long long len) {
+  return offset >= 0 && len >= 0 && offset + len <= StorageSize(kind);
+}
+
+}  // namespace
+
+std::string StoragePath(int kind) { return kkt::path(FixedName(kind)); }
+
+int StorageSize(int kind) {
+  switch (kind) {
+    case kStorageFn: return kFnFileSize;
+    case kStorageJournal: return kJournalFileSize;
+    default: return kCmosFileSize;
+  }
+}
+
+int StorageCreate(int kind) {
+  std::lock_guard<std::mutex> g(g_storage_lock);
+  return CreateLocked(kind);
+}
+
+int StorageOpen(int kind, int flags, char* recreated) {
+  std::lock_guard<std::mutex> g(g_storage_lock);
+  return OpenLocked(kind, flags, recreated);
+}
+
+int StorageRead(int kind, int offset, void* buf, unsigned short size) {
+  if (!buf || !InRange(kind, offset, size)) return 0;
+  std::lock_guard<std::mutex> g(g_storage_lock);
+  int fd = OpenLocked(kind, O_RDWR, nullptr);
+  if (fd < 0) return 0;
+  std::vector<unsigned char> tmp(size);
+  bool ok = ReadAll(fd, tmp.data(), size, offset);
+  close(fd);
+  if (!ok) return 0;
+  if (size) memcpy(buf, tmp.data(), size);
+  return 1;
+}
+
+int StorageReadToWBuff(unsigned char kind, int offset, int size) {
+  if (size < 0 || size > 256) return 0;
+  return StorageRead(kind, offset, WBuff + 1, (unsigned short)size);
+}
+
+int StorageWrite(int kind, int offset, const void* data, unsigned short len) {
+  if ((!data && len) || !InRange(kind, offset, len)) return 0;
+  std::lock_guard<std::mutex> g(g_storage_lock);
+  if (kind == kStorageJournal) {
+    int fd = OpenLocked(kind, O_RDWR, nullptr);
+    if (fd < 0) return 0;
+    bool ok = WriteAll(fd, data, len, offset);
+    if (ok) ok = fdatasync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    return ok ? 1 : 0;
+  }
+  // Small files: read, patch and replace the whole file in one step.
+  std::vector<unsigned char> image((size_t)StorageSize(kind), kind == kStorageFn ? 0xFF : 0x00);
+  int fd = OpenLocked(kind, O_RDONLY, nullptr);
+  if (fd >= 0) {
+    off_t end = lseek(fd, 0, SEEK_END);
+    if (end == (off_t)image.size() && !ReadAll(fd, image.data(), image.size(), 0)) {
+      close(fd);
+      return 0;  // the old content cannot be read: do not replace it blindly
+    }
+    close(fd);
+  }
+  if (len) memcpy(image.data() + offset, data, len);
+  return ReplaceFile(kind, image.data(), image.size(), false) ? 1 : 0;
+}
+
+int StorageWriteAt(unsigned char kind, int offset, const void* data, int len) {
+  if (len < 0 || len > 0xFFFF) return 0;
+  return StorageWrite(kind, offset, data, (unsigned short)len);
+}
+
+int StorageWriteBlock(unsigned char kind, int block, const void* data) {
+  if (block < 0) return 0;
+  return StorageWrite(kind, block * kStorageBlock, data, kStorageBlock);
+}
+
+int StorageWriteFile(int kind, const void* data, int len) {
+  if (!data || len != StorageSize(kind)) return 0;
+  std::lock_guard<std::mutex> g(g_storage_lock);
+  return ReplaceFile(kind, data, (size_t)len, false) ? 1 : 0;
+}
+
+int StorageEraseSegment(int, int) { return 1; }
+
+void PackClock(int year, int month, int day, int hour, int minute, unsigned short* date,
+               unsigned short* minutes) {
+  int y = (year >= 2000 && year <= 2095) ? year - 1996 : (((year - 2096) % 128) + 128) % 128;
+  *date = (unsigned short)((day & 31) | ((month & 15) << 5) | ((y & 127) << 9));
+  *minutes = (unsigned short)(hour * 60 + minute);
+}
+
+int ReadClock(char* date, char* time_out) {
+  time_t now = time(nullptr);
+  struct tm tm;
+  localtime_r(&now, &tm);
+  unsigned short d, t;
+  PackClock(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, &d, &t);
+  if (date) {
+    date[0] = (char)(d & 0xFF);
+    date[1] = (char)(d >> 8);
+  }
+  if (time_out) {
+    time_out[0] = (char)(t & 0xFF);
+    time_out[1] = (char)(t >> 8);
+  }
+  return 1;
+}
+
+}  // namespace core

@@ -1,0 +1,53 @@
+// The fiscal service's server process: the queue thread.
+//
+// ServerMain is run by the child that the service program forks when the
+// service queue is missing; it never returns.  It holds the lock file
+// "/tmp/kkt_server.pid" (which also names its pid) for its whole life, opens
+// the fiscal drive's serial line, creates the service queue (mode 0660),
+// starts the fiscal core thread and polls the queue: it answers what the
+// server answers itself, feeds frames and bypass bytes into the core's host
+// line (never more than the core's receive ring can take: the rest waits, in
+// order), runs print requests on the raster printer engine and sends the
+// core's answers back.
+#pragma once
+
+#include <cstdint>
+
+constexpr char kServerPidFile[] = "/tmp/kkt_server.pid";
+
+// The fiscal core as the server starts it: its start-up steps before the
+// thread exists (CMOS image, command state, journal, fiscal-drive state) and
+// the thread's main.  Either may be null (no core: frames go unanswered).
+struct ServerCoreHooks {
+  bool (*startup)();
+  void* (*thread_main)(void*);
+};
+// The server's part of the core's host line: the core's output goes into
+// the host answer buffer (called by ServerStart and by the start-up).
+void RegisterServerHandlers();
+
+// Results of ServerStart.
+constexpr int kServerStarted = 0;
+constexpr int kServerRunsAlready = 1;  // another server holds the lock
+constexpr int kServerNoSerial = -1;    // the serial line cannot be opened
+constexpr int kServerNoQueue = -2;     // the queue cannot be created
+
+// The start-up steps; with kServerNoSerial / kServerNoQueue the failure has
+// been printed on the receipt printer.
+int ServerStart(const ServerCoreHooks* core);
+// One pass of the queue loop: 1 when it did something (no sleep follows), 2
+// when only an incomplete answer of the core waits (a short sleep), 0 idle
+// (the loop sleeps 50 ms).
+int ServerLoopPass();
+// Start-up and the loop for ever; another running server: ends the process
+// quietly; a start-up failure: idles, holding the lock.
+[[noreturn]] void ServerMain(const ServerCoreHooks* core);
+
+// The command code written by two hex characters (digits, A-F either case;
+// any other character counts as 0).
+uint8_t ServerHexCode(const unsigned char* two);
+// The 16-bit byte sum of the frame without its four sum characters,
+// compared with them (upper-case hex, low byte first).
+bool ServerFrameSumOk(const unsigned char* frame, unsigned len);
+// Writes the sum of frame[0 .. len-5] into its last four characters.
+void ServerWriteFrameSum(unsigned char* frame, unsigned len);

@@ -1,0 +1,223 @@
+// The fiscal core in the real service process: frames sent through the real
+// service queue (built and parsed with KxCommand), real-time requests, frames
+// refused by the reader, the answers of the handlers that exist, and the
+// image surviving SIGKILL of the server in the middle of committing commands.
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "KxCommand.h"
+#include "KxInterface.h"
+#include "KxService.h"
+#include "core_fixture.h"
+#include "process_fixture.h"
+
+using namespace core;
+
+using namespace coretest;
+using namespace kkt::test;
+
+namespace {
+
+class CoreProcess : public proctest::ProcessTest {
+ protected:
+  void SetUp() override {
+    ProcessTest::SetUp();
+    if (HasFatalFailure()) return;
+    // A healthy image (the factory reset needs the fiscal drive, which the
+    // core cannot reach yet).
+    MakeHealthyImage();
+    ASSERT_TRUE(WriteCmosFile());
+    seeded_ = root.read_file("/home/user0/kx/cmos.txt");
+  }
+  void TearDown() override {
+    if (server > 0 && pid_alive(server)) stop_pid(server);
+  }
+  void StartServer() {
+    Process p = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
+    int st = p.wait(20000);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && pid_alive(PidFromFile()); }, 10000));
+    server = PidFromFile();
+    // the core is up once it answers
+    ASSERT_TRUE(wait_until([&] { return Rt('9') == std::string(1, '\x12'); }, 10000, 50));
+  }
+  // A power cut: the server dies at once and the queue goes with the boot.
+  void PowerCut() {
+    kill(server, SIGKILL);
+    wait_until([&] { return !pid_alive(server); }, 5000);
+    msgctl(queue, IPC_RMID, nullptr);
+    server = -1;
+  }
+  void Send(const std::string& data) {
+    ASSERT_EQ(proctest::SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, data, IPC_NOWAIT), 0);
+  }
+  std::string Receive(int timeout_ms = 10000) {
+    KX_SERVICE_MSG m;
+    std::string got = "<none>";
+    wait_until([&] {
+      ssize_t n = msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT);
+      if (n < 1) return false;
+      got.assign((const char*)m.data, (size_t)n - 1);
+      return true;
+    }, timeout_ms, 2);
+    return got;
+  }
+  std::string Rt(char c) {
+    Send(std::string{DLE, c});
+    return Receive(2000);
+  }
+  Answer Io(const std::string& frame) {
+    Send(frame);
+    return ParseAnswer(Receive());
+  }
+  // A client command: sent, and its answer loaded into the same object.
+  bool Io(KxCommand& cmd) {
+    if (!cmd.GetBuffer()) return false;
+    std::string frame(cmd.GetBuffer(), cmd.GetLength());
+    Send(frame);
+    std::string a = Receive();
+    return cmd.SetPacket(a.data(), (unsigned)a.size()) > 0;
+  }
+  std::string seeded_;
+};
+
+TEST_F(CoreProcess, RealTimeRequestsAndNak) {
+  StartServer();
+  EXPECT_EQ(Rt('0'), "\x7E");
+  const char status[5] = {0x16, 0x12, 0x12, 0x12, 0x1A};
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(Rt((char)('0' + n)), std::string(1, status[n - 1])) << n;
+  EXPECT_EQ(Rt('9'), "\x12");
+  Answer a = Io(Frame(0x95, {}, '%'));
+  ASSERT_TRUE(a.sum_ok) << a.raw;
+  Send(std::string(1, NAK));
+  EXPECT_EQ(Receive(), a.raw);
+}
+
+TEST_F(CoreProcess, FramesRefusedByTheReader) {
+  StartServer();
+  std::string good = Frame(0x38, {"01", "02"}, '&');
+  std::string bad_sum = good;
+  bad_sum.back() = bad_sum.back() == '0' ? '1' : '0';
+  struct Case {
+    const char* what;
+    std::string frame;
+    uint8_t error, sub;
+  } cases[] = {
+      {"password", Frame(0x38, {"01", "02"}, '&', "ABCD"), 5, 0},
+      {"header length", std::string(1, STX) + "QJXW&3" + FS + ETX + "0000" + std::string(8, ' '), 1, 0xF7},
+      {"packet id below 0x20", Frame(0x38, {"01", "02"}, '\x05'), 1, 0xF5},
+      {"code", Frame(0x00, {}, '&'), 6, 3},
+      {"code without handler", good, 6, 1},
+      {"field", Frame(0x38, {"01", ""}, '&'), 2, 1},
+      {"length", Frame(0x41, {"150124", "1200", std::string(39, 'x'), "", "", ""}, '&'), 2, 2},
+      {"sum", bad_sum, 4, 2},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answer a = Io(c.frame);
+    ASSERT_TRUE(a.sum_ok) << a.raw;
+    EXPECT_EQ(a.error(), c.error);
+    EXPECT_EQ(a.sub(), c.sub);
+    EXPECT_EQ(a.fields.size(), 5u);
+  }
+}
+
+TEST_F(CoreProcess, KxCommandParsesTheCoreAnswers) {
+  StartServer();
+  KxCommand cmd;
+  ASSERT_GT(cmd.MakeHeader(0x95), 0);
+  ASSERT_GT(cmd.MakeTail(), 0);
+  ASSERT_TRUE(Io(cmd));
+  EXPECT_EQ(cmd.GetCmdCode(), 0x95);
+  EXPECT_EQ(cmd.IsCmdId(), 1);
+  EXPECT_EQ(cmd.GetMainError(), 0);
+  EXPECT_EQ(cmd.GetDinamicStatus() & 0x0100, 0x0100);  // work started (param1 0x80)
+  char text[64];
+  ASSERT_GT(cmd.GetFieldValue(5, text, sizeof text), 0);
+  EXPECT_STREQ(text, "5.0 VIRT 01-05-20");
+  unsigned char prn[5];
+  EXPECT_EQ(cmd.GetFieldBin(4, prn, sizeof prn), 5);
+  EXPECT_EQ(prn[0], 0x16);
+  EXPECT_EQ(prn[4], 0x1A);
+
+  ASSERT_GT(cmd.CmdGetSerialNo(), 0);  // 0x96: its handler is not built yet
+  ASSERT_TRUE(Io(cmd));
+  EXPECT_EQ(cmd.GetCmdCode(), 0x96);
+  EXPECT_EQ(cmd.GetMainError(), 6);
+  EXPECT_EQ(cmd.GetSubError(), 2);
+
+  ASSERT_GT(cmd.MakeHeader(0x83), 0);
+  ASSERT_GT(cmd.MakeTail(), 0);
+  ASSERT_TRUE(Io(cmd));
+  EXPECT_EQ(cmd.GetMainError(), 0);
+  EXPECT_EQ(cmd.GetFieldHexB(5), 0);  // no fatal flags from the last run
+  char date[16];
+  cmd.GetFieldValue(10, date, sizeof date);
+  EXPECT_STREQ(date, "000000");
+}
+
+TEST_F(CoreProcess, ImageSurvivesKillsDuringCommits) {
+  // Every answered command commits: the whole image is written each time.
+  // The server is killed at random moments of such a stream; after each
+  // restart the image must load as it was written, never be rebuilt.
+  std::mt19937 rng(777);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    StartServer();
+    for (int i = 0; i < 3; ++i) {
+      Answer a = Io(Frame(0x95, {}, (char)('!' + i)));
+      ASSERT_TRUE(a.sum_ok);
+    }
+    // a stream of commands, not waiting for the answers
+    for (int i = 0; i < 40; ++i) Send(Frame(i % 2 ? 0x95 : 0x83, {}, (char)('A' + i)));
+    usleep(1000 * (rng() % 30));
+    PowerCut();
+    std::string f = root.read_file("/home/user0/kx/cmos.txt");
+    ASSERT_EQ(f.size(), cmos::kSize);
+    memcpy(CMOS, f.data(), cmos::kSize);
+    EXPECT_EQ(CmosDW(cmos::kMarker), cmos::kMarkerValue);
+    EXPECT_TRUE(CheckCmosRegion(0));
+    EXPECT_TRUE(CheckCmosRegion(1) || CheckCmosRegion(2));
+    // the settings and registers are those written by the test, never a reset
+    EXPECT_EQ(memcmp(f.data(), seeded_.data(), cmos::kSettingsLen), 0);
+    EXPECT_EQ(memcmp(f.data() + cmos::kLive, seeded_.data() + cmos::kLive, cmos::kRegLen), 0);
+  }
+  StartServer();
+  Answer a = Io(Frame(0x83, {}));
+  EXPECT_EQ(a.error(), 0);
+}
+
+TEST_F(CoreProcess, TheClientLibraryTalksToTheCore) {
+  KxInterface::msgQueue = -1;
+  ASSERT_EQ(KxInterface::Init(), 0);  // starts "kkt 3", which forks the server
+  ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0; }, 10000));
+  server = PidFromFile();
+  // the DLE handshake: not in service mode, command state ready
+  EXPECT_EQ(KxInterface::Activate(3, 5000), 1);
+  KxCommand c;
+  ASSERT_GT(c.MakeHeader(0x95), 0);
+  ASSERT_GT(c.MakeTail(), 0);
+  ASSERT_EQ(KxInterface::IO(c, 10000), 0);
+  EXPECT_EQ(c.GetCmdCode(), 0x95);
+  EXPECT_EQ(c.GetMainError(), 0);
+  char version[32];
+  c.GetFieldValue(5, version, sizeof version);
+  EXPECT_STREQ(version, "5.0 VIRT 01-05-20");
+  ASSERT_GT(c.CmdSetPayment(99, "x", 0, 0, 0, 0, "1.00"), 0);  // payment index out of range
+  ASSERT_EQ(KxInterface::IO(c, 10000), 0);
+  EXPECT_EQ(c.GetMainError(), 2);
+  EXPECT_EQ(c.GetSubError(), 0);
+  ASSERT_GT(c.CmdGetInfo(), 0);  // a service code whose handler is not built yet
+  ASSERT_EQ(KxInterface::IO(c, 10000), 0);
+  EXPECT_EQ(c.GetMainError(), 6);
+  EXPECT_EQ(c.GetSubError(), 2);
+  KxInterface::msgQueue = -1;
+}
+
+}  // namespace

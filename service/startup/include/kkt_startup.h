@@ -1,0 +1,14 @@
+// The start-up of the fiscal service: binds the rooms and starts the core.
+#pragma once
+
+#include "server_main.h"
+
+// Calls every room's registration function (handlers and the core's seams),
+// once; later calls do nothing.  The core's start-up calls it first; tests
+// that run the core in their own process call it in their set-up.
+void RegisterRooms();
+
+// The real fiscal core as the server process starts it: RegisterRooms, the
+// CMOS image, the journal, the command state and the fiscal drive's state
+// before the thread, then the core thread's main.
+const ServerCoreHooks* ServerRealCore();

@@ -1,0 +1,39 @@
+// The start-up of the fiscal service (see kkt_startup.h).
+#include "kkt_startup.h"
+
+#include "cmos.h"
+#include "core_seams.h"
+#include "core_thread.h"
+#include "docs_receipts.h"
+#include "docs_totals.h"
+#include "journal.h"
+#include "server_main.h"
+
+using namespace core;
+
+void RegisterRooms() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterServerHandlers();
+  RegisterJournalHandlers();
+  RegisterTotalsHandlers();
+  RegisterReceiptHandlers();
+}
+
+namespace {
+
+bool RealCoreStartup() {
+  RegisterRooms();
+  bool ok = CmosStartup();
+  ClearStorageError();
+  if (ok) JournalStartup();  // records flushed after the image was last saved
+  ResetCommandState();
+  Seam(seams.FnSyncState, 0, 0);
+  return ok;
+}
+const ServerCoreHooks kRealCore = {RealCoreStartup, CoreThreadMain};
+
+}  // namespace
+
+const ServerCoreHooks* ServerRealCore() { return &kRealCore; }
