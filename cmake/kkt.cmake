@@ -80,3 +80,24 @@ function(kkt_room name)
     target_include_directories(${_target} PRIVATE ${_dir}/src ${_dir}/tests ${R_TEST_INCLUDES})
   endforeach()
 endfunction()
+
+# kkt_add_fuzzer(NAME name SOURCES ... [LIBS ...] [INCLUDES dirs...] CORPUS dir [MAX_LEN n])
+# A libFuzzer target (clang, AddressSanitizer + UndefinedBehaviorSanitizer),
+# built only in a build configured with -DKKT_FUZZ=ON (scripts/test.d/fuzz.sh
+# makes one in build/fuzz and runs every target for a bounded time).  Each
+# target is listed with its corpus in <build>/fuzzers.txt.
+function(kkt_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS;MAX_LEN" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(NOT KKT_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(kkt_fuzzers ${F_NAME})
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 4096)
+  endif()
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${F_NAME} ${F_CORPUS} ${F_MAX_LEN}\n")
+endfunction()

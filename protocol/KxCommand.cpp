@@ -2,19 +2,21 @@
 // the field readers.  The command builders are in KxBuilders.cpp.
 #include "KxCommand.h"
 
+#include "KxFrame.h"
+
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
 
 constexpr unsigned kChunk = 4096;
-const char kHex[] = "0123456789ABCDEF";
+using kx::kHexDigits;
+constexpr const char* kHex = kHexDigits;
 
+// A character that is not a hex digit counts as 0.
 int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
+  int v = kx::HexValue(c);
+  return v < 0 ? 0 : v;
 }
 
 bool valid_password(const char* p) {
@@ -47,9 +49,7 @@ KxCommand::~KxCommand() { free(buffer_); }
 // ---- static helpers -------------------------------------------------------------
 
 unsigned short KxCommand::CalcBCC(const char* data, unsigned n) {
-  unsigned sum = 0;
-  for (unsigned i = 0; i < n; ++i) sum += static_cast<unsigned char>(data[i]);
-  return static_cast<unsigned short>(sum);
+  return kx::FrameSum(reinterpret_cast<const unsigned char*>(data), n);
 }
 
 void KxCommand::ByteToHex(const unsigned char* data, unsigned n, char* out) {
@@ -137,8 +137,7 @@ int KxCommand::CheckPacket(const char* data, unsigned size) {
   if (static_cast<unsigned char>(data[size - 5]) != KX_ETX) return 0;
   unsigned short sum = CalcBCC(data, size - 4);
   const char* t = data + size - 4;
-  return t[0] == kHex[(sum >> 4) & 0x0F] && t[1] == kHex[sum & 0x0F] && t[2] == kHex[(sum >> 12) & 0x0F] &&
-         t[3] == kHex[(sum >> 8) & 0x0F];
+  return kx::FrameSumIs(reinterpret_cast<const unsigned char*>(t), sum);
 }
 
 int KxCommand::GetPacketMainError(const char* data, unsigned size) {
@@ -347,10 +346,8 @@ int KxCommand::MakeTail() {
   if (buffer_ == nullptr || Reserve(5) < 0) return -1;
   buffer_[length_++] = KX_ETX;
   unsigned short sum = CalcBCC(reinterpret_cast<const char*>(buffer_), length_);
-  buffer_[length_++] = static_cast<unsigned char>(kHex[(sum >> 4) & 0x0F]);
-  buffer_[length_++] = static_cast<unsigned char>(kHex[sum & 0x0F]);
-  buffer_[length_++] = static_cast<unsigned char>(kHex[(sum >> 12) & 0x0F]);
-  buffer_[length_++] = static_cast<unsigned char>(kHex[(sum >> 8) & 0x0F]);
+  kx::PutFrameSum(buffer_ + length_, sum);
+  length_ += 4;
   fieldCount_ = CalcFields();
   return static_cast<int>(length_);
 }

@@ -12,6 +12,10 @@
 
 #include "kkt/widths.h"
 
+#ifdef __cplusplus
+#include "KxFrame.h"
+#endif
+
 // ---- message types ---------------------------------------------------------
 #define KX_MSG_REQUEST 1     // client -> server: kind byte + data
 #define KX_MSG_ANSWER 2      // server -> client: kind byte (as the request) + data
@@ -44,12 +48,12 @@
 #define KX_VERSION_3 2
 #define KX_VERSION_4 2008
 
-// Control bytes of the fiscal command protocol.
-#define KX_STX 0x02
-#define KX_ETX 0x03
-#define KX_FS 0x1C
-#define KX_DLE 0x10
-#define KX_NAK 0x15
+// Control bytes of the fiscal command protocol (KxFrame.h).
+#define KX_STX (kx::STX)
+#define KX_ETX (kx::ETX)
+#define KX_FS (kx::FS)
+#define KX_DLE (kx::DLE)
+#define KX_NAK (kx::NAK)
 
 // One message of the service queue.  For types 1, 2 and 5 the text is the
 // kind byte and up to 4095 data bytes; for the bypass types 3 and 4 the whole

@@ -19,6 +19,8 @@
 #include "server_state.h"
 
 using namespace core;
+using namespace fn;
+using namespace server;
 
 namespace {
 

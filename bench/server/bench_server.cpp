@@ -17,6 +17,7 @@
 #include "splitter.h"
 
 using namespace core;
+using namespace server;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "zuGIF.h"
 #include "zuImageDraw.h"
 #include "zuJPG.h"
-#include "zuMemIconSeam.h"
+#include "zuMemIcon.h"
 #include "zuPNG.h"
 #include "zuResources.h"
 #include "zuUI.h"
@@ -52,7 +52,7 @@ zuImage* zuImage::CreateFromFile(const char* name) {
   if (name == nullptr) return nullptr;
   if ((unsigned char)name[0] == 0x01) {
     // An inline memory-icon record, never a file and never cached.
-    return dropEmpty(zuMemIconSeam_FromRecord(reinterpret_cast<const unsigned char*>(name + 1)));
+    return dropEmpty(zuMemIcon::FromRecord(reinterpret_cast<const unsigned char*>(name + 1)));
   }
   zuResources* cache = zuUI::GetResources();
   if (cache != nullptr) {
@@ -90,7 +90,7 @@ zuImage* zuImage::CreateFromData(const unsigned char* data, unsigned int size, c
   if (type == nullptr) {
     // The record must hold its whole bitmap.
     if (size < 2 || size - 2 < recordBits(data)) return nullptr;
-    img = zuMemIconSeam_FromRecord(data);
+    img = zuMemIcon::FromRecord(data);
   } else if (zuB16::FILE_EXTENSION && strcmp(type, zuB16::FILE_EXTENSION) == 0) {
     img = new (std::nothrow) zuB16(data, size);
   } else if (zuBMP::FILE_EXTENSION && strcmp(type, zuBMP::FILE_EXTENSION) == 0) {
@@ -105,10 +105,10 @@ zuImage* zuImage::CreateFromData(const unsigned char* data, unsigned int size, c
 
 zuImage* zuImage::CreateMemDirect(unsigned int width, unsigned int height, unsigned char* bits) {
   if (width == 0 || height == 0 || bits == nullptr) return nullptr;
-  return dropEmpty(zuMemIconSeam_FromBits((unsigned short)width, (unsigned short)height, bits));
+  return dropEmpty(zuMemIcon::FromBits((unsigned short)width, (unsigned short)height, bits));
 }
 
-zuImage* zuImage::CreateMemIcon(_ZU_TypeMemIcon kind) { return dropEmpty(zuMemIconSeam_Builtin(kind)); }
+zuImage* zuImage::CreateMemIcon(_ZU_TypeMemIcon kind) { return dropEmpty(zuMemIcon::GetMemIcon(kind)); }
 
 void zuImage::Destroy(zuImage* image) {
   if (image == nullptr) return;

@@ -8,7 +8,6 @@
 
 #include "zuFontData.h"
 #include "zuFrameBuffer.h"
-#include "zuMemIconSeam.h"
 #include "zuViewPort.h"
 
 namespace {
@@ -125,8 +124,7 @@ int zuMemIcon::drawInternal(zuFrameBuffer* fb, zuViewPort* port, unsigned short 
   return 0;
 }
 
-// The image factories reach the icon class through these.
-zuImage* zuMemIconSeam_FromRecord(const unsigned char* record) {
+zuImage* zuMemIcon::FromRecord(const unsigned char* record) {
   zuMemIcon* icon = new (std::nothrow) zuMemIcon(record);
   if (icon && (!icon->width || !icon->height)) {
     delete icon;
@@ -135,7 +133,7 @@ zuImage* zuMemIconSeam_FromRecord(const unsigned char* record) {
   return icon;
 }
 
-zuImage* zuMemIconSeam_FromBits(unsigned short width, unsigned short height, unsigned char* bits) {
+zuImage* zuMemIcon::FromBits(unsigned short width, unsigned short height, unsigned char* bits) {
   zuMemIcon* icon = new (std::nothrow) zuMemIcon(width, height, bits);
   if (icon && (!icon->width || !icon->height)) {
     delete icon;
@@ -144,4 +142,3 @@ zuImage* zuMemIconSeam_FromBits(unsigned short width, unsigned short height, uns
   return icon;
 }
 
-zuImage* zuMemIconSeam_Builtin(_ZU_TypeMemIcon kind) { return zuMemIcon::GetMemIcon(kind); }

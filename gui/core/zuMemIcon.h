@@ -27,6 +27,11 @@ class zuMemIcon : public zuImage {
   static int GetWidth(_ZU_TypeMemIcon kind);
   static int GetHeight(_ZU_TypeMemIcon kind);
   static unsigned char* GetData(_ZU_TypeMemIcon kind);
+  // A new icon from an inline record (width byte, height byte, bitmap) that
+  // has been checked to hold its whole bitmap; null for an empty icon.
+  static zuImage* FromRecord(const unsigned char* record);
+  // A new icon holding a copy of a caller's bitmap; null for an empty icon.
+  static zuImage* FromBits(unsigned short width, unsigned short height, unsigned char* bits);
   // A new icon object of a built-in kind, null for a kind above 16.
   static zuImage* GetMemIcon(_ZU_TypeMemIcon kind);
   // Draws a built-in icon (-1 for a kind above 16) or an inline record (-1

@@ -127,8 +127,10 @@ int zuTouchPad::GetPoint(unsigned short n, unsigned short* px, unsigned short* p
   return 1;
 }
 
-int zuTouchPad::CorrectMotion(short dir, short limit, unsigned short& pos, short& step,
-                              unsigned short& count) {
+// One step on offsets of either width: the 16-bit offsets of the classic
+// interface and the 32-bit ones of the widgets' drag state.
+template <class Pos, class Limit>
+static int correct_motion(short dir, Limit limit, Pos& pos, short& step, unsigned short& count) {
   if (limit <= 0) return 0;
   if (dir == 0 && step == 0) return 0;
   if (step == 0) {
@@ -137,7 +139,7 @@ int zuTouchPad::CorrectMotion(short dir, short limit, unsigned short& pos, short
   }
   auto move = [&]() {
     if (step != 0) {
-      pos = (unsigned short)(pos + step);
+      pos = static_cast<Pos>(pos + step);
       ++count;
     }
     return 2;
@@ -163,7 +165,7 @@ int zuTouchPad::CorrectMotion(short dir, short limit, unsigned short& pos, short
 
   if (step > 0) {
     if (pos + step >= limit) {
-      pos = (unsigned short)limit;
+      pos = static_cast<Pos>(limit);
       step = 0;
       count = 0;
       return 2;
@@ -206,4 +208,12 @@ int zuTouchPad::CorrectMotion(short dir, short limit, unsigned short& pos, short
   step = -2;
   count = 0;
   return move();
+}
+
+int zuTouchPad::CorrectMotion(short dir, short limit, unsigned short& pos, short& step, unsigned short& count) {
+  return correct_motion(dir, limit, pos, step, count);
+}
+
+int zuTouchPad::CorrectMotion(short dir, int32_t limit, int32_t& pos, short& step, unsigned short& count) {
+  return correct_motion(dir, limit, pos, step, count);
 }

@@ -23,6 +23,8 @@ class zuTouchPad {
   // One scrolling step; 2 when the caller must redraw, else 0.
   static int CorrectMotion(short dir, short limit, unsigned short& pos, short& step,
                            unsigned short& count);
+  // The same on 32-bit offsets and limits (long lists: thousands of rows).
+  static int CorrectMotion(short dir, int32_t limit, int32_t& pos, short& step, unsigned short& count);
 
   static tsdev* dev;
   static uint16_t presence;

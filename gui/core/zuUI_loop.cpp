@@ -1,7 +1,5 @@
 // UI manager: the idle loop, the modal loop and screen composition.
 //
-// Forms, the on-screen keyboard and the status line are reached through the
-// seam of zuUISeams.h.
 #include <errno.h>
 #include <sys/msg.h>
 
@@ -14,15 +12,14 @@
 #include "zuTouchPad.h"
 #include "zuUI.h"
 #include "zuForm.h"
-#include "zuUISeams.h"
+#include "zuStatusLine.h"
+#include "zuVirtualKeyboard.h"
 
 namespace {
 
 uint64_t ms_now() { return zu_now_ms(); }
 uint64_t since(uint64_t t) { return zu_since_ms(t); }
 
-constexpr unsigned short STATUS_AT_BOTTOM = 0x0001;
-constexpr unsigned short STATUS_HIDDEN = 0x0004;
 
 // Where an image is centred on the screen: 0 on an axis it covers.
 void centre(zuImage* image, int screenW, int screenH, int& x, int& y) {
@@ -43,11 +40,11 @@ void zuUI::releaseImage(zuImage*& image) {
 }
 zuImage* zuUI::loadBackground() { return zuImage::CreateFromFile("./res/fon.b16"); }
 void zuUI::releaseStatusLine() {
-  if (statusLine != nullptr) zuStatusSeam_Delete(statusLine);
+  delete statusLine;
   statusLine = nullptr;
 }
 void zuUI::releaseVirtualKeyboard() {
-  if (virtualKeyboard != nullptr) zuKeyboardSeam_Delete(virtualKeyboard);
+  delete virtualKeyboard;
   virtualKeyboard = nullptr;
 }
 void zuUI::releaseResources() {
@@ -59,19 +56,19 @@ bool zuUI::createResources(int budget) {
   return resources != nullptr;
 }
 void zuUI::adoptVirtualKeyboard() {
-  if (virtualKeyboard != nullptr && frameBuffer != nullptr) zuKeyboardSeam_SetParent(virtualKeyboard, frameBuffer);
+  if (virtualKeyboard != nullptr && frameBuffer != nullptr) virtualKeyboard->SetParent(frameBuffer);
 }
 void zuUI::showStatusLine(bool on) {
   if (statusLine == nullptr) return;
   if (on)
-    zuStatusSeam_ClearOption(statusLine, STATUS_HIDDEN);
+    statusLine->ClearOption(ZU_STATUS_HIDDEN);
   else
-    zuStatusSeam_SetOption(statusLine, STATUS_HIDDEN);
+    statusLine->SetOption(ZU_STATUS_HIDDEN);
 }
 int zuUI::touchPresent() { return zuTouchPad::presence != 0; }
 
 bool zuUI::statusShown() {
-  return statusLine != nullptr && !(zuStatusSeam_GetOption(statusLine) & STATUS_HIDDEN);
+  return statusLine != nullptr && !statusLine->IsOption(ZU_STATUS_HIDDEN);
 }
 
 int zuUI::GetStatusLineBand(int& h, int& atBottom) {
@@ -79,8 +76,8 @@ int zuUI::GetStatusLineBand(int& h, int& atBottom) {
   atBottom = 0;
   zuUI* ui = handle;
   if (ui == nullptr || !ui->statusShown()) return 0;
-  h = zuStatusSeam_GetHeight(ui->statusLine);
-  atBottom = (zuStatusSeam_GetOption(ui->statusLine) & STATUS_AT_BOTTOM) != 0;
+  h = ui->statusLine->GetHeight();
+  atBottom = ui->statusLine->IsOption(ZU_STATUS_BOTTOM);
   return 1;
 }
 
@@ -114,13 +111,13 @@ int zuUI::draw(zuForm* form, int withBlockForm) {
                             zuColor::GetColor(ZU_TYPE_FRAMEBUFFER, 0));
     if (r != 0) return r;
     if (statusShown()) {
-      r = zuStatusSeam_Draw(statusLine);
+      r = statusLine->Draw(frameBuffer);
       if (r != 0) return r;
     }
   }
   if (form != nullptr) {
     r = form->Draw(frameBuffer);
-    if (virtualKeyboard != nullptr) zuKeyboardSeam_Draw(virtualKeyboard);
+    if (virtualKeyboard != nullptr) virtualKeyboard->Draw(frameBuffer);
     if (withBlockForm && blockForm != nullptr) blockForm->Draw(frameBuffer);
   } else if (picture != nullptr) {
     r = drawCentred(picture);
@@ -139,10 +136,10 @@ int zuUI::drawStatusLine() {
   frameBuffer->UpdateClient();
   if (picture != nullptr || !statusShown()) return 0;
   int W = frameBuffer->GetWidth(), H = frameBuffer->GetHeight();
-  int S = zuStatusSeam_GetHeight(statusLine);
+  int S = statusLine->GetHeight();
   if (S <= 0) return 0;
   if (S > H) S = H;
-  int top = (zuStatusSeam_GetOption(statusLine) & STATUS_AT_BOTTOM) ? H - S : 0;
+  int top = statusLine->IsOption(ZU_STATUS_BOTTOM) ? H - S : 0;
   const zuPixel ui = zuColor::GetColor(ZU_TYPE_FRAMEBUFFER, 0);
   int r = 0;
   if (background != nullptr) {
@@ -160,7 +157,7 @@ int zuUI::drawStatusLine() {
   } else {
     frameBuffer->Fill(nullptr, 0, zu_clamp_pos(top), zu_clamp_size(W), zu_clamp_size(S), ui);
   }
-  r = zuStatusSeam_Draw(statusLine);
+  r = statusLine->Draw(frameBuffer);
   frameBuffer->ToScreen(static_cast<unsigned short>(top), static_cast<unsigned short>(S));
   return r;
 }
@@ -179,7 +176,7 @@ int zuUI::backLoop(zuMessage& m) {
   }
   if (picture == nullptr) {
     if (statusShown()) {
-      statusAnimates = zuStatusSeam_IsAnimate(statusLine) != 0;
+      statusAnimates = statusLine->IsAnimate() != 0;
       drawStatusLine();
     }
   }
@@ -239,7 +236,7 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
   const bool ownKeyboard = virtualKeyboard != nullptr;
   const bool formAnimates = form->IsAnimate() != 0;
   uint64_t lastAnimation = ms_now(), lastStatus = ms_now(), passEnd = ms_now();
-  const bool statusAnimates = !formAnimates && statusShown() && zuStatusSeam_IsAnimate(statusLine) != 0;
+  const bool statusAnimates = !formAnimates && statusShown() && statusLine->IsAnimate() != 0;
   pendingChar = 0;
   animationCount = 0;
   redrawRequested = false;
@@ -254,9 +251,9 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
   // 2. The form's own on-screen keyboard when the manager has none.
   if (virtualKeyboard == nullptr) {
     virtualKeyboard = form->GetVirtualKeyboard();
-    if (virtualKeyboard != nullptr && frameBuffer != nullptr) zuKeyboardSeam_SetParent(virtualKeyboard, frameBuffer);
+    if (virtualKeyboard != nullptr && frameBuffer != nullptr) virtualKeyboard->SetParent(frameBuffer);
   }
-  if (virtualKeyboard != nullptr) zuKeyboardSeam_Reset(virtualKeyboard);
+  if (virtualKeyboard != nullptr) virtualKeyboard->Reset();
   // 3. Signature points, the form's time-out.
   zuTouchPad::SetSignMode(static_cast<unsigned char>(form->IsSign() ? 1 : 0));
   form->ResetTime();
@@ -282,12 +279,12 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
     if (virtualKeyboard != nullptr) {
       zuWidget* f = form->GetFocused();
       if (f == focusSeen) {
-        keyboardAnswer = zuKeyboardSeam_HandleEvent(virtualKeyboard, &event);
+        keyboardAnswer = virtualKeyboard->HandleEvent(&event);
       } else {
         if (f != nullptr && f->IsUseVirtualKeyboard())
-          zuKeyboardSeam_Activate(virtualKeyboard, f);
+          virtualKeyboard->Activate(f);
         else
-          zuKeyboardSeam_Reset(virtualKeyboard);
+          virtualKeyboard->Reset();
         focusSeen = f;
         keyboardAnswer = 2;
       }
@@ -378,7 +375,7 @@ int zuUI::controlLoop(zuForm* form, zuShowCallback callback) {
 
   // 5. End.
   if (virtualKeyboard != nullptr) {
-    zuKeyboardSeam_Reset(virtualKeyboard);
+    virtualKeyboard->Reset();
     if (!ownKeyboard) virtualKeyboard = nullptr;  // the form keeps owning it
   }
   zuTouchPad::SetSignMode(0);

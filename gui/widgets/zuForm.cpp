@@ -13,7 +13,7 @@
 #include "zuText.h"
 #include "zuTick.h"
 #include "zuUI.h"
-#include "zuUISeams.h"
+#include "zuVirtualKeyboard.h"
 
 zuForm::zuForm(const char* text, zuImage* img)
     : zuViewContainerObject(0, 0, zu_clamp_size(zuUI::GetWidth()), zu_clamp_size(zuUI::GetHeight())) {
@@ -40,7 +40,7 @@ void zuForm::init(const char* text, zuImage* img, unsigned short opts) {
 zuForm::~zuForm() {
   delete[] headerText;
   zuImage::Destroy(headerImage);
-  if (virtualKeyboard != nullptr) zuKeyboardSeam_Delete(virtualKeyboard);
+  delete virtualKeyboard;
   focused = nullptr;
 }
 
@@ -135,7 +135,7 @@ void zuForm::SetFocused(zuWidget* widget) {
 
 void zuForm::SetVirtualKeyboard(zuVirtualKeyboard* keyboard) {
   if (keyboard == virtualKeyboard) return;
-  if (virtualKeyboard != nullptr) zuKeyboardSeam_Delete(virtualKeyboard);
+  delete virtualKeyboard;
   virtualKeyboard = keyboard;
 }
 

@@ -249,4 +249,28 @@ TEST(CorrectMotion, StepAndCountFollowTheRules) {
   EXPECT_EQ(count, 1);
 }
 
+TEST(CorrectMotion, LongListsScrollToTheirEndAndBack) {
+  // 32-bit offsets: a list far longer than 32767 pixels.
+  for (int32_t limit : {70000, 400000}) {
+    int32_t pos = 0;
+    short step = 0;
+    unsigned short count = 0;
+    int calls = 0;
+    while (pos < limit && calls < 1000000) {
+      ASSERT_EQ(zuTouchPad::CorrectMotion(1, limit, pos, step, count), 2);
+      ASSERT_GE(pos, 0);
+      ASSERT_GE(step, 0);
+      ++calls;
+    }
+    EXPECT_EQ(pos, limit);
+    while (pos > 0 && calls < 2000000) {
+      ASSERT_EQ(zuTouchPad::CorrectMotion(-1, limit, pos, step, count), 2);
+      ASSERT_LE(pos, limit);
+      ASSERT_LE(step, 0);
+      ++calls;
+    }
+    EXPECT_EQ(pos, 0);
+  }
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The fixture form of the form tests: two text inputs, a button and a menu
 // box, in that order.  The inputs and the menu box are small stand-ins built
 // on the widget base with the behaviour the routing depends on:
-// - an input is focusable, takes digit keys while focused (answer 2, event
-//   handled) and ends the form with 100 on '#';
+// - an input is focusable, takes digit keys (or digits of the on-screen
+//   keyboard) while focused (answer 2, event handled), ends the form with 100
+//   on '#' and asks for the on-screen keyboard;
 // - the menu box is focusable, takes the focus when pressed (answer 3) and
 //   chooses (answer 1) on '!' while focused.
 #pragma once
@@ -24,6 +25,11 @@ class StandInInput : public zuWidget {
     if (e->keyCode >= '0' && e->keyCode <= '9') {
       e->handled = 1;
       typed += static_cast<char>(e->keyCode);
+      return ZU_RESULT_REDRAW;
+    }
+    if (e->screenKey >= '0' && e->screenKey <= '9') {  // from the on-screen keyboard
+      e->handled = 1;
+      typed += static_cast<char>(e->screenKey);
       return ZU_RESULT_REDRAW;
     }
     if (e->keyCode == '#') return 100;

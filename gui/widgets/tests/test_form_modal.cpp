@@ -9,6 +9,7 @@
 #include "../../core/tests/zu_screen.h"
 #include "form_fixture.h"
 #include "kkt_test.h"
+#include "zuVirtualKeyboard.h"
 
 int* __argc = nullptr;
 char*** __argv = nullptr;
@@ -94,6 +95,37 @@ TEST_F(ModalForm, TimeOutEndsTheRunWithTen) {
   ASSERT_EQ(zuUI::Show(form), 0);
   EXPECT_EQ(zuUI::WaitEndModal(), 0);
   EXPECT_EQ(form->GetState(), 10);
+}
+
+TEST_F(ModalForm, TheFormsKeyboardFollowsTheFocus) {
+  auto* kb = new zuVirtualKeyboard();
+  auto* layout = new zuVirtualKeyboardItem(0, "T");
+  layout->AddRow("1234567890-+", nullptr, nullptr);
+  ASSERT_EQ(kb->AddItem(layout), 0);
+  kb->SetColors(0xFF00FF, 0x000000);
+  form->SetVirtualKeyboard(kb);  // the form owns it
+  ASSERT_EQ(zuUI::Show(form), 0);
+  // The focused input asks for it: drawn at the bottom of the 220 rows, key
+  // frames in the keyboard's frame colour.
+  ASSERT_TRUE(until([&] { return shown(5, 201) == 0xFF00FFu; }));
+  EXPECT_EQ(zuUI::GetVirtualKeyboard(), kb);
+  EXPECT_EQ(kb->IsActive(), 1);
+  // A keypad key hides it and still reaches the input.
+  press('4');
+  ASSERT_TRUE(until([&] { return fixture->inputA->typed == "4"; }));
+  EXPECT_EQ(kb->IsActive(), 0);
+  // The button takes no keyboard: moving the focus to the menu box keeps it
+  // hidden, back on an input shows it again.
+  press(DIKS_CURSOR_DOWN);  // previous: wraps to the menu box
+  press(DIKS_CURSOR_UP);    // next: back to the first input
+  ASSERT_TRUE(until([&] { return kb->IsActive() == 1 && shown(5, 201) == 0xFF00FFu; }));
+  press(DIKS_ESCAPE);
+  EXPECT_EQ(zuUI::WaitEndModal(), 0);
+  EXPECT_EQ(form->GetState(), -1);
+  // The run is over: the manager let go of it, the form keeps it, hidden.
+  EXPECT_EQ(zuUI::GetVirtualKeyboard(), nullptr);
+  EXPECT_EQ(form->GetVirtualKeyboard(), kb);
+  EXPECT_EQ(kb->IsActive(), 0);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(BuilderAgainstTable, EveryBuiltFrameIsReadWithoutError) {
     ASSERT_GE(a.fields.size(), 4u) << a.raw;
     EXPECT_TRUE(a.sum_ok);
     EXPECT_EQ(a.error(), 0) << "sub " << int(a.sub()) << " desc "
-                            << kCommandTable[CommandIndex(static_cast<uint8_t>(r.code))].fields << " | "
+                            << FindCommand(static_cast<uint8_t>(r.code))->fields << " | "
                             << frame.substr(5);
     EXPECT_TRUE(g_called);
     EXPECT_EQ(a.code(), r.code);

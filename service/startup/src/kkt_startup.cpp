@@ -1,6 +1,7 @@
 // The start-up of the fiscal service (see kkt_startup.h).
 #include "kkt_startup.h"
 
+#include "cmd_table.h"
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_thread.h"
@@ -15,6 +16,7 @@ void RegisterRooms() {
   static bool done = false;
   if (done) return;
   done = true;
+  RegisterCoreHandlers();
   RegisterServerHandlers();
   RegisterJournalHandlers();
   RegisterTotalsHandlers();

@@ -15,6 +15,7 @@
 #include "storage.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

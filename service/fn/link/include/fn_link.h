@@ -16,6 +16,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "KxError.h"
+#include "cmos.h"
 #include "core_state.h"  // core::FMState, the whole status answer (0x30)
 
 constexpr unsigned kFnFrameMax = 1200;
@@ -26,17 +28,18 @@ constexpr uint8_t kFnCmdStatus = 0x30;
 
 // Where the last drive document's fiscal sign (FP) and number (FD) are kept
 // in the CMOS image (32-bit each).
-constexpr unsigned kCmosFnFp = 30612;
-constexpr unsigned kCmosFnFd = 30616;
+constexpr unsigned kCmosFnFp = cmos::kFnLastSign;
+constexpr unsigned kCmosFnFd = cmos::kFnLastDoc;
 
 // Error pair given when an appender does not fit the request (or gets a bad
 // hex pair): the host protocol's field error.
-constexpr uint8_t kFnBadFieldError = 0x02;
+constexpr uint8_t kFnBadFieldError = KX_E_FIELD_FORMAT;
 // Error pair given when the drive does not answer or the line cannot be
 // written ("no answer from the drive").
-constexpr uint8_t kFnNoAnswerError = 0x6F;
+constexpr uint8_t kFnNoAnswerError = KX_E_NO_DRIVE_ANSWER;
 
 // ---- buffers and globals -------------------------------------------------
+namespace fn {
 extern uint8_t BufReceiveAKL[kFnFrameMax];  // the request being built and sent
 extern uint8_t BufAnswerAKL[kFnFrameMax];   // the answer of every command but 0x30
 extern uint16_t TLVBufCount;                // TLV bytes appended; 0 after every exchange
@@ -45,6 +48,7 @@ extern uint8_t FMErrorEx;                   // whole result code of the last CRC
 extern uint8_t NeedCancel;                  // 1 after drive error 16
 // Code of the last archive failure (registration archive).
 extern uint8_t FlashError;
+}  // namespace fn
 
 // ---- CRC -----------------------------------------------------------------
 extern const uint16_t Crc16Table[256];

@@ -12,11 +12,13 @@
 #include "numbers.h"
 #include "serial.h"
 #include "storage.h"
+#include "KxError.h"
 
 using namespace core;
 
 static_assert(kFnDataMax == 1194);
 
+namespace fn {
 uint8_t BufReceiveAKL[kFnFrameMax];
 uint8_t BufAnswerAKL[kFnFrameMax];
 uint16_t TLVBufCount;
@@ -24,6 +26,9 @@ uint8_t FMError;
 uint8_t FMErrorEx;
 uint8_t NeedCancel;
 uint8_t FlashError;
+}  // namespace fn
+
+using namespace fn;
 
 namespace {
 
@@ -262,18 +267,18 @@ uint8_t MapFnError(uint8_t n) {
     case 18: return 0x82;
     case 20: return 0x84;
     case 21: return 0x85;
-    case 22: return 0x15;
+    case 22: return KX_E_CLOSE_SHIFT;
     case 23: return 0x87;
     case 24: return 0x88;
     case 25: return 0x89;
     case 32: return 0x90;
-    default: return 0x6F;
+    default: return KX_E_NO_DRIVE_ANSWER;
   }
 }
 
 bool CheckFnAnswer(uint8_t cmd, const uint8_t* frame) {
   if (!CheckFnAnswerCrc(frame)) {
-    SetCmdError(0x3A, 0);
+    SetCmdError(KX_E_DRIVE_ANSWER_SUM, 0);
     return false;
   }
   uint16_t len = GetLen(frame);
@@ -281,7 +286,7 @@ bool CheckFnAnswer(uint8_t cmd, const uint8_t* frame) {
   FMError = (uint8_t)(frame[3] & 0x7F);
   if (FMError == 0) {
     if ((cmd == 0x16 && len != 11) || (cmd == kFnCmdStatus && len != 31)) {
-      SetCmdError(0x91, (uint8_t)len);
+      SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, (uint8_t)len);
       return false;
     }
     return true;
@@ -344,7 +349,7 @@ bool ExchangeFnFrame(uint8_t cmd) {
         DrainLine();
         TimerClear(3);
         memset(area, 0, size);
-        SetCmdError(0x91, (uint8_t)len);
+        SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, (uint8_t)len);
         break;
       }
       TimerClear(3);
@@ -390,15 +395,15 @@ bool SendFnCommandData(uint8_t cmd) {
 
 bool FnQueryStatus() {
   if (!SendFnCommand(kFnCmdStatus)) {
-    if (FMError != 0) SetCmdError(0x70, FMError);
+    if (FMError != 0) SetCmdError(KX_E_UNKNOWN_COMMAND, FMError);
     return false;
   }
   if (FMError != 0) {
-    SetCmdError(0x70, FMError);
+    SetCmdError(KX_E_UNKNOWN_COMMAND, FMError);
     return false;
   }
   if ((FMErrorEx & 0x80) && (FMState[8] & 0x06)) {
-    SetStateWord(0x4000);
+    SetStateWord(kStDriveWarning);
     FlashState = 0xF0;
   }
   return true;
@@ -448,15 +453,15 @@ void ApplyFnWarnings() {
 
 void ReportFnFailure() {
   switch (FMError) {
-    case 8: SetCmdError(0x1A, FlashError); break;
+    case 8: SetCmdError(KX_E_REGISTRATION_NEEDED, FlashError); break;
     case 11:
-      SetCmdError(0x1B, FlashError);
-      SetStateWord(128);
+      SetCmdError(KX_E_INSPECTOR_PASSWORD, FlashError);
+      SetStateWord(kStBlocked);
       break;
-    case 22: SetCmdError(0x31, FlashError); break;
+    case 22: SetCmdError(KX_E_DRIVE_ARCHIVE, FlashError); break;
     default:
       RecordFatalError(64, FlashState);
-      SetCmdError(0x70, FlashState);
+      SetCmdError(KX_E_UNKNOWN_COMMAND, FlashState);
       break;
   }
 }

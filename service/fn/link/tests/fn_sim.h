@@ -23,6 +23,8 @@
 #include "server_state.h"
 
 using namespace core;
+using namespace fn;
+using namespace server;
 
 namespace fntest {
 

@@ -16,6 +16,7 @@
 #include "kkt/clock.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "serial.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

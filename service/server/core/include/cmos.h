@@ -122,10 +122,18 @@ constexpr unsigned kFnLastDocCopy = 30600;       // the drive's last document nu
 constexpr unsigned kFnLastSign = 30612, kFnLastDoc = 30616;
 constexpr unsigned kFnDocSeen = 30620;           // the drive's number last seen at start-up
 constexpr unsigned kBadSegments = 30625;
+// Electronic journal: the write block and byte, the next block to flush, the
+// usable-segment table, the block cache and the shift index.
+constexpr unsigned kJournalWriteOffset = 31140;  // next free byte in the write block, 0..255
 constexpr unsigned kJournalFlushed = 31142, kJournalWrite = 31144;
 constexpr unsigned kSegmentTable = 31148, kSegmentTableLen = 256;
+constexpr unsigned kJournalCache = 31404;          // 4 x 256: slot n % 4 holds block n
 constexpr unsigned kDocNumberWraps = 32428;    // times the document number wrapped to 0
 constexpr unsigned kRamTest = 32432, kRamTestLen = 252;
+constexpr unsigned kJournalIndexBase = 32684;      // closed shifts when the index was started
+constexpr unsigned kJournalIndexSegment = 32686;   // + 2 k
+constexpr unsigned kJournalIndexDocument = 33198;  // + 2 k
+constexpr unsigned kJournalIndexTime = 33712;      // + 4 k: date word * 65536 + minutes
 constexpr unsigned kFactoryFlag = 34772;
 constexpr unsigned kUserData = 34773, kUserDataLen = 256;
 }  // namespace cmos
@@ -138,9 +146,12 @@ enum : uint16_t {
   kStBlocked = 0x0080,
   kStWorkStarted = 0x0100,
   kStDefaultBaud = 0x0200,
+  kStDocBit = 0x0400,  // cleared at a document start
   kStShiftOpen = 0x0800,
   kStJournalNearFull = 0x1000,
   kStJournalFull = 0x2000,
+  kStDriveWarning = 0x4000,  // drive warning seen (shift report and close); cleared by the consistency check
+  kStDriveFlag = 0x8000,     // cleared by the consistency check
 };
 
 extern uint8_t CMOS[cmos::kSize];

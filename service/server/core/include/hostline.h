@@ -15,11 +15,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "KxFrame.h"
+
 namespace core {
 
-constexpr int kReceiveRingSize = 4096;
+constexpr int kReceiveRingSize = 4096;  // a power of two: indexes wrap by & (kReceiveRingSize - 1)
+static_assert((kReceiveRingSize & (kReceiveRingSize - 1)) == 0);
 constexpr int kPrinterRingSize = 1024;
-constexpr unsigned char kDLE = 0x10;
+constexpr unsigned char kDLE = kx::DLE;
 
 extern unsigned char ReceiveBuffer[kReceiveRingSize];
 extern std::atomic<uint16_t> OldPos;  // write index (next free place), under mutexs
@@ -62,7 +65,7 @@ void HostLinkLock();
 void HostLinkUnlock();
 // True when ReceiveBuffer holds an unread byte.
 bool HostRingHasByte();
-// Places left in the ring before it would overrun (0..4095).
+// Places left in the ring before it would overrun (0..kReceiveRingSize - 1).
 int HostRingFree();
 // The core's line speed request: no effect on the emulated line.
 void HostSetBaud(const char* rate);

@@ -1,4 +1,5 @@
 // The answer frame.
+#include "KxFrame.h"
 #include "answer.h"
 
 #include <string.h>
@@ -9,6 +10,7 @@
 #include "frame_reader.h"
 #include "hostline.h"
 #include "numbers.h"
+#include "KxError.h"
 
 namespace core {
 
@@ -16,16 +18,12 @@ uint8_t AnswerBuffer[kAnswerBufferSize];
 uint16_t AnswerLen;
 
 namespace {
-constexpr uint8_t STX = 0x02, ETX = 0x03, FS = 0x1C;
+using kx::ETX, kx::FS, kx::STX;
 
 // Room for n more bytes plus the field's FS, the ETX and the four sum characters.
 bool Fits(unsigned n) { return (unsigned)AnswerLen + n + 1 + 5 <= kAnswerBufferSize; }
 
-void PutHex2(uint8_t* p, uint8_t b) {
-  static const char d[] = "0123456789ABCDEF";
-  p[0] = (uint8_t)d[b >> 4];
-  p[1] = (uint8_t)d[b & 15];
-}
+void PutHex2(uint8_t* p, uint8_t b) { kx::PutHexByte(p, b); }
 
 bool AddField(const char* text, unsigned n) {
   if (!Fits(n)) return false;
@@ -64,7 +62,7 @@ bool AnswerAddText(const char* text) {
 
 bool AnswerAddRaw(const void* data, unsigned n) {
   if (!Fits(n)) {
-    SetCmdError(36, 1);
+    SetCmdError(KX_E_TOO_MANY_RECORDS, 1);
     return false;
   }
   return AddField((const char*)data, n);
@@ -72,7 +70,7 @@ bool AnswerAddRaw(const void* data, unsigned n) {
 
 bool AnswerAddHex(const void* data, unsigned n) {
   if (!Fits(2 * n)) {
-    SetCmdError(36, 0);
+    SetCmdError(KX_E_TOO_MANY_RECORDS, 0);
     return false;
   }
   const uint8_t* p = (const uint8_t*)data;
@@ -169,10 +167,7 @@ void SendAnswer() {
   a[28] = FS;
   if (AnswerLen < kAnswerHeaderLen) AnswerLen = kAnswerHeaderLen;
   a[AnswerLen] = ETX;
-  uint16_t sum = 0;
-  for (unsigned i = 0; i <= AnswerLen; ++i) sum = (uint16_t)(sum + a[i]);
-  PutHex2(a + AnswerLen + 1, (uint8_t)sum);
-  PutHex2(a + AnswerLen + 3, (uint8_t)(sum >> 8));
+  kx::PutFrameSum(a + AnswerLen + 1, kx::FrameSum(a, AnswerLen + 1u));
   HostSendBlock(a, AnswerLen + 5);
 }
 

@@ -19,6 +19,7 @@
 #include "core_thread.h"
 #include "kkt/devroot.h"
 #include "numbers.h"
+#include "KxError.h"
 
 namespace core {
 
@@ -284,13 +285,13 @@ bool TestDocState(uint8_t mask) { return (mask & DocState) != 0; }
 
 bool CheckDocState(uint8_t mask) {
   if (TestDocState(mask)) return true;
-  SetCmdError(13, mask);
+  SetCmdError(KX_E_DOCUMENT_STATE, mask);
   return false;
 }
 
 bool CheckShiftClosed() {
   if (CmosW(cmos::kShiftStartDate) == 0) return true;
-  SetCmdError(21, 0);
+  SetCmdError(KX_E_CLOSE_SHIFT, 0);
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "hostline.h"
 #include "kkt/clock.h"
 #include "storage.h"
+#include "KxError.h"
 
 namespace core {
 
@@ -31,7 +32,7 @@ uint8_t WriteGSaOn;
 
 bool CheckZReportRoom(bool report) {
   if (FlashState & 0x10) return true;
-  if (report) SetCmdError(0x33, 0);
+  if (report) SetCmdError(KX_E_NO_REPORT_ROOM, 0);
   return false;
 }
 
@@ -63,7 +64,7 @@ void PrinterPutRaw(const void* data, uint16_t len) {
 bool PrinterCoverOpen() {
   uint8_t b1 = PrinterStatus[1];
   if (b1 & 0x40) {
-    SetCmdError(23, 0);
+    SetCmdError(KX_E_PRINTER_FAULT, 0);
     return false;
   }
   return (b1 & 0x04) != 0;
@@ -77,7 +78,7 @@ bool CheckAndSetDateTime(uint16_t date, uint16_t, bool check_order, bool) {
     ReadClock(d, t);
     uint16_t today = (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8));
     if (date < today) {
-      SetCmdError(43, 1);
+      SetCmdError(KX_E_DRIVE_DATE_LATER, 1);
       return false;
     }
   }

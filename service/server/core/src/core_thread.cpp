@@ -94,7 +94,7 @@ int RecoverShiftClose(int) {
   Seam(seams.WriteJournalShiftEnd);
   if (!Seam(seams.PrintHeaderAndCut, 0)) return 0;
   if (CMOS[cmos::kMonitorMode] == 0) CommitWorkCopy(true);
-  SetStateWord(0);
+  SetStateWord(0);  // document state 0: no document open
   return 1;
 }
 
@@ -113,7 +113,7 @@ void StartPass() {
     RecoverShiftClose(0);
   }
   CMOS[cmos::kCmdPhase] = 0;
-  SetStateWord(0);
+  SetStateWord(0);  // document state 0: no document open
   Seam(seams.PrintStartSlip);
 }
 }  // namespace

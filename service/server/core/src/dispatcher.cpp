@@ -9,6 +9,7 @@
 #include "core_thread.h"
 #include "frame_reader.h"
 #include "hostline.h"
+#include "KxError.h"
 
 namespace core {
 
@@ -18,7 +19,7 @@ const uint8_t cmESCs[3] = {0x1B, 0x1B, 0x1B};
 // Refuses a code whose handler is not built: as an unknown code.
 void RefuseUnknown(uint8_t sub) {
   SetStateWord(kStRefused);
-  AnswerError(6, sub);
+  AnswerError(KX_E_COMMAND_CODE, sub);
 }
 }  // namespace
 
@@ -29,31 +30,31 @@ void ExecuteCommand() {
   ClearStateWord(kStRefused);
   CurCmdState = (uint8_t)(CurCmdState | 0x04);
 
-  if (code >= 0x7C) {
-    if (TestStateWord(kStBlocked)) return AnswerError(27, 0);
+  if (TableOf(code) == kService) {
+    if (TestStateWord(kStBlocked)) return AnswerError(KX_E_INSPECTOR_PASSWORD, 0);
     CommandHandler h = FindServiceHandler(code);
     if (!h) return RefuseUnknown(2);
     h();
     return;
   }
   uint8_t status = CMOS[cmos::kCoreStatus];
-  if (status & 0x02) return AnswerError(35, CMOS[cmos::kFatalFlags]);
-  if (status & 0x08) return AnswerError(112, CMOS[cmos::kFatalFlags]);
-  if (status & 0x04) return AnswerError(48, CMOS[cmos::kFatalReg32]);
-  if (FlashState & 0x01) return AnswerError(50, 0);
-  if (code == 0x01) {
+  if (status & 0x02) return AnswerError(KX_E_CORE_STATE, CMOS[cmos::kFatalFlags]);
+  if (status & 0x08) return AnswerError(KX_E_UNKNOWN_COMMAND, CMOS[cmos::kFatalFlags]);
+  if (status & 0x04) return AnswerError(KX_E_FLASH_WRITE, CMOS[cmos::kFatalReg32]);
+  if (FlashState & 0x01) return AnswerError(KX_E_DRIVE_INIT_NEEDED, 0);
+  if (code == kCodeStart) {
     if (!DoStartHandler) return RefuseUnknown(1);
     DoStartHandler();
     return;
   }
-  if (!TestStateWord(kStWorkStarted)) return AnswerError(7, 0);
-  if (code == 0x04) {
+  if (!TestStateWord(kStWorkStarted)) return AnswerError(KX_E_START_NEEDED, 0);
+  if (code == kCodeRegistration) {
     if (!DoRegistrationHandler) return RefuseUnknown(1);
     DoRegistrationHandler();
     return;
   }
-  if (TestStateWord(kStBlocked)) return AnswerError(27, 0);
-  if (WasSetDayTime && code != 0x42) WasSetDayTime = 0;
+  if (TestStateWord(kStBlocked)) return AnswerError(KX_E_INSPECTOR_PASSWORD, 0);
+  if (WasSetDayTime && !CommandHas(code, kCmdKeepsSetDayTime)) WasSetDayTime = 0;
   CommandHandler h = FindOrdinaryHandler(code);
   if (!h) return RefuseUnknown(1);
   h();
@@ -78,7 +79,7 @@ void PrintModeOff() {
       continue;
     }
     if (TimerExpired(2)) {
-      SetCmdError(24, 3);
+      SetCmdError(KX_E_PRINTER_NOT_READY, 3);
       break;
     }
     SleepMs(0, 1);
@@ -93,7 +94,7 @@ void EndCommand(bool commit) {
     // A commit whose image could not be written is rolled back (memory and
     // file agree on the state before the command) and answered as a failed
     // write, so the client never takes it for saved.
-    if (!CommitWorkCopy(commit) && commit) SetCmdError(0x30, 1);
+    if (!CommitWorkCopy(commit) && commit) SetCmdError(KX_E_FLASH_WRITE, 1);
   }
   CurCmdState = (uint8_t)(CurCmdState | 0x08);
   CMOS[cmos::kCmdPhase] = 0;
@@ -116,7 +117,7 @@ void EndCommandOk() { EndCommandCommit(); }
 
 bool CheckRegistrationData() {
   if ((FMState[4] & 0x06) == 0x02 && FlashHeader[96] == 0 && FlashHeader[867] == 0 && FlashHeader[932] == 0) {
-    SetCmdError(26, 0);
+    SetCmdError(KX_E_REGISTRATION_NEEDED, 0);
     return false;
   }
   return true;

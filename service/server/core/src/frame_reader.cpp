@@ -1,4 +1,5 @@
 // The host frame reader.
+#include "KxFrame.h"
 #include "frame_reader.h"
 
 #include <string.h>
@@ -11,6 +12,7 @@
 #include "core_thread.h"
 #include "hostline.h"
 #include "numbers.h"
+#include "KxError.h"
 
 namespace core {
 
@@ -39,20 +41,18 @@ const ReaderState ListReadFunc[25] = {
 };
 
 namespace {
-constexpr uint8_t STX = 0x02, ETX = 0x03, ENQ = 0x05, SO = 0x0E, NAK = 0x15, FS = 0x1C;
+using kx::ENQ, kx::ETX, kx::FS, kx::NAK, kx::SO, kx::STX, kx::US;
 constexpr unsigned kMaxText = 1009;
 
 inline uint8_t CurByte() { return ReceiveBuffer[BPos.load(std::memory_order_relaxed)]; }
 
 // Ring index of FrameText position p of the frame in work.
-inline uint16_t RingOf(unsigned p) { return (uint16_t)((StartPos + p) & 4095); }
+inline uint16_t RingOf(unsigned p) { return (uint16_t)((StartPos + p) & (kReceiveRingSize - 1)); }
 
 const char* FieldText() { return FrameText + CurPos; }
 unsigned FieldLen() { return CurCount ? CurCount - 1u : 0u; }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHex(char c) { return kx::HexValue((unsigned char)c) >= 0; }
 bool AllHex(const char* t, unsigned n) {
   for (unsigned i = 0; i < n; ++i)
     if (!IsHex(t[i])) return false;
@@ -68,7 +68,7 @@ bool AllDigits(const char* t, unsigned n) {
 // the frame buffer is refused as a field error of the field in work.
 bool CountFrameByte(uint8_t b) {
   if (FrameLen >= kFrameTextSize) {
-    AnswerError(2, (uint8_t)FieldNo);
+    AnswerError(KX_E_FIELD_FORMAT, (uint8_t)FieldNo);
     return false;
   }
   FrameText[FrameLen++] = (char)b;
@@ -81,7 +81,7 @@ bool CountFrameByte(uint8_t b) {
 // The next record of CData, or null after refusing the frame when CData is full.
 CDataRecord* NextRecord() {
   if (FieldNo >= kCDataRecords) {
-    AnswerError(2, (uint8_t)FieldNo);
+    AnswerError(KX_E_FIELD_FORMAT, (uint8_t)FieldNo);
     return nullptr;
   }
   return &CData[FieldNo];
@@ -109,7 +109,7 @@ void StoreText(CDataRecord* r, uint8_t letter, bool present) {
   r->present = present ? 1 : 0;
 }
 
-void FieldError() { AnswerError(2, (uint8_t)FieldNo); }
+void FieldError() { AnswerError(KX_E_FIELD_FORMAT, (uint8_t)FieldNo); }
 
 void NextFieldLetter();
 
@@ -156,7 +156,7 @@ void AnswerDirect(uint8_t code, CommandHandler handler, uint8_t error) {
     CurCmdState = (uint8_t)(CurCmdState | 0x04);
     handler();
   } else {
-    SetCmdError(6, 2);
+    SetCmdError(KX_E_COMMAND_CODE, 2);
     SendAnswer();
   }
   CMOS[cmos::kCmdCode] = 0;
@@ -202,7 +202,7 @@ bool ReceiveNextPos(uint16_t* pos) {
   uint16_t b = BPos.load(std::memory_order_relaxed);
   if (OldPos.load(std::memory_order_acquire) == b) return false;
   *pos = b;
-  BPos.store((uint16_t)((b + 1) & 4095), std::memory_order_release);
+  BPos.store((uint16_t)((b + 1) & (kReceiveRingSize - 1)), std::memory_order_release);
   return true;
 }
 
@@ -236,13 +236,13 @@ void WaitCommand() {
       ResetReceiver();
       return;
     case SO:
-      AnswerDirect(0x95, FindServiceHandler(0x95), (PrinterStatus[1].load() & 0x40) ? 23 : 0);
+      AnswerDirect(kCodeGetVersion, FindServiceHandler(kCodeGetVersion), (PrinterStatus[1].load() & 0x40) ? KX_E_PRINTER_FAULT : KX_E_NONE);
       return;
     case NAK:
       ResendAnswer();
       return;
-    case 0x1F:
-      AnswerDirect(0x83, FindServiceHandler(0x83), 0);
+    case US:
+      AnswerDirect(kCodeHardwareState, FindServiceHandler(kCodeHardwareState), 0);
       return;
     default:
       if (CmosW(cmos::kParam2) & 0x4000)
@@ -270,28 +270,28 @@ void ReadFrameHeader() {
   uint8_t b;
   if (!FieldByte(&b)) return;
   if (b != FS || CurCount != 8) {
-    SetStateWord(96);
-    AnswerError(1, (uint8_t)(CurCount - 16));
+    SetStateWord(kStRefused | kStNotCommitted);
+    AnswerError(KX_E_COMMAND_FORMAT, (uint8_t)(CurCount - 16));
     return;
   }
   const char* h = FrameText + CurPos;
   if (memcmp(h, CMOS + cmos::kPassword, cmos::kPasswordLen) != 0) {
-    SetStateWord(96);
-    AnswerError(5, 0);
+    SetStateWord(kStRefused | kStNotCommitted);
+    AnswerError(KX_E_PASSWORD, 0);
     return;
   }
   CMOS[cmos::kPacketId] = (uint8_t)h[4];
   unsigned char code;
   if (!IsHex(h[5]) || !IsHex(h[6]) || !ParseHexByte(h + 5, &code)) {
-    SetStateWord(96);
-    AnswerError(6, 0);
+    SetStateWord(kStRefused | kStNotCommitted);
+    AnswerError(KX_E_COMMAND_CODE, 0);
     return;
   }
   CurCode = code;
   Descriptor = CommandDescriptor(code);
   if (!Descriptor) {
-    SetStateWord(96);
-    AnswerError(6, 3);
+    SetStateWord(kStRefused | kStNotCommitted);
+    AnswerError(KX_E_COMMAND_CODE, 3);
     return;
   }
   FieldCount = Descriptor[0];
@@ -319,7 +319,7 @@ void ReadTextField() {
   CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   unsigned len = FieldLen();
-  if (b == ETX && CurCode == 0x47 && FieldNo == 3 && len == 0) {
+  if (b == ETX && CommandHas(CurCode, kCmdEtxAfterField3) && FieldNo == 3 && len == 0) {
     EndFrameAtEtx();
     return;
   }
@@ -327,7 +327,7 @@ void ReadTextField() {
     FieldError();
     return;
   }
-  bool any_length = CurCode == 0x1E && FieldNo == 3;
+  bool any_length = CommandHas(CurCode, kCmdAnyLengthField3) && FieldNo == 3;
   if (len > kMaxText || (!any_length && (len < Min || len > Max))) {
     FieldError();
     return;
@@ -341,7 +341,7 @@ void ReadByteField() {
   CDataRecord* r = FieldEnd(&b);
   if (!r) return;
   unsigned len = FieldLen();
-  if (b == ETX && CurCode == 0x60 && (FieldNo % 2) == 0 && len == 0) {
+  if (b == ETX && CommandHas(CurCode, kCmdEtxAfterPair) && (FieldNo % 2) == 0 && len == 0) {
     EndFrameAtEtx();
     return;
   }
@@ -422,7 +422,7 @@ void ReadTimeField() {
   r->present = 0;
   if (Param4Seconds() && CurCode != 0x42 && CurCode != 0x31 && FieldNo >= 1) {
     if (!CheckAndSetDateTime(CData[0].w, CData[1].w, true, true)) {
-      AnswerError(2, (uint8_t)(FieldNo - 1));
+      AnswerError(KX_E_FIELD_FORMAT, (uint8_t)(FieldNo - 1));
       return;
     }
     StoreDateTime(CData[0].w, CData[1].w);
@@ -578,24 +578,24 @@ void ReadFrameTail() {
   if (b >= 0x21 && CurCount < 5) return;
   TimerClear(0);
   if (CurCount <= 4) {
-    AnswerError(4, 0);
+    AnswerError(KX_E_FRAME_SUM, 0);
     return;
   }
   const char* sum = FrameText + FrameLen - 4;
   unsigned short received;
   if (!AllHex(sum, 4) || !ParseHexWord(sum, &received)) {
-    AnswerError(4, 1);
+    AnswerError(KX_E_FRAME_SUM, 1);
     return;
   }
   bcc = received;
   if (bcc != CommandBCC) {
-    AnswerError(4, 2);
+    AnswerError(KX_E_FRAME_SUM, 2);
     return;
   }
   ReadCommand = WaitCommand;
   uint8_t phase = CMOS[cmos::kCmdPhase];
   if (phase != 0 && phase != 2) {
-    AnswerError(13, 2);
+    AnswerError(KX_E_DOCUMENT_STATE, 2);
     return;
   }
   CMOS[cmos::kCmdCode] = CurCode;
@@ -605,7 +605,7 @@ void ReadFrameTail() {
 void ReaderStep() {
   IsReset = false;
   ReadCommand();
-  if (!IsReset) BPos.store((uint16_t)((BPos.load(std::memory_order_relaxed) + 1) & 4095), std::memory_order_release);
+  if (!IsReset) BPos.store((uint16_t)((BPos.load(std::memory_order_relaxed) + 1) & (kReceiveRingSize - 1)), std::memory_order_release);
 }
 
 }  // namespace core

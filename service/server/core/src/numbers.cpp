@@ -1,4 +1,5 @@
 // Money, numbers and dates of the fiscal core.
+#include "KxFrame.h"
 #include "numbers.h"
 
 #include <cstring>
@@ -20,7 +21,6 @@ int HexValue(char c) {
   return -1;
 }
 
-const char kHex[] = "0123456789ABCDEF";
 
 // Signed fixed-point text: optional '-', digits, optional point, up to
 // `decimals` decimals.  `limit` is the length rule: after each character the
@@ -258,8 +258,8 @@ unsigned short DateToDays(unsigned short date) {
 }
 
 int PutHexByte(char* out, unsigned char v) {
-  out[0] = kHex[v >> 4];
-  out[1] = kHex[v & 15];
+  out[0] = kx::HexDigit(v >> 4);
+  out[1] = kx::HexDigit(v);
   out[2] = 0;
   return 2;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KxFrame.h"
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
@@ -26,10 +27,11 @@
 #include "storage.h"
 
 using namespace core;
+using namespace server;
 
 namespace coretest {
 
-constexpr char STX = 0x02, ETX = 0x03, FS = 0x1C, DLE = 0x10, NAK = 0x15;
+constexpr char STX = (char)kx::STX, ETX = (char)kx::ETX, FS = (char)kx::FS, DLE = (char)kx::DLE, NAK = (char)kx::NAK;
 
 inline std::string Hex2(unsigned v) {
   static const char d[] = "0123456789ABCDEF";
@@ -60,6 +62,21 @@ inline std::string Frame(uint8_t code, const std::vector<std::string>& fields, c
 
 // A healthy factory image without the fiscal drive's totals: the defaults,
 // both register copies equal with their sums and the marker.
+// An accepted code of the given table that takes no fields and has no
+// handler once every room has registered its handlers (as in the service
+// program); 0 when every such code has one.  Tests of the real process that
+// need a code without a handler take it from here, so that they keep working
+// while the handlers land.
+inline uint8_t UnboundCode(HandlerTable table) {
+  RegisterRooms();
+  for (unsigned i = 0; i < kCommandCount; ++i) {
+    uint8_t c = ListCommand[i];
+    const CommandEntry* e = FindCommand(c);
+    if (TableOf(c) == table && e->count == 0 && !e->prefix && e->fields[0] == 0 && !FindHandler(c)) return c;
+  }
+  return 0;
+}
+
 inline void MakeHealthyImage() {
   memset(CMOS, 0, sizeof CMOS);
   FactoryDefaults(true);
@@ -149,13 +166,17 @@ class CoreFixture : public ::testing::Test {
     Feed(frame);
     return ParseAnswer(Output());
   }
+  // Binds a test handler to a code for this test (the code's own handler,
+  // if a room has bound one, comes back in TearDown).
   void Install(uint8_t code, CommandHandler h) {
     if (!saved_[code].set) {
       saved_[code].set = true;
-      saved_[code].h = code == 0x95 ? DoGetVersion : code == 0x83 ? DoGetHardwareState : nullptr;
+      saved_[code].h = FindHandler(code);
     }
     ASSERT_TRUE(SetCommandHandler(code, h));
   }
+  // The code has no handler for this test, whatever the rooms have bound.
+  void Remove(uint8_t code) { Install(code, nullptr); }
   void RestoreHandler(uint8_t code) {
     if (saved_[code].set) SetCommandHandler(code, saved_[code].h);
     saved_[code].set = false;

@@ -90,12 +90,14 @@ TEST_F(ReaderTest, FrameTailRefusals) {
 }
 
 TEST_F(ReaderTest, CodesWithoutHandlerAreRefusedAsUnknown) {
-  Answer a = Send(Frame(0x35, {}));  // ordinary, no handler built yet
+  Remove(0x35);
+  Remove(0x84);
+  Answer a = Send(Frame(0x35, {}));  // ordinary, no handler
   EXPECT_EQ(a.error(), 6);
   EXPECT_EQ(a.sub(), 1);
   EXPECT_EQ(a.code(), 0x35);
   EXPECT_EQ(a.raw.size(), 34u);
-  a = Send(Frame(0x84, {}));  // service, no handler built yet
+  a = Send(Frame(0x84, {}));  // service, no handler
   EXPECT_EQ(a.error(), 6);
   EXPECT_EQ(a.sub(), 2);
   EXPECT_TRUE(TestStateWord(kStRefused));
@@ -361,7 +363,8 @@ TEST_F(ExecutorTest, StateChecksInOrder) {
   ClearStateWord(kStWorkStarted);
   EXPECT_EQ(Send(Frame(0x35, {})).error(), 7);
   EXPECT_EQ(Send(Frame(0x96, {})).error(), 0);
-  EXPECT_EQ(Send(Frame(0x01, {"150124", "1200"})).error(), 6);  // 0x01 has no handler yet
+  Remove(0x01);
+  EXPECT_EQ(Send(Frame(0x01, {"150124", "1200"})).error(), 6);  // 0x01 without a handler
   SetStateWord(kStWorkStarted);
   // fatal kinds by status bits
   CMOS[cmos::kCoreStatus] = 0x82;

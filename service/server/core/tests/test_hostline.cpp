@@ -10,6 +10,7 @@
 #include "splitter.h"
 
 using namespace core;
+using namespace server;
 
 namespace {
 
@@ -35,7 +36,7 @@ class HostLine : public ::testing::Test {
     std::string s;
     while (BPos != OldPos) {
       s += (char)ReceiveBuffer[BPos];
-      BPos = (uint16_t)((BPos + 1) & 4095);
+      BPos = (uint16_t)((BPos + 1) & (kReceiveRingSize - 1));
     }
     return s;
   }
@@ -87,14 +88,14 @@ TEST_F(HostLine, RealTimeRequests) {
 }
 
 TEST_F(HostLine, RingFillsAndWraps) {
-  EXPECT_EQ(HostRingFree(), 4095);
+  EXPECT_EQ(HostRingFree(), kReceiveRingSize - 1);
   for (int i = 0; i < 4000; ++i) HostReceiveByte('a' + i % 20);
   EXPECT_EQ(HostRingFree(), 95);
   EXPECT_EQ(HBReady, 1);
   std::string got = Ring();
   ASSERT_EQ(got.size(), 4000u);
   for (int i = 0; i < 200; ++i) HostReceiveByte('x');  // wraps past 4095
-  EXPECT_EQ(OldPos, (4200 & 4095));
+  EXPECT_EQ(OldPos, (4200 & (kReceiveRingSize - 1)));
   EXPECT_EQ(Ring(), std::string(200, 'x'));
 }
 

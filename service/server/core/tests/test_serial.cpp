@@ -11,6 +11,7 @@
 #include "server_state.h"
 
 using namespace core;
+using namespace server;
 
 namespace {
 

@@ -31,24 +31,27 @@
 
 #include <stdint.h>
 
-// Offsets of the journal's fields in the CMOS image (16- and 32-bit values
-// little-endian).
+#include "cmos.h"
+
+// The journal's fields in the CMOS image (the core's map; 16- and 32-bit
+// values little-endian).
 namespace ej {
-constexpr unsigned kWriteOffset = 31140;  // next free byte in the write block, 0..255
-constexpr unsigned kFlushedBlock = 31142;  // next block to copy from the cache into the file
-constexpr unsigned kWriteBlock = 31144;    // block being filled
-constexpr unsigned kSegmentTable = 31148;  // 256 bytes: bit (s % 8) of byte s / 8 set = usable
-constexpr unsigned kCache = 31404;         // 4 x 256: slot n % 4 holds block n
-constexpr unsigned kDocCycle = 32428;      // restarts of the document number since JournalInit
-constexpr unsigned kIndexBase = 32684;     // closed shifts when the index was started
-constexpr unsigned kIndexSegment = 32686;  // + 2 k
-constexpr unsigned kIndexDocument = 33198; // + 2 k
-constexpr unsigned kIndexTime = 33712;     // + 4 k: date word * 65536 + minutes
-constexpr unsigned kBadSegments = 30625;   // segments marked unusable since the last reset
-constexpr unsigned kStorageFault = 30584;  // fatal register of kind 8 (storage faults)
-constexpr unsigned kClosedShifts = 1274;   // closed-shift counter
-constexpr unsigned kLastDocNumber = 17128; // number of the last document
-constexpr unsigned kLastDocWork = 3656;    // its copy in the backup register area
+constexpr unsigned kWriteOffset = cmos::kJournalWriteOffset;  // next free byte in the write block, 0..255
+constexpr unsigned kFlushedBlock = cmos::kJournalFlushed;     // next block to copy from the cache into the file
+constexpr unsigned kWriteBlock = cmos::kJournalWrite;         // block being filled
+constexpr unsigned kSegmentTable = cmos::kSegmentTable;       // 256 bytes: bit (s % 8) of byte s / 8 set = usable
+constexpr unsigned kCache = cmos::kJournalCache;              // 4 x 256: slot n % 4 holds block n
+constexpr unsigned kDocCycle = cmos::kDocNumberWraps;         // restarts of the document number since JournalInit
+constexpr unsigned kIndexBase = cmos::kJournalIndexBase;      // closed shifts when the index was started
+constexpr unsigned kIndexSegment = cmos::kJournalIndexSegment;    // + 2 k
+constexpr unsigned kIndexDocument = cmos::kJournalIndexDocument;  // + 2 k
+constexpr unsigned kIndexTime = cmos::kJournalIndexTime;          // + 4 k: date word * 65536 + minutes
+constexpr unsigned kBadSegments = cmos::kBadSegments;         // segments marked unusable since the last reset
+constexpr unsigned kStorageFault = cmos::kFatalReg8;          // fatal register of kind 8 (storage faults)
+constexpr unsigned kClosedShifts = cmos::kZReportCount;       // closed-shift counter
+constexpr unsigned kLastDocNumber = cmos::kLastDocNumber;     // number of the last document
+constexpr unsigned kLastDocWork = cmos::kLastDocNumber - cmos::kRegShift;  // its copy in the backup register area
+static_assert(kWriteOffset == 31140 && kCache == 31404 && kIndexTime == 33712 && kLastDocWork == 3656);
 
 constexpr int kBlockSize = 256;
 constexpr int kSegmentBlocks = 16;
@@ -79,6 +82,7 @@ bool ValidKind(uint8_t kind);
 }  // namespace ej
 
 // ---- buffers of the journal (core thread) ----
+namespace journal {
 extern uint8_t Comment[256];   // the record(s) being assembled
 extern uint16_t LenComment;    // bytes used in Comment
 extern int32_t RealComment;    // current print column 0..40 (shared with the text layout)
@@ -90,6 +94,7 @@ extern uint8_t tempBuff[256];  // copy buffer of a relocation
 extern uint16_t NumBlock, NumOff;  // position after the kind byte of the last document start met
 extern uint8_t IsDoubleClose;  // pending confirmation of the journal erase
 extern uint16_t nShift;        // the shift a search looks for
+}  // namespace journal
 
 // ---- writing ----
 // Kinds 4..10 and 14: appends 0x00, kind, index and text (len bytes, or up to

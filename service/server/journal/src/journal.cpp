@@ -12,6 +12,7 @@
 
 using namespace core;
 
+namespace journal {
 uint8_t Comment[256];
 uint16_t LenComment;
 int32_t RealComment;
@@ -23,6 +24,9 @@ uint8_t tempBuff[256];
 uint16_t NumBlock, NumOff;
 uint8_t IsDoubleClose;
 uint16_t nShift;
+}  // namespace journal
+
+using namespace journal;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "storage.h"
 
 using namespace core;
+using namespace journal;
 
 namespace jt {
 

@@ -10,6 +10,7 @@
 #include "journal.h"
 
 using namespace core;
+using namespace journal;
 
 namespace jmem {
 

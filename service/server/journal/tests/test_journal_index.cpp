@@ -9,6 +9,7 @@
 #include "journal_mem_storage.h"
 
 using namespace core;
+using namespace journal;
 
 namespace {
 

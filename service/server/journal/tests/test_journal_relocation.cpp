@@ -5,6 +5,7 @@
 #include "journal_fixture.h"
 
 using namespace core;
+using namespace journal;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+namespace server {
 extern int ServiceQueue;  // queue id, -1 until created
 extern pthread_t CoreThread;
 extern std::atomic<bool> CoreThreadCreated;  // core output is dropped until set
@@ -19,7 +20,7 @@ extern int32_t PrintResult;  // result of the last print job
 extern int32_t PrintDetail;  // its detail
 extern uint8_t PrintDone;    // 1 once the last print job has ended
 extern uint8_t PrintedFlag;  // 1 once a document has been printed since the last DLE '7'
-extern uint8_t PrinterError; // 0 or 22..25: replaces the main error of the answer
+extern uint8_t PrinterError; // 0 or a printer error (KX_E_PRINTER_BUSY..KX_E_PAPER_OUT): replaces the main error of the answer
 extern uint8_t PrinterErrorDetail;
 extern uint8_t ItemLinesFlag;  // 1 between a receipt item (0x11) and the total (0x12)
 extern uint8_t ChequeMode;     // print request kind 5: item lines left out of the receipt file
@@ -27,6 +28,7 @@ extern uint8_t ChequeMode;     // print request kind 5: item lines left out of t
 // answered.  While a frame waits for its answer the core may be blocked in a
 // fiscal-drive command for up to 30 s.
 extern uint64_t ReqFedAt;
+}  // namespace server
 
 // The exchange log of the server (record types of the log: 1 frame, 2 short
 // code, 10 text, 11 file, 30 raw text).

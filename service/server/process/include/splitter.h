@@ -23,11 +23,13 @@ constexpr uint64_t kSplitStaleMs = 5000;
 // of a frame in work are never thrown away.
 constexpr uint64_t kCoreBlockMs = 35000;
 
+namespace server {
 extern unsigned char HostAnswerBuf[kHostAnswerSize];
 extern uint32_t HostAnswerLen;
 extern int32_t SplitState;       // 0 between items, 1 answer frame, 2 print data
 extern uint64_t HostAnswerTime;  // kkt_now_ms() of the last append, 0 after a reset
 extern std::mutex HostAnswerLock;
+}  // namespace server
 
 // Core output (core thread; the queue thread's own real-time answers too).
 // The core thread waits for room; the queue thread never waits (what does

@@ -1,4 +1,6 @@
 // The fiscal service's server process: the queue thread.
+#include "KxError.h"
+#include "KxFrame.h"
 #include "server_main.h"
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "KxService.h"
+#include "cmd_table.h"
 #include "hostline.h"
 #include "kkt/clock.h"
 #include "kkt/devroot.h"
@@ -32,10 +35,11 @@
 #include "journal.h"
 
 using namespace core;
+using namespace server;
 
 namespace {
 
-constexpr unsigned char STX = 0x02, DLE = 0x10, NAK = 0x15, FS = 0x1C, ETX = 0x03;
+using kx::DLE, kx::ETX, kx::FS, kx::NAK, kx::STX;
 
 // A message for the core that waits until the receive ring has taken the
 // bytes of the messages before it.
@@ -49,23 +53,7 @@ std::deque<unsigned char> g_pending;  // bytes not yet fed into the ring
 bool g_bypass = false;
 int g_lock_fd = -1;
 
-// Printing command codes: the printer is asked before they reach the core.
-bool IsPrintingCode(uint8_t c) {
-  static const uint8_t kCodes[] = {0x02, 0x04, 0x05, 0x06, 0x07, 0x08, 0x10, 0x11, 0x12, 0x13,
-                                   0x14, 0x15, 0x16, 0x18, 0x1A, 0x1B, 0x1C, 0x1F, 0x30, 0x31,
-                                   0x32, 0x33, 0x3B, 0x3C, 0x50, 0x51, 0x52, 0x56, 0x70, 0x73,
-                                   0x7C, 0x7D, 0x7E, 0x7F, 0x84, 0x89, 0x8A, 0x8C, 0x8D, 0x8E};
-  for (uint8_t k : kCodes)
-    if (k == c) return true;
-  return false;
-}
-
-const char kHexDigits[] = "0123456789ABCDEF";
-
-void PutHex(unsigned char* at, uint8_t v) {
-  at[0] = (unsigned char)kHexDigits[v >> 4];
-  at[1] = (unsigned char)kHexDigits[v & 15];
-}
+void PutHex(unsigned char* at, uint8_t v) { kx::PutHexByte(at, v); }
 
 // When the last client request went to the core, 0 once it has been answered.
 // While a request is with the core the loop polls its output closely instead
@@ -168,31 +156,31 @@ void HandleFrame(const unsigned char* d, unsigned n) {
     Feed(d, n);  // the core answers with its own sum error
     return;
   }
-  if (ReqCode == 0x4F || ReqCode == 0x94) {
+  if (CommandHas(ReqCode, kCmdSubstituted)) {
     auto f = SubstituteFrame();
     Feed(f.data(), f.size());
     return;
   }
-  if (IsPrintingCode(ReqCode)) {
+  if (CommandHas(ReqCode, kCmdPrinting)) {
     int st = PrnGetStatus();
     if (st != 0) {
       if (st < 0)
-        PrinterError = 23;
+        PrinterError = KX_E_PRINTER_FAULT;
       else if (st == 1)
-        PrinterError = 22;
+        PrinterError = KX_E_PRINTER_BUSY;
       else if (st == 2)
-        PrinterError = 25;
+        PrinterError = KX_E_PAPER_OUT;
       else {
-        PrinterError = 24;
+        PrinterError = KX_E_PRINTER_NOT_READY;
         PrinterErrorDetail = (uint8_t)st;
       }
       auto f = SubstituteFrame();
       Feed(f.data(), f.size());
       return;
     }
-    if (ReqCode == 0x10 || ReqCode == 0x50) RemoveChequeFiles();
-    if (ReqCode == 0x11) ItemLinesFlag = 1;
-    if (ReqCode == 0x12) ItemLinesFlag = 0;
+    if (CommandHas(ReqCode, kCmdStartsReceipt)) RemoveChequeFiles();
+    if (CommandHas(ReqCode, kCmdItemLinesOn)) ItemLinesFlag = 1;
+    if (CommandHas(ReqCode, kCmdItemLinesOff)) ItemLinesFlag = 0;
   }
   Feed(d, n);
 }
@@ -380,14 +368,15 @@ void PostProcess(unsigned char* a, unsigned n) {
   ServerLog(a, (int)n, 1);
   uint8_t code = ServerHexCode(a + 2);
   uint8_t err = ServerHexCode(a + 13);
-  if (code == 0x14 || code == 0x52) {
+  uint32_t flags = CommandFlags(code);
+  if (flags & kCmdPrintsReceipt) {
     // a close that failed keeps the receipt for a retried close or a repeat print
     if (err == 0) PrintChequeFile(0, 1);
-  } else if (code == 0x17) {
+  } else if (flags & kCmdRemovesReceipt) {
     if (err == 0) RemoveChequeFiles();
   }
-  if (code == 0x4D && n >= 43) PrnSetLineSpacing((ServerHexCode(a + 39) & 0x7F) + 2);
-  if (code == 0x70) {
+  if ((flags & kCmdLineSpacing) && n >= 43) PrnSetLineSpacing((ServerHexCode(a + 39) & 0x7F) + 2);
+  if (flags & kCmdSubstitute) {
     PutHex(a + 2, ReqCode);
     a[1] = ReqPacketId;
     if (PrinterError) {
@@ -455,32 +444,14 @@ void RegisterServerHandlers() {
   core::seams.HostOutputPending = HostOutputPending;
 }
 
-uint8_t ServerHexCode(const unsigned char* two) {
-  auto v = [](unsigned char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
-  };
-  return (uint8_t)(v(two[0]) << 4 | v(two[1]));
-}
+uint8_t ServerHexCode(const unsigned char* two) { return kx::HexByte(two); }
 
 bool ServerFrameSumOk(const unsigned char* f, unsigned len) {
-  if (len < 5) return false;
-  uint16_t sum = 0;
-  for (unsigned i = 0; i + 4 < len; ++i) sum = (uint16_t)(sum + f[i]);
-  unsigned char want[4];
-  PutHex(want, (uint8_t)(sum & 0xFF));
-  PutHex(want + 2, (uint8_t)(sum >> 8));
-  return memcmp(want, f + len - 4, 4) == 0;
+  return len >= 5 && kx::FrameSumIs(f + len - 4, kx::FrameSum(f, len - 4));
 }
 
 void ServerWriteFrameSum(unsigned char* f, unsigned len) {
-  if (len < 5) return;
-  uint16_t sum = 0;
-  for (unsigned i = 0; i + 4 < len; ++i) sum = (uint16_t)(sum + f[i]);
-  PutHex(f + len - 4, (uint8_t)(sum & 0xFF));
-  PutHex(f + len - 2, (uint8_t)(sum >> 8));
+  if (len >= 5) kx::PutFrameSum(f + len - 4, kx::FrameSum(f, len - 4));
 }
 
 int ServerStart(const ServerCoreHooks* core) {

@@ -3,6 +3,9 @@
 
 #include "KxLog.h"
 
+using namespace server;
+
+namespace server {
 int ServiceQueue = -1;
 pthread_t CoreThread{};
 std::atomic<bool> CoreThreadCreated{false};
@@ -19,6 +22,7 @@ uint8_t PrinterErrorDetail = 0;
 uint8_t ItemLinesFlag = 0;
 uint8_t ChequeMode = 0;
 uint64_t ReqFedAt = 0;
+}  // namespace server
 
 void ServerLog(const void* data, int len, unsigned type) {
   KxLog_Add2Log(static_cast<const char*>(data), len, type);

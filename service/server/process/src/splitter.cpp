@@ -1,4 +1,5 @@
 // The host answer buffer, its splitter and the receipt files.
+#include "KxFrame.h"
 #include "splitter.h"
 
 #include <fcntl.h>
@@ -10,20 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "cmd_table.h"
 #include "kkt/clock.h"
 #include "kkt/devroot.h"
 #include "server_prn.h"
 #include "server_state.h"
 
+namespace server {
 unsigned char HostAnswerBuf[kHostAnswerSize];
 uint32_t HostAnswerLen = 0;
 int32_t SplitState = 0;
 uint64_t HostAnswerTime = 0;
 std::mutex HostAnswerLock;
+}  // namespace server
+
+using namespace server;
 
 namespace {
 
-constexpr unsigned char ESC = 0x1B, STX = 0x02, ETX = 0x03;
+using kx::ESC, kx::ETX, kx::STX;
+using core::CommandHas, core::kCmdContinuesDocument, core::kCmdKeepsCopy, core::kCmdPrintsAtOnce,
+    core::kCmdStartsReceipt;
 // The queue thread's own output (real-time answers) that found no room; it
 // follows the buffer's content and is moved in as room appears.
 std::vector<unsigned char> g_overflow;
@@ -57,19 +65,10 @@ void ResetLocked() {
 }
 
 // Codes whose print data continues a document or is printed at its close.
-bool ContinuesDocument(uint8_t code) {
-  return (code >= 0x10 && code <= 0x1C) || (code >= 0x50 && code <= 0x52) || code == 0x56;
-}
-bool PrintsAtOnce(uint8_t code) { return code == 0 || code == 0x1D; }
-bool KeepsCopy(uint8_t code) {
-  switch (code) {
-    case 0x02: case 0x04: case 0x31: case 0x32: case 0x33: case 0x3B: case 0x3C: case 0x73:
-    case 0x8D:
-      return true;
-    default:
-      return false;
-  }
-}
+bool ContinuesDocument(uint8_t code) { return CommandHas(code, kCmdContinuesDocument); }
+// Print data outside any request (code 0) is printed at once too.
+bool PrintsAtOnce(uint8_t code) { return code == 0 || CommandHas(code, kCmdPrintsAtOnce); }
+bool KeepsCopy(uint8_t code) { return CommandHas(code, kCmdKeepsCopy); }
 
 void StorePrintState() {
   PrintResult = PrnGetLastError();
@@ -153,8 +152,8 @@ int SplitLocked(unsigned char* out, size_t size, bool discard) {
           continue;
         }
         PrnReset();
-        if (ReqCode != 0 && ReqCode != 0x1D && (!ContinuesDocument(ReqCode) || ReqCode == 0x10 ||
-                                                ReqCode == 0x50))
+        if (!PrintsAtOnce(ReqCode) &&
+            (!ContinuesDocument(ReqCode) || CommandHas(ReqCode, kCmdStartsReceipt)))
           RemoveChequeFiles();
         SplitState = 2;
         Drop(3);

@@ -108,16 +108,17 @@ TEST_F(CoreProcess, FramesRefusedByTheReader) {
     const char* what;
     std::string frame;
     uint8_t error, sub;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"password", Frame(0x38, {"01", "02"}, '&', "ABCD"), 5, 0},
       {"header length", std::string(1, STX) + "QJXW&3" + FS + ETX + "0000" + std::string(8, ' '), 1, 0xF7},
       {"packet id below 0x20", Frame(0x38, {"01", "02"}, '\x05'), 1, 0xF5},
       {"code", Frame(0x00, {}, '&'), 6, 3},
-      {"code without handler", good, 6, 1},
       {"field", Frame(0x38, {"01", ""}, '&'), 2, 1},
       {"length", Frame(0x41, {"150124", "1200", std::string(39, 'x'), "", "", ""}, '&'), 2, 2},
       {"sum", bad_sum, 4, 2},
   };
+  if (uint8_t unbound = UnboundCode(kOrdinary)) cases.push_back({"code without handler", Frame(unbound, {}, '&'), 6, 1});
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     Answer a = Io(c.frame);
@@ -146,11 +147,14 @@ TEST_F(CoreProcess, KxCommandParsesTheCoreAnswers) {
   EXPECT_EQ(prn[0], 0x16);
   EXPECT_EQ(prn[4], 0x1A);
 
-  ASSERT_GT(cmd.CmdGetSerialNo(), 0);  // 0x96: its handler is not built yet
-  ASSERT_TRUE(Io(cmd));
-  EXPECT_EQ(cmd.GetCmdCode(), 0x96);
-  EXPECT_EQ(cmd.GetMainError(), 6);
-  EXPECT_EQ(cmd.GetSubError(), 2);
+  if (uint8_t unbound = UnboundCode(kService)) {  // a service code without a handler
+    ASSERT_GT(cmd.MakeHeader(unbound), 0);
+    ASSERT_GT(cmd.MakeTail(), 0);
+    ASSERT_TRUE(Io(cmd));
+    EXPECT_EQ(cmd.GetCmdCode(), unbound);
+    EXPECT_EQ(cmd.GetMainError(), 6);
+    EXPECT_EQ(cmd.GetSubError(), 2);
+  }
 
   ASSERT_GT(cmd.MakeHeader(0x83), 0);
   ASSERT_GT(cmd.MakeTail(), 0);
@@ -213,10 +217,13 @@ TEST_F(CoreProcess, TheClientLibraryTalksToTheCore) {
   ASSERT_EQ(KxInterface::IO(c, 10000), 0);
   EXPECT_EQ(c.GetMainError(), 2);
   EXPECT_EQ(c.GetSubError(), 0);
-  ASSERT_GT(c.CmdGetInfo(), 0);  // a service code whose handler is not built yet
-  ASSERT_EQ(KxInterface::IO(c, 10000), 0);
-  EXPECT_EQ(c.GetMainError(), 6);
-  EXPECT_EQ(c.GetSubError(), 2);
+  if (uint8_t unbound = UnboundCode(kService)) {  // a service code without a handler
+    ASSERT_GT(c.MakeHeader(unbound), 0);
+    ASSERT_GT(c.MakeTail(), 0);
+    ASSERT_EQ(KxInterface::IO(c, 10000), 0);
+    EXPECT_EQ(c.GetMainError(), 6);
+    EXPECT_EQ(c.GetSubError(), 2);
+  }
   KxInterface::msgQueue = -1;
 }
 

@@ -23,6 +23,7 @@
 #include "splitter.h"
 
 using namespace core;
+using namespace server;
 
 namespace {
 
@@ -77,7 +78,7 @@ void* StandInMain(void*) {
       continue;
     }
     unsigned char b = ReceiveBuffer[BPos];
-    BPos = (uint16_t)((BPos + 1) & 4095);
+    BPos = (uint16_t)((BPos + 1) & (kReceiveRingSize - 1));
     HBReady = 0;
     std::function<void(const std::string&)> handler;
     std::string done;

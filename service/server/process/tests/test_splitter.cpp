@@ -12,6 +12,8 @@
 #include "server_state.h"
 #include "splitter.h"
 
+using namespace server;
+
 namespace {
 
 using kkt::test::DeviceRoot;
