@@ -10,8 +10,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "kkt/widths.h"
-
 #ifdef __cplusplus
 #include "KxFrame.h"
 #endif
