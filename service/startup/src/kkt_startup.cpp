@@ -29,7 +29,8 @@ bool RealCoreStartup() {
   RegisterRooms();
   bool ok = CmosStartup();
   ClearStorageError();
-  if (ok) JournalStartup();  // records flushed after the image was last saved
+  bool journal = JournalCheckFile();  // a journal that cannot be made is a storage fault
+  if (ok && journal) JournalStartup();  // records flushed after the image was last saved
   ResetCommandState();
   Seam(seams.FnSyncState, 0, 0);
   return ok;

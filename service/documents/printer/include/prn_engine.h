@@ -19,6 +19,7 @@
 #define PRN_ROW_BYTES 48             // bytes in a dot row, MSB leftmost, 1 black
 #define PRN_MAX_ROWS 5000            // rows of the raster buffer (one page)
 #define PRN_BUF_SIZE (2 + PRN_MAX_ROWS * PRN_ROW_BYTES)  // density, 0, the rows
+#define PRN_MAX_IMAGE_ROWS (PRN_MAX_ROWS - 1)  // tallest BMP image drawn (one page); taller: PRN_ERR_DATA
 #define PRN_WRITE_PIECE (120 * PRN_ROW_BYTES)            // bytes per printer_write
 #define PRN_FONT_WIDTH 8
 #define PRN_FONT_HEIGHT 12
@@ -90,6 +91,9 @@ int PrnEndDocument();  // prints what is buffered, feeds when asked, ends the pr
 int PrnText(const char* data, unsigned len);    // text and control codes
 int PrnMarkup(const char* data, unsigned len);  // a print stream with tags and page mode
 int PrnTextFile(const char* path);              // a whole file through PrnMarkup
+// The same for a file of at most max_bytes (0: any size); a larger one is
+// refused with PRN_ERR_DATA before anything is printed.
+int PrnTextFileBounded(const char* path, unsigned long max_bytes);
 int PrnString(const char* text);                // PrnMarkup of a NUL-ended text; 0 for NULL
 // A monochrome BMP at dot column x.  mode: bit 0 bottom row first, bit 1 top row
 // first (neither: the height's sign decides); bit 4 inverted, bit 5 normal

@@ -202,6 +202,14 @@ int DrawBitmap(int fd, unsigned short x, unsigned char mode) {
                                      : 0u - static_cast<uint32_t>(height_field);
   size_t row_bytes = (width + 7) / 8;
   size_t padded = (width + 31) / 32 * 4;
+  // An image is at most one raster page high, and the file holds every row
+  // it announces: nothing is drawn otherwise (a huge, sparse file would keep
+  // the printer, and the queue thread, busy for hours).
+  if (height > PRN_MAX_IMAGE_ROWS) return Fail(PRN_ERR_DATA);
+  struct stat st;
+  if (fstat(fd, &st) != 0 ||
+      st.st_size < 62 + static_cast<off_t>(height - 1) * static_cast<off_t>(padded) + static_cast<off_t>(row_bytes))
+    return Fail(PRN_ERR_READ);
   std::vector<unsigned char> row;
   try {
     row.resize(row_bytes);
@@ -504,14 +512,22 @@ int PrnCode(int symbology, const char* data, int len, unsigned char module, unsi
   return result;
 }
 
-int PrnTextFile(const char* path) {
+int PrnTextFile(const char* path) { return PrnTextFileBounded(path, 0); }
+
+int PrnTextFileBounded(const char* path, unsigned long max_bytes) {
   PrnLastError = PrnLastDetail = 0;
   if (RasterBuf == nullptr) return Fail(PRN_ERR_NOMEM);
-  if (path == nullptr || _SYS_FILE_SIZE_NAME(path) < 1) return Fail(PRN_ERR_NOFILE);
+  if (path == nullptr) return Fail(PRN_ERR_NOFILE);
+  struct stat st;
+  if (max_bytes != 0 && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<unsigned long long>(st.st_size) > max_bytes)
+    return Fail(PRN_ERR_DATA);  // more than the bound: nothing is printed
+  if (_SYS_FILE_SIZE_NAME(path) < 1) return Fail(PRN_ERR_NOFILE);
   int fd = OpenRegular(path, 0);
   if (fd < 0) return Fail(PRN_ERR_NOFILE);
   static char piece[16384];
   int result = PRN_OK;
+  unsigned long long total = 0;
   for (;;) {
     ssize_t n = read(fd, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
@@ -520,6 +536,11 @@ int PrnTextFile(const char* path) {
       break;
     }
     if (n == 0) break;
+    total += static_cast<unsigned long long>(n);
+    if (max_bytes != 0 && total > max_bytes) {
+      result = Fail(PRN_ERR_DATA);  // the file grew while it was printed
+      break;
+    }
     result = PrnMarkup(piece, static_cast<unsigned>(n));
     if (result != PRN_OK) break;
   }

@@ -8,6 +8,7 @@
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_state.h"
+#include "kkt/clock.h"
 #include "core_thread.h"
 #include "numbers.h"
 #include "serial.h"
@@ -96,6 +97,60 @@ void DrainLine() {
   while (!TimerExpired(3)) {
     int r = SerialRead(FnLinkFd, junk, sizeof junk, 100);
     if (r <= 0) break;
+  }
+}
+
+// Set when an exchange ended with something unread or unexpected on the
+// line (a time-out, a refused frame): the drive may still send, and what it
+// sends belongs to no request of ours.
+bool g_line_suspect = false;
+constexpr unsigned kQuietMs = 300;      // a line without a byte for this long is quiet
+constexpr unsigned kQuietMaxMs = 3000;  // a line that never goes quiet is given up on
+
+// Waits for the line to be quiet: what arrives meanwhile (a late answer) is
+// read and dropped.
+void QuietLine() {
+  uint8_t junk[256];
+  uint64_t start = kkt_now_ms();
+  while (kkt_now_ms() - start < kQuietMaxMs) {
+    if (SerialRead(FnLinkFd, junk, sizeof junk, kQuietMs) <= 0) break;
+  }
+}
+
+// A line that has failed (its far end closed, an I/O error: the drive or its
+// simulator restarted) is closed; the next exchange opens it again, so a
+// drive that comes back is used again.
+void DropLine() {
+  if (FnLinkFd >= 0) SerialClose(FnLinkFd);
+  FnLinkFd = -1;
+  g_line_suspect = false;
+}
+
+bool LineReady() {
+  if (FnLinkFd >= 0 && SerialHungUp(FnLinkFd)) DropLine();
+  if (FnLinkFd < 0) FnLinkFd = SerialOpen();
+  return FnLinkFd >= 0;
+}
+
+// DATA bytes of a result-0 answer, for the commands whose answers have one
+// fixed layout: -1 for the others.  An answer of another size is not this
+// command's answer (a late answer to an earlier request, a frame out of
+// step) and is refused.
+int FixedAnswerData(uint8_t cmd) {
+  switch (cmd) {
+    case 0x02: case 0xA2: case 0x04: case 0x06: case 0x07: case 0x11: case 0x13:
+    case 0x15: case 0x17: case 0x18: case 0x21: case 0x24: case 0x25: case 0x60:
+      return 0;
+    case 0x22: case 0x42: return 2;
+    case 0x45: return 4;
+    case 0x10: case 0x32: return 5;
+    case 0x03: case 0xA3: case 0x05: case 0x3D: return 8;
+    case 0x12: case 0x14: case 0x16: return 10;
+    case 0x20: return 13;
+    case 0x19: return 15;
+    case 0x33: return 17;
+    case kFnCmdStatus: return (int)kFnStatusLen - 6;
+    default: return -1;
   }
 }
 
@@ -285,7 +340,8 @@ bool CheckFnAnswer(uint8_t cmd, const uint8_t* frame) {
   FMErrorEx = frame[3];
   FMError = (uint8_t)(frame[3] & 0x7F);
   if (FMError == 0) {
-    if ((cmd == 0x16 && len != 11) || (cmd == kFnCmdStatus && len != 31)) {
+    int want = FixedAnswerData(cmd);
+    if (want >= 0 && len != want + 1) {
       SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, (uint8_t)len);
       return false;
     }
@@ -329,8 +385,14 @@ bool ExchangeFnFrame(uint8_t cmd) {
   // Bytes still waiting on the line belong to no request of ours (a late
   // answer to an exchange that timed out): they must not be taken for this
   // command's answer.
-  if (FnLinkFd >= 0) tcflush(FnLinkFd, TCIFLUSH);
-  if (!WriteFnRequest()) {
+  // After an exchange that went wrong the drive may still be sending: the
+  // line must be quiet before the request goes out.
+  bool line = LineReady();
+  if (line && g_line_suspect) QuietLine();
+  g_line_suspect = false;
+  if (line) tcflush(FnLinkFd, TCIFLUSH);
+  if (!line || !WriteFnRequest()) {
+    if (line) DropLine();  // a line that cannot be written is opened again for the next request
     SetCmdError(kFnNoAnswerError, (uint8_t)(cmd ^ 0x80));
   } else {
     TimerStart(3, status ? g_status_ms : g_command_ms);
@@ -340,13 +402,23 @@ bool ExchangeFnFrame(uint8_t cmd) {
         RecordFatalError(64, 0x400);
         SetCmdError(kFnNoAnswerError, (uint8_t)(cmd ^ 0x80));
         memset(area, 0, size);
+        g_line_suspect = true;  // the answer may still come
         break;
       }
       int r = ReadFnAnswer(area, size);
+      if (r == 0 && FnLinkFd >= 0 && SerialHungUp(FnLinkFd)) {
+        // the line is gone: no answer can come on it
+        DropLine();
+        TimerClear(3);
+        SetCmdError(kFnNoAnswerError, (uint8_t)(cmd ^ 0x80));
+        memset(area, 0, size);
+        break;
+      }
       if (r == 0) continue;
       if (r < 0) {
         uint16_t len = GetLen(area);
         DrainLine();
+        g_line_suspect = true;
         TimerClear(3);
         memset(area, 0, size);
         SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, (uint8_t)len);
@@ -355,6 +427,8 @@ bool ExchangeFnFrame(uint8_t cmd) {
       TimerClear(3);
       ok = CheckFnAnswer(cmd, area);
       if (ok) KeepDocumentNumbers(cmd, area);
+      // a frame refused by its CRC or its layout may have company on the line
+      if (!ok && FMError == 0) g_line_suspect = true;
       break;
     }
   }

@@ -209,9 +209,15 @@ TEST_F(FnFrame, AnswerCheckAndTheMapOfDriveErrors) {
   Bytes bad_crc = Answer(0x00, {1, 2});
   bad_crc.back() ^= 1;
   const Case cases[] = {
-      {0x33, Answer(0x00, {1, 2, 3}), true, 0, 0, 0},
+      {0x35, Answer(0x00, {1, 2, 3}), true, 0, 0, 0},
       {0x30, Answer(0x00, status), true, 0, 0, 0},
-      {0x33, bad_crc, false, 0, 0x3A, 0},
+      {0x35, bad_crc, false, 0, 0x3A, 0},
+      // an answer of another layout than its command's is no answer of it
+      {0x33, Answer(0x00, Bytes(17, 0x20)), true, 0, 0, 0},
+      {0x33, Answer(0x00, status), false, 0, 0x91, 31},
+      {0x3D, Answer(0x00, Bytes(16, 0)), false, 0, 0x91, 17},
+      {0x06, Answer(0x00, {1}), false, 0, 0x91, 2},
+      {0x06, Answer(0x00, {}), true, 0, 0, 0},
       // a status of LEN 30 and a receipt answer not of LEN 11
       {0x30, Answer(0x00, Bytes(29, 0)), false, 0, 0x91, 0x1E},
       {0x16, Answer(0x00, Bytes(9, 0)), false, 0, 0x91, 10},
@@ -276,7 +282,7 @@ TEST_F(FnFrame, AnAnswerLongerThanItsAreaIsRefusedAndTheLineIsDrainedForTheNext)
     pty_.write(Answer(0x00, {1, 2}));
   });
   SetCmdError(0, 0);
-  EXPECT_TRUE(SendFnCommand(0x33));
+  EXPECT_TRUE(SendFnCommand(0x35));
   drive2.join();
   EXPECT_EQ(BufAnswerAKL[1], 3);
   EXPECT_EQ(BufAnswerAKL[4], 1);

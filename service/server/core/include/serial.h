@@ -12,10 +12,13 @@ extern int FnLinkFd;
 int SerialOpen();
 // Reads up to len bytes.  timeout 0: only what waits now (0 when nothing);
 // else until len bytes came or timeout ms passed (the bytes read so far).
-// A negative read error as it came, -1 when the waiting count cannot be had.
+// A negative read error as it came, -1 when the waiting count cannot be had,
+// -EIO when the line has hung up (its far end closed: nothing will come).
 int SerialRead(int fd, void* buf, int len, unsigned timeout);
 // Writes all len bytes: len, a negative write error, or 0 for no data.
 int SerialWrite(int fd, const void* data, int len);
+// True when the line has hung up or failed and holds no byte to read.
+bool SerialHungUp(int fd);
 // Discards both directions.
 void SerialFlush(int fd);
 void SerialClose(int fd);

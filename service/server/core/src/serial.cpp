@@ -60,7 +60,7 @@ int SerialRead(int fd, void* buf, int len, unsigned timeout) {
   if (timeout == 0) {
     int w = Waiting(fd);
     if (w < 0) return -1;
-    if (w == 0) return 0;
+    if (w == 0) return SerialHungUp(fd) ? -EIO : 0;
     return ReadSome(fd, p, w < len ? w : len);
   }
   int pos = 0;
@@ -72,7 +72,9 @@ int SerialRead(int fd, void* buf, int len, unsigned timeout) {
       struct pollfd pfd = {fd, POLLIN, 0};
       uint64_t now = kkt_now_ms();
       uint64_t left = now - start < timeout ? timeout - (now - start) : 0;
-      poll(&pfd, 1, (int)(left < 50 ? left : 50));
+      if (poll(&pfd, 1, (int)(left < 50 ? left : 50)) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+          Waiting(fd) <= 0)
+        return -EIO;  // the far end is gone: no byte will ever come on this descriptor
     } else {
       int r = ReadSome(fd, p + pos, w < len - pos ? w : len - pos);
       if (r < 0) return r;
@@ -95,6 +97,11 @@ int SerialWrite(int fd, const void* data, int len) {
     if (done < len) kkt_sleep_ms(10);
   }
   return len;
+}
+
+bool SerialHungUp(int fd) {
+  struct pollfd pfd = {fd, POLLIN, 0};
+  return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && Waiting(fd) <= 0;
 }
 
 void SerialFlush(int fd) { tcflush(fd, TCIOFLUSH); }

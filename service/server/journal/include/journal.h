@@ -119,6 +119,13 @@ bool WriteJournalShiftEnd();
 bool JournalIndexShiftClose(uint16_t date, uint16_t minutes);
 // Sets the storage fault register to 0 (once at every start of the server).
 void ClearStorageError();
+// Detail of the storage fault: the journal's file cannot be had at its size.
+constexpr uint16_t kStorageFaultNoFile = 4;
+// Makes sure the journal's file is there at its size (made when missing or of
+// a wrong size).  When it cannot be (a disk too small), the storage fault is
+// recorded (fatal kind 8), the reason logged, and every line is refused
+// (JournalFlush false) until a later check succeeds.
+bool JournalCheckFile();
 
 // ---- start-up ----
 // The journal's part of the core: the core empties the journal on a factory

@@ -3,7 +3,12 @@
 // index.  See journal.h for the layout.
 #include "journal.h"
 
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "cmos.h"
 #include "core_seams.h"
@@ -42,6 +47,7 @@ const JournalStorage kFileStorage = {FileWriteBlock, FileReadBlock, FileEraseSeg
 const JournalStorage* g_storage = &kFileStorage;
 
 bool g_no_room = false;       // no usable segment is left
+bool g_no_file = false;       // the journal's file cannot be had at its size
 bool g_read_file_only = false;  // the start-up walk reads the write block from the file
 uint16_t g_loaded = 0;        // block held in WBuff
 
@@ -509,7 +515,7 @@ bool JournalFlush() {
     uint16_t off = Off();
     int room = kBlockSize - off;
     int pending = Steps(F(), W(), 4);
-    if (g_no_room || pending > 2 || W() < kFirstBlock || W() > kLastBlock || off >= kBlockSize) {
+    if (g_no_room || g_no_file || pending > 2 || W() < kFirstBlock || W() > kLastBlock || off >= kBlockSize) {
       ok = false;  // no place to write: the line is refused
     } else if (n > room) {
       uint16_t next = W();
@@ -614,6 +620,23 @@ bool JournalIndexShiftClose(uint16_t date, uint16_t minutes) {
 }
 
 void ClearStorageError() { CmosSetW(kStorageFault, 0); }
+
+bool JournalCheckFile() {
+  g_no_file = false;
+  if (g_storage != &kFileStorage) return true;
+  char recreated = 0;
+  int fd = StorageOpen(kStorageJournal, O_RDWR, &recreated);
+  struct stat st;
+  bool ok = fd >= 0 && fstat(fd, &st) == 0 && st.st_size == (off_t)kJournalFileSize;
+  if (fd >= 0) close(fd);
+  if (!ok) {
+    g_no_file = true;
+    RecordFatalError(8, kStorageFaultNoFile);
+    fprintf(stderr, "kkt: the journal %s cannot be made at its size (%d bytes): it is out of service\n",
+            StoragePath(kStorageJournal).c_str(), kJournalFileSize);
+  }
+  return ok;
+}
 
 bool JournalInit(bool erase) {
   ClearStateWord(kStJournalNearFull | kStJournalFull);

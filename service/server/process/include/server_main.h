@@ -1,8 +1,10 @@
 // The fiscal service's server process: the queue thread.
 //
-// ServerMain is run by the child that the service program forks when the
-// service queue is missing; it never returns.  It holds the lock file
-// "/tmp/kkt_server.pid" (which also names its pid) for its whole life, opens
+// ServerMain is run by the child that the service program forks when no
+// server serves the queue; it never returns.  It holds the lock file
+// "/home/user0/kx/server.lock" in the service's private folder (the file
+// names its pid; "/tmp/kkt_server.pid" repeats it for people) for its whole
+// life, tells the program that forked it how its start ended, opens
 // the fiscal drive's serial line, creates the service queue (mode 0660),
 // starts the fiscal core thread and polls the queue: it answers what the
 // server answers itself, feeds frames and bypass bytes into the core's host
@@ -13,7 +15,10 @@
 
 #include <cstdint>
 
+constexpr char kServerCoreFolder[] = "/home/user0/kx";
+constexpr char kServerLockFile[] = "/home/user0/kx/server.lock";
 constexpr char kServerPidFile[] = "/tmp/kkt_server.pid";
+constexpr char kServerLogFile[] = "/tmp/kkt_server.log";
 
 // The fiscal core as the server starts it: its start-up steps before the
 // thread exists (CMOS image, command state, journal, fiscal-drive state) and
@@ -31,9 +36,14 @@ constexpr int kServerStarted = 0;
 constexpr int kServerRunsAlready = 1;  // another server holds the lock
 constexpr int kServerNoSerial = -1;    // the serial line cannot be opened
 constexpr int kServerNoQueue = -2;     // the queue cannot be created
+constexpr int kServerNoLock = -3;      // the core folder or the lock cannot be had
 
-// The start-up steps; with kServerNoSerial / kServerNoQueue the failure has
-// been printed on the receipt printer.
+// The start-up steps; with a failure the reason has been printed on the
+// receipt printer and logged (standard error).
+// The start is reported on fd (set before ServerMain/ServerStart; -1: none):
+// one line, "ok" once the queue is served, "busy" when another server holds
+// the lock, else the reason of the failure; then fd is closed.
+void ServerSetStartReport(int fd);
 int ServerStart(const ServerCoreHooks* core);
 // One pass of the queue loop: 1 when it did something (no sleep follows), 2
 // when only an incomplete answer of the core waits (a short sleep), 0 idle

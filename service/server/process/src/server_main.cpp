@@ -78,6 +78,34 @@ void Send(long type, uint8_t kind, const void* data, size_t len, bool with_kind 
   msgsnd(ServiceQueue, &m, n, IPC_NOWAIT);  // a refused answer is not retried
 }
 
+// A receive buffer one byte longer than any message of the protocol: a
+// longer message (the kernel takes up to its own limit) is taken off the
+// queue cut short, seen as too long and refused, instead of staying at the
+// head of the queue for good.
+struct RecvBuffer {
+  long type;
+  unsigned char text[KX_MSG_TEXT_MAX + 1];
+};
+constexpr ssize_t kRefused = -2;
+
+// One non-blocking receive of the type (0: any): the text length, -1 when
+// none waits, kRefused for a message longer than the protocol allows (logged
+// and dropped).
+ssize_t ReceiveMessage(RecvBuffer* b, long type) {
+  ssize_t n;
+  do {
+    n = msgrcv(ServiceQueue, b, sizeof b->text, type, IPC_NOWAIT | MSG_NOERROR);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -1;
+  if (n <= KX_MSG_TEXT_MAX) return n;
+  static unsigned refused = 0;
+  ++refused;
+  if ((refused & (refused - 1)) == 0)  // 1, 2, 4, 8 ...: a flood does not flood the log
+    fprintf(stderr, "kkt: a queue message of type %ld longer than %d bytes refused (%u so far)\n", b->type,
+            KX_MSG_TEXT_MAX, refused);
+  return kRefused;
+}
+
 void SendAnswerByte(uint8_t b) { Send(KX_MSG_ANSWER, KX_KIND_CMD, &b, 1); }
 
 void SendPrnAnswer(int32_t word0) {
@@ -310,6 +338,10 @@ void HandleRequest(const unsigned char* text, size_t len) {
   }
 }
 
+// The largest text file a print request prints: some 3000 lines, metres of
+// paper; a larger one is refused with the print error.
+constexpr unsigned long kPrintTextFileMax = 128 * 1024;
+
 int RunPrintRequest(uint8_t kind, unsigned char* d, size_t n, bool full) {
   switch (kind) {
     case KX_PRN_STREAM: {
@@ -324,7 +356,7 @@ int RunPrintRequest(uint8_t kind, unsigned char* d, size_t n, bool full) {
       d[n] = 0;  // the receive buffer has room for the NUL
       int rc;
       if (kind == KX_PRN_TEXTFILE) {
-        rc = PrnTextFile(reinterpret_cast<const char*>(d));
+        rc = PrnTextFileBounded(reinterpret_cast<const char*>(d), kPrintTextFileMax);
       } else if (kind == KX_PRN_BMP) {
         rc = PrnBitmapFile(reinterpret_cast<const char*>(d + 1), 0, d[0]);
       } else {
@@ -413,26 +445,93 @@ int SendOutput() {
   return HostAnswerPending() < before ? 1 : 2;
 }
 
-bool TakeLock() {
-  std::string path = kkt::path(kServerPidFile);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
+int g_report_fd = -1;
+
+// Tells the program that forked this server how its start ended (one line:
+// "ok", "busy" or the reason of a failure) and closes the report.
+void ReportStart(const char* text) {
+  if (g_report_fd < 0) return;
+  std::string line = std::string(text) + "\n";
+  ssize_t w;
+  do {
+    w = write(g_report_fd, line.data(), line.size());
+  } while (w < 0 && errno == EINTR);
+  close(g_report_fd);
+  g_report_fd = -1;
+}
+
+// A start-up failure: printed on the receipt printer, logged, reported.
+void StartupFailure(const char* printed, const std::string& why) {
+  if (printed) {
+    PrnString(printed);
+    PrnEndDocument();
+  }
+  fprintf(stderr, "kkt: the fiscal service cannot start: %s\n", why.c_str());
+  ReportStart(why.c_str());
+}
+
+// The folder of the core's files, for the service only: created 0700; a
+// folder that is not this user's own (or a link) is refused.
+bool MakeCoreFolder(std::string* why) {
+  std::string kx = kkt::path(kServerCoreFolder);
+  if (mkdir(kx.c_str(), 0700) != 0 && errno != EEXIST) {
+    *why = kx + " cannot be created: " + strerror(errno);
     return false;
   }
-  char text[32];
-  int len = snprintf(text, sizeof text, "%d\n", (int)getpid());
-  if (ftruncate(fd, 0) == 0 && pwrite(fd, text, (size_t)len, 0) == len) {
+  struct stat st;
+  if (lstat(kx.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    *why = kx + " is not a folder of this user";
+    return false;
   }
-  g_lock_fd = fd;
+  if ((st.st_mode & 0777) != 0700 && chmod(kx.c_str(), 0700) != 0) {
+    *why = kx + " cannot be made private: " + strerror(errno);
+    return false;
+  }
   return true;
 }
 
-void StartupFailure(const char* text) {
-  PrnString(text);
-  PrnEndDocument();
-  fprintf(stderr, "kkt: %s", text);
+// The pid file in /tmp only tells people which process serves: written when
+// it can be, never followed through a link, never needed.
+void WritePidFile(const char* text, size_t len) {
+  std::string path = kkt::path(kServerPidFile);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  struct stat st;
+  bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0 &&
+            pwrite(fd, text, len, 0) == (ssize_t)len;
+  if (!ok) fprintf(stderr, "kkt: the pid file %s cannot be written; the service runs without it\n", path.c_str());
+  if (fd >= 0) close(fd);
+}
+
+// The server's lock, in the private core folder where no other user can
+// remove or plant it: held for the whole life of the process.
+int TakeLock(std::string* why) {
+  if (!MakeCoreFolder(why)) return kServerNoLock;
+  std::string path = kkt::path(kServerLockFile);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *why = path + " cannot be opened: " + strerror(errno);
+    return kServerNoLock;
+  }
+  // An open-file-description lock: a probe (F_OFD_GETLK) sees it without
+  // taking anything, so a probing start never makes a starting server fail.
+  struct flock fl;
+  memset(&fl, 0, sizeof fl);
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    int e = errno;
+    close(fd);
+    if (e == EAGAIN || e == EACCES) return kServerRunsAlready;
+    *why = path + " cannot be locked: " + strerror(e);
+    return kServerNoLock;
+  }
+  char text[32];
+  int len = snprintf(text, sizeof text, "%d\n", (int)getpid());
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, text, (size_t)len, 0) != len)
+    fprintf(stderr, "kkt: the pid cannot be written into %s\n", path.c_str());
+  g_lock_fd = fd;
+  WritePidFile(text, (size_t)len);
+  return kServerStarted;
 }
 
 uint32_t HostOutputPending() { return HostAnswerPending(); }
@@ -460,12 +559,16 @@ int ServerStart(const ServerCoreHooks* core) {
   ClearPrintFields(true);
   HostAnswerSetQueueThread();
   HostAnswerClear();
-  if (!TakeLock()) return kServerRunsAlready;
-
-  std::string kx = kkt::path("/home/user0/kx");
-  struct stat st;
-  if (mkdir(kx.c_str(), 0700) != 0 && lstat(kx.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    chmod(kx.c_str(), 0700);  // the fiscal core's files are for the service only
+  std::string why;
+  int lock = TakeLock(&why);
+  if (lock == kServerRunsAlready) {
+    ReportStart("busy");
+    return kServerRunsAlready;
+  }
+  if (lock != kServerStarted) {
+    StartupFailure(nullptr, why);  // before the printer is set up
+    return kServerNoLock;
+  }
   KxLog_Init();
   PrnInit();
   PrnReset();
@@ -473,7 +576,8 @@ int ServerStart(const ServerCoreHooks* core) {
 
   FnLinkFd = SerialOpen();
   if (FnLinkFd < 0) {
-    StartupFailure("ERROR: com port not init!\n\n\n\n\n\n");
+    StartupFailure("ERROR: com port not init!\n\n\n\n\n\n",
+                   "the fiscal drive line " + kkt::path("/dev/ttyS3") + " cannot be opened: " + strerror(errno));
     return kServerNoSerial;
   }
   ServiceQueue = msgget(kkt_service_key(), IPC_CREAT | IPC_EXCL | 0660);
@@ -482,17 +586,21 @@ int ServerStart(const ServerCoreHooks* core) {
     ServiceQueue = msgget(kkt_service_key(), 0660);
   }
   if (ServiceQueue < 0) {
-    StartupFailure("ERROR: msg queue not init!\n\n\n\n\n\n");
+    StartupFailure("ERROR: msg queue not init!\n\n\n\n\n\n",
+                   std::string("the service queue cannot be created: ") + strerror(errno));
     return kServerNoQueue;
   }
 
   // Whatever waits in the queue was meant for a server that is gone.  It is
   // dropped now, before the core's start-up: requests that arrive while the
   // core starts are kept and served once it runs.
-  KX_SERVICE_MSG m;
-  while (msgrcv(ServiceQueue, &m, KX_MSG_TEXT_MAX, 0, IPC_NOWAIT) >= 0) {
+  RecvBuffer drain;
+  while (ReceiveMessage(&drain, 0) != -1) {
   }
 
+  // From here on the service serves (requests wait in the queue while the
+  // core starts).
+  ReportStart("ok");
   SerialFlush(FnLinkFd);
   CoreThreadCreated = false;
   HostLinkReset();
@@ -507,37 +615,31 @@ int ServerStart(const ServerCoreHooks* core) {
 
 int ServerLoopPass() {
   int busy = 0;
-  KX_SERVICE_MSG m;
-  unsigned char* text = kx_msg_text(&m);
+  RecvBuffer m;
+  unsigned char* text = m.text;
   bool room = g_held.size() < kHeldMax;
 
   // 1. bypass bytes
   if (room) {
-    ssize_t n = msgrcv(ServiceQueue, &m, KX_MSG_TEXT_MAX, KX_MSG_BYPASS_IN, IPC_NOWAIT);
-    if (n >= 0) {
-      HoldOrProcess(HeldMessage{KX_MSG_BYPASS_IN, std::vector<unsigned char>(text, text + n)});
-      busy = 1;
-    }
+    ssize_t n = ReceiveMessage(&m, KX_MSG_BYPASS_IN);
+    if (n >= 0) HoldOrProcess(HeldMessage{KX_MSG_BYPASS_IN, std::vector<unsigned char>(text, text + n)});
+    if (n != -1) busy = 1;
   }
   // 2. requests
   if (room) {
-    ssize_t n = msgrcv(ServiceQueue, &m, KX_MSG_TEXT_MAX, KX_MSG_REQUEST, IPC_NOWAIT);
+    ssize_t n = ReceiveMessage(&m, KX_MSG_REQUEST);
     if (n > 0) {
       HandleRequest(text, (size_t)n);
       g_bypass = false;
-      busy = 1;
     }
+    if (n != -1) busy = 1;
   }
-  // 3. print requests (a kind byte and at least one data byte)
+  // 3. print requests (a kind byte and at least one data byte); the buffer
+  // has one byte more than a message can carry, for the NUL after a path
   {
-    // one byte more than a message can carry, for the NUL after a path
-    struct {
-      long type;
-      unsigned char text[KX_MSG_TEXT_MAX + 1];
-    } pm;
-    ssize_t n = msgrcv(ServiceQueue, &pm, KX_MSG_TEXT_MAX, KX_MSG_PRINT, IPC_NOWAIT);
-    if (n >= 2) HandlePrint(pm.text, (size_t)n);
-    if (n >= 0) busy = 1;
+    ssize_t n = ReceiveMessage(&m, KX_MSG_PRINT);
+    if (n >= 2) HandlePrint(m.text, (size_t)n);
+    if (n != -1) busy = 1;
   }
   // feed the core what its ring can take
   if (FeedCore()) busy = 1;
@@ -550,9 +652,12 @@ int ServerLoopPass() {
   return busy;
 }
 
+void ServerSetStartReport(int fd) { g_report_fd = fd; }
+
 void ServerMain(const ServerCoreHooks* core) {
   int rc = ServerStart(core);
   if (rc == kServerRunsAlready) _exit(0);
+  if (rc == kServerNoLock) _exit(1);  // holds nothing: another start may try again
   if (rc != kServerStarted) {
     for (;;) kkt_sleep_ms(10000);
   }

@@ -3,6 +3,7 @@
 // pid file, and messages of the service queue sent and received as texts.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,7 +11,10 @@
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "KxService.h"
 #include "kkt_test.h"
@@ -44,6 +48,33 @@ inline std::string ReceiveText(int queue, long type, int timeout_ms, int poll_ms
   return ok ? got : std::string("<none>");
 }
 
+// Every live process of this user whose environment names this root.
+inline std::vector<pid_t> ServersOf(const kkt::test::DeviceRoot& root) {
+  std::vector<pid_t> out;
+  std::string want = "KKT_ROOT=" + root.dir();
+  DIR* d = opendir("/proc");
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    pid_t pid = atoi(e->d_name);
+    if (pid <= 0 || pid == getpid()) continue;
+    std::ifstream env("/proc/" + std::string(e->d_name) + "/environ", std::ios::binary);
+    if (!env) continue;
+    std::string all((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+    bool match = false;
+    for (size_t pos = 0; pos < all.size();) {
+      size_t end = all.find('\0', pos);
+      if (end == std::string::npos) end = all.size();
+      if (all.compare(pos, end - pos, want) == 0) match = true;
+      pos = end + 1;
+    }
+    if (!match) continue;
+    std::string s = kkt::test::program_of(pid);
+    if (s.size() >= 4 && s.compare(s.size() - 4, 4, "/kkt") == 0 && kkt::test::pid_alive(pid)) out.push_back(pid);
+  }
+  closedir(d);
+  return out;
+}
+
 class ProcessTest : public ::testing::Test {
  protected:
   kkt::test::DeviceRoot root;
@@ -55,10 +86,40 @@ class ProcessTest : public ::testing::Test {
     root.install_kkt();
     ASSERT_TRUE(pty.link_at(root.path("/dev/ttyS3")));
   }
-  // The pid the server wrote to its pid file; 0 while there is none.
+  // The pid the server wrote into its lock (in the private core folder); 0
+  // while there is none.
   pid_t PidFromFile() {
-    std::string s = root.exists("/tmp/kkt_server.pid") ? root.read_file("/tmp/kkt_server.pid") : "";
+    const char* lock = "/home/user0/kx/server.lock";
+    const char* info = "/tmp/kkt_server.pid";
+    std::string s = root.exists(lock) ? root.read_file(lock) : root.exists(info) ? root.read_file(info) : "";
     return atoi(s.c_str());
+  }
+};
+
+// The service started as its users start it ("kkt 3"), stopped after each test.
+class ServiceTest : public ProcessTest {
+ protected:
+  void TearDown() override {
+    for (pid_t p : ServersOf(root)) kkt::test::stop_pid(p);
+  }
+  int RunKkt(const std::vector<std::string>& args) {
+    kkt::test::Process p = kkt::test::Process::start(root.path("/home/user0/kkt/kkt"), args, root.path("/tmp/kkt.log"));
+    return p.wait(20000);
+  }
+  void StartServer() {
+    int st = RunKkt({"3"});
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    ASSERT_TRUE(kkt::test::wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
+    ASSERT_TRUE(kkt::test::wait_until([&] { return PidFromFile() > 0; }, 10000));
+    server = PidFromFile();
+    ASSERT_TRUE(kkt::test::pid_alive(server));
+  }
+  void Send(long type, int kind, const std::string& data) {
+    ASSERT_EQ(SendText(queue, type, kind, data, IPC_NOWAIT), 0);
+  }
+  // The next answer of this type: the kind byte and data as one text.
+  std::string Receive(long type, int timeout_ms = 10000) {
+    return ReceiveText(queue, type, timeout_ms, 5);
   }
 };
 

@@ -2,7 +2,6 @@
 // service queue is missing, a second start forks nothing, two starts at the
 // same moment leave one server, and the server answers on its queue.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/stat.h>
@@ -21,58 +20,8 @@ namespace {
 
 using namespace kkt::test;
 
-// Every live process of this user whose environment names this root.
-std::vector<pid_t> ServersOf(const DeviceRoot& root) {
-  std::vector<pid_t> out;
-  std::string want = "KKT_ROOT=" + root.dir();
-  DIR* d = opendir("/proc");
-  if (!d) return out;
-  while (dirent* e = readdir(d)) {
-    pid_t pid = atoi(e->d_name);
-    if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream env("/proc/" + std::string(e->d_name) + "/environ", std::ios::binary);
-    if (!env) continue;
-    std::string all((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
-    bool match = false;
-    for (size_t pos = 0; pos < all.size();) {
-      size_t end = all.find('\0', pos);
-      if (end == std::string::npos) end = all.size();
-      if (all.compare(pos, end - pos, want) == 0) match = true;
-      pos = end + 1;
-    }
-    if (!match) continue;
-    std::string s = program_of(pid);
-    if (s.size() >= 4 && s.compare(s.size() - 4, 4, "/kkt") == 0 && pid_alive(pid)) out.push_back(pid);
-  }
-  closedir(d);
-  return out;
-}
-
-class ServerProcess : public proctest::ProcessTest {
- protected:
-  void TearDown() override {
-    for (pid_t p : ServersOf(root)) stop_pid(p);
-  }
-  int RunKkt(const std::vector<std::string>& args) {
-    Process p = Process::start(root.path("/home/user0/kkt/kkt"), args, root.path("/tmp/kkt.log"));
-    return p.wait(20000);
-  }
-  void StartServer() {
-    int st = RunKkt({"3"});
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
-    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0; }, 10000));
-    server = PidFromFile();
-    ASSERT_TRUE(pid_alive(server));
-  }
-  void Send(long type, int kind, const std::string& data) {
-    ASSERT_EQ(proctest::SendText(queue, type, kind, data, IPC_NOWAIT), 0);
-  }
-  // The next answer of this type: the kind byte and data as one text.
-  std::string Receive(long type, int timeout_ms = 10000) {
-    return proctest::ReceiveText(queue, type, timeout_ms, 5);
-  }
-};
+using proctest::ServersOf;
+class ServerProcess : public proctest::ServiceTest {};
 
 TEST_F(ServerProcess, StartsOnceAndAnswersItsOwnRequests) {
   StartServer();
@@ -214,8 +163,12 @@ TEST_F(ServerProcess, TwoStartsAtTheSameMomentLeaveOneServer) {
 
 TEST_F(ServerProcess, WithoutItsSerialLineTheServerReportsAndServesNothing) {
   unlink(root.path("/dev/ttyS3").c_str());
+  // the start fails, and says why: exit status, standard error, the log
   int st = RunKkt({"3"});
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+  EXPECT_NE(root.read_file("/tmp/kkt.log").find("/dev/ttyS3 cannot be opened"), std::string::npos)
+      << root.read_file("/tmp/kkt.log");
+  EXPECT_NE(root.read_file("/tmp/kkt_server.log").find("cannot start"), std::string::npos);
   ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0; }, 10000));
   // the failure goes to the receipt printer; no queue is created
   EXPECT_TRUE(wait_until([&] {
@@ -224,8 +177,10 @@ TEST_F(ServerProcess, WithoutItsSerialLineTheServerReportsAndServesNothing) {
     return false;
   }, 10000));
   EXPECT_LT(msgget(root.service_key(), 0), 0);
-  // it idles holding its lock: a new start ends quietly instead of piling up
-  RunKkt({"3"});
+  // it idles holding its lock: a new start fails again instead of piling up
+  st = RunKkt({"3"});
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+  EXPECT_NE(root.read_file("/tmp/kkt.log").find("does not serve its queue"), std::string::npos);
   EXPECT_TRUE(wait_until([&] { return ServersOf(root).size() == 1; }, 10000));
 }
 
