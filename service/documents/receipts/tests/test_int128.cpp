@@ -60,15 +60,21 @@ TEST(Int128, IdentitiesOfProductsAndQuotients) {
 
 #if defined(__SIZEOF_INT128__)
 TEST(Int128, AgreesWithTheBuiltInType) {
-  auto same = [](Int128 w, __int128 b) {
-    return w.low() == static_cast<uint64_t>(b) && w.high() == static_cast<uint64_t>(static_cast<unsigned __int128>(b) >> 64);
+  auto same = [](Int128 w, __int128 s) {
+    unsigned __int128 b = static_cast<unsigned __int128>(s);
+    return w.low() == static_cast<uint64_t>(b) && w.high() == static_cast<uint64_t>(b >> 64);
+  };
+  // Products that leave 128 bits wrap as the unsigned type does.
+  auto wrapped = [](__int128 x, __int128 y) {
+    return static_cast<__int128>(static_cast<unsigned __int128>(x) * static_cast<unsigned __int128>(y));
   };
   std::vector<int64_t> s = Samples();
   for (int64_t a : s)
     for (int64_t b : s) {
       __int128 pa = static_cast<__int128>(a) * 3 + 1, pb = b;
       Int128 wa = Int128(a) * 3 + 1, wb = Int128(b);
-      ASSERT_TRUE(same(wa * wb, pa * pb)) << a << " " << b;
+      ASSERT_TRUE(same(wa * wb, wrapped(pa, pb))) << a << " " << b;
+      ASSERT_TRUE(same(Int128(a) * Int128(b), pb * a)) << a << " " << b;
       ASSERT_TRUE(same(wa + wb, pa + pb)) << a << " " << b;
       ASSERT_TRUE(same(wa - wb, pa - pb)) << a << " " << b;
       ASSERT_EQ(wa < wb, pa < pb) << a << " " << b;
