@@ -6,6 +6,8 @@
 #include "core_seams.h"
 #include "core_thread.h"
 #include "docs_receipts.h"
+#include "docs_settings.h"
+#include "docs_shifts.h"
 #include "docs_totals.h"
 #include "journal.h"
 #include "server_main.h"
@@ -21,6 +23,8 @@ void RegisterRooms() {
   RegisterJournalHandlers();
   RegisterTotalsHandlers();
   RegisterReceiptHandlers();
+  RegisterSettingsHandlers();
+  RegisterShiftsHandlers();
 }
 
 namespace {

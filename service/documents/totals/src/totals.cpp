@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_state.h"
@@ -47,15 +48,15 @@ bool CoreFiscalized() { return (FlashState & 0x04) == 0; }
 // The printer may print: fault 23/0, paper end 24/1, cover open 24/0.
 bool PrinterReady() {
   if (PrinterStatus[1] & 0x40) {
-    SetCmdError(23, 0);
+    SetCmdError(KX_E_PRINTER_FAULT, 0);
     return false;
   }
   if (PrinterStatus[3] & 0x40) {
-    SetCmdError(24, 1);
+    SetCmdError(KX_E_PRINTER_NOT_READY, 1);
     return false;
   }
   if (PrinterStatus[1] & 0x04) {
-    SetCmdError(24, 0);
+    SetCmdError(KX_E_PRINTER_NOT_READY, 0);
     return false;
   }
   return true;
@@ -283,7 +284,7 @@ bool BeginDocument(int kind) {
   WaitCoverClose = 0;
   if (!IsWrite) {
     if (TestParam2(0x8000) && (PrinterStatus[3] & 0x08)) {
-      SetCmdError(25, 0);
+      SetCmdError(KX_E_PAPER_OUT, 0);
       return false;
     }
     if (!PrinterReady() || !Seam(seams.RestorePrinterMode)) return false;

@@ -31,10 +31,13 @@ extern uint8_t WriteGSaOn;
 bool CheckZReportRoom(bool report);
 // A bit of the settings word CMOS 20.
 bool TestParam1(uint16_t bit);
-// Date and time given by a command: with the core fiscalised the date may not
-// be earlier than the clock's date (error 43/1).
-bool CheckAndSetDateTime(uint16_t date, uint16_t minutes, bool check_order, bool keep);
-// Keeps the date word and minutes at CMOS 96..99.
+// Date and time given by a command.  While the core is fiscalised the date
+// may not be earlier than today (43/1), nor far ahead (after tomorrow, or
+// tomorrow later than now) unless a jump is allowed (3/3).  check_only ends
+// there; otherwise a far-ahead date is refused once (8/0, repeat to confirm).
+bool CheckAndSetDateTime(uint16_t date, uint16_t minutes, bool jump_allowed, bool check_only);
+// Keeps a valid date word and the minutes at CMOS 96..99, starts timer 6
+// with the seconds of the last time field and saves the settings region.
 void StoreDateTime(uint16_t date, uint16_t minutes);
 
 }  // namespace core

@@ -12,11 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KxFrame.h"
+
 namespace core {
 
 // Field separators of the fiscal command protocol.
-constexpr char kFieldSep = 0x1C;  // FS
-constexpr char kFrameEnd = 0x03;  // ETX
+constexpr char kFieldSep = (char)kx::FS;
+constexpr char kFrameEnd = (char)kx::ETX;
 
 // Seconds of the last time parsed by ParseTimeSec.
 extern unsigned char Sec;

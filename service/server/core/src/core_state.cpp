@@ -7,8 +7,10 @@
 #include "answer.h"
 #include "cmos.h"
 #include "core_seams.h"
+#include "core_thread.h"
 #include "hostline.h"
 #include "kkt/clock.h"
+#include "numbers.h"
 #include "storage.h"
 #include "KxError.h"
 
@@ -72,22 +74,40 @@ bool PrinterCoverOpen() {
 
 bool TestParam1(uint16_t bit) { return (CmosW(cmos::kParam1) & bit) != 0; }
 
-bool CheckAndSetDateTime(uint16_t date, uint16_t, bool check_order, bool) {
-  if (check_order && !(FlashState & 0x04)) {
-    char d[2], t[2];
-    ReadClock(d, t);
-    uint16_t today = (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8));
-    if (date < today) {
-      SetCmdError(KX_E_DRIVE_DATE_LATER, 1);
-      return false;
-    }
+bool CheckAndSetDateTime(uint16_t date, uint16_t minutes, bool jump_allowed, bool check_only) {
+  char d[2], t[2];
+  ReadClock(d, t);
+  uint16_t today = (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8));
+  uint16_t now = (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8));
+  bool fiscal = !(FlashState & 0x04);
+  unsigned day = DateToDays(date), this_day = DateToDays(today);
+  if (fiscal && day < this_day) {
+    SetCmdError(KX_E_DRIVE_DATE_LATER, 1);
+    return false;
   }
-  return true;
+  bool far_ahead = day > this_day + 1 || (day == this_day + 1 && minutes > now);
+  if (far_ahead && fiscal && !jump_allowed) {
+    SetCmdError(3, 3);
+    return false;
+  }
+  if (check_only) return true;
+  if (far_ahead && !WasSetDayTime) {
+    SetCmdError(8, 0);
+    CMOS[cmos::kRefusalCode] = 6;
+    WasSetDayTime = 1;
+    return false;
+  }
+  CMOS[cmos::kRefusalCode] = 4;
+  WasSetDayTime = 0;
+  return true;  // the system clock is the platform's: nothing to set
 }
 
 void StoreDateTime(uint16_t date, uint16_t minutes) {
+  if (DateDay(date) == 0 || !CheckDate(DateDay(date), DateMonth(date), DateYear(date) % 100)) return;
   CmosSetW(cmos::kStoredDate, date);
   CmosSetW(cmos::kStoredTime, minutes);
+  TimerStart(6, (unsigned short)(Sec * 1000u));
+  SaveCmosRegion(0);
 }
 
 // ---- technological monitor ----

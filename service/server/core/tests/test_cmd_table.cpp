@@ -195,50 +195,22 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x31,  // DoShiftReportClose
       0x32,  // DoCashInOut
       0x33,  // DoCashInOut
-      0x34,  // DoGetMoney
-      0x35,  // DoGetCurCounters
-      0x36,  // DoGetMoney
-      0x37,  // DoGetReportExt
-      0x38,  // DoGetReportDep
       0x39,  // DoGetWaitDocs
       0x3A,  // DoOFDGetTicket
       0x3B,  // DoOFDGetPaymentState
       0x3C,  // DoCorrection
-      0x3D,  // DoGetDocCounters
-      0x40,  // DoSetPassword
-      0x41,  // DoSetHeader
-      0x42,  // DoSetDateTime
-      0x43,  // DoGetDateTime
-      0x44,  // DoSetDrawerPulse
-      0x45,  // DoGetDrawerPulse
-      0x46,  // DoSetHeaderTail
-      0x47,  // DoSetHeaderTail
-      0x48,  // DoChangeSpecific
-      0x49,  // DoEJGetParam
-      0x4A,  // DoSetPayment
-      0x4B,  // DoGetPayment
-      0x4C,  // DoSetParams
-      0x4D,  // DoGetParams
-      0x4E,  // DoSetHeaderTail
       0x4F,  // DoSetGraphHeader
       0x50,  // DoNonFiscalOpen
       0x51,  // DoNonFiscalLines
       0x52,  // DoNonFiscalClose
       0x56,  // DoNonFiscalLines
-      0x58,  // DoSetTax
-      0x59,  // DoGetTax
       0x5A,  // DoFNReadOpen
       0x5B,  // DoFNRead
       0x5C,  // DoFNReadCancel
       0x5D,  // DoFNReadClose
       0x5E,  // DoFNSaveScript
       0x5F,  // DoFNSetConnStatus
-      0x60,  // DoSetDepNames
-      0x61,  // DoGetDepNames
-      0x63,  // DoNoOp63
-      0x64,  // DoNoOp64
       0x65,  // DoOnOffUPD
-      0x66,  // DoOFDSetParam
       0x67,  // DoOFDGetParam
       0x6A,  // DoReceiptAddTLV
       0x6B,  // DoTcpIpSet
@@ -253,24 +225,14 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x7D,  // DoEJTimeReport
       0x7E,  // DoEJNoReport
       0x7F,  // DoEJNoDoc
-      0x81,  // DoUserMemory
-      0x82,  // DoUserMemory
       0x84,  // DoEJPrint
       0x85,  // DoEJErase
       0x86,  // DoEJReadBlock
       0x88,  // DoGetRegParam
       0x8B,  // DoFNGetDoc
       0x8D,  // DoFNClose
-      0x8E,  // DoGetTaxTotals
       0x8F,  // DoFNGetTotal
       0x92,  // DoCertification
-      0x93,  // DoStartMonitor
-      0x94,  // DoSetBaudRate
-      0x96,  // DoGetSerialNo
-      0x97,  // DoGetInfo
-      0x9A,  // DoGetHeader
-      0x9B,  // DoGetTail
-      0x9F,  // DoSetLowPower
   };
   std::vector<uint8_t> unbound;
   for (unsigned i = 0; i < kCommandCount; ++i)

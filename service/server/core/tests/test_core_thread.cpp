@@ -74,6 +74,7 @@ class CoreThreadTest : public CoreFixture {
 };
 
 TEST_F(CoreThreadTest, AnnouncesItselfAndAnswersFrames) {
+  Remove(0x3B);  // before the thread runs: the handler tables are the core thread's
   StartThread();
   std::string out;
   ASSERT_TRUE(kkt::test::wait_until([&] { out += Output(); return out.find("KX410 Start...\r\n") != std::string::npos; }, 10000));
@@ -89,7 +90,7 @@ TEST_F(CoreThreadTest, AnnouncesItselfAndAnswersFrames) {
     EXPECT_EQ(a.code(), 0x95);
     EXPECT_EQ(a.id(), (char)('!' + i));
   }
-  SendBytes(Frame(0x35, {}));
+  SendBytes(Frame(0x3B, {}));  // without a handler: refused as unknown
   Answer a = WaitAnswer();
   EXPECT_EQ(a.error(), 6);
 }
