@@ -282,4 +282,46 @@ TEST_F(WidgetTest, FormDrawing) {
   EXPECT_EQ(away->ToScreen(fb), 0);
 }
 
+TEST_F(WidgetTest, FocusMovesWithOneOrNoFocusableWidget) {
+  // One focusable widget: next keeps the focus on it and asks for a redraw.
+  auto* only = add(new zu::test::StandInInput(0, 0));
+  add(new zuButton(0, 30, 40, 20, "B", nullptr, 'b'));
+  form->Reset();
+  ASSERT_EQ(form->GetFocused(), only);
+  zuEvent next = key(ZU_CODE_NEXT);
+  EXPECT_EQ(form->HandleEvent(&next), 2);
+  EXPECT_EQ(form->GetFocused(), only);
+  EXPECT_EQ(only->IsActive(), 1);
+  // No focusable widget and no focus: next answers what the widgets answered.
+  zuForm* plain = new zuForm();
+  ASSERT_GE(zuUI::Add(plain), 0);
+  plain->Add(new zuButton(0, 30, 40, 20, "B", nullptr, 'b'));
+  plain->Reset();
+  EXPECT_EQ(plain->GetFocused(), nullptr);
+  next = key(ZU_CODE_NEXT);
+  EXPECT_EQ(plain->HandleEvent(&next), 0);
+  zuEvent previous = key(ZU_CODE_PREVIOUS);
+  EXPECT_EQ(plain->HandleEvent(&previous), 0);
+}
+
+TEST_F(WidgetTest, PartialFormFlipsOnlyItsRectangle) {
+  // A full-screen form shows everything.
+  zuColor::SetColor(ZU_TYPE_FRAMEBUFFER, 0, 0x0000FF);
+  ASSERT_EQ(zuUI::View(form), 0);
+  EXPECT_EQ(screen.shown(5, 5), 0x0000FFu);
+  // A dialog: the frame buffer is composed again (UI colour now red), but
+  // only the dialog's rectangle reaches the screen.
+  zuColor::SetColor(ZU_TYPE_FRAMEBUFFER, 0, 0xFF0000);
+  zuChildForm* dialog = new zuChildForm(100, 50, 80, 40);
+  dialog->SetColors(0xFFFFFF, 0x00FF00);
+  ASSERT_GE(zuUI::Add(dialog), 0);
+  ASSERT_EQ(zuUI::View(dialog), 0);
+  EXPECT_EQ(Screen::drawn(5, 5), 0xFF0000u);
+  EXPECT_EQ(screen.shown(5, 5), 0x0000FFu);
+  EXPECT_EQ(screen.shown(120, 70), 0x00FF00u);
+  EXPECT_EQ(screen.shown(100, 50), 0xFFFFFFu);  // its frame
+  EXPECT_EQ(screen.shown(99, 50), 0x0000FFu);
+  zuColor::SetColor(ZU_TYPE_FRAMEBUFFER, 0, 0xFFFFFF);
+}
+
 }  // namespace
