@@ -9,6 +9,8 @@
 #include "docs_settings.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
+#include "fn_dict.h"
+#include "fn_drive.h"
 #include "journal.h"
 #include "server_main.h"
 
@@ -22,6 +24,8 @@ void RegisterRooms() {
   RegisterServerHandlers();
   RegisterJournalHandlers();
   RegisterTotalsHandlers();
+  RegisterFnTlvHandlers();
+  RegisterFnDriveHandlers();
   RegisterReceiptHandlers();
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "fn_inline.h"
 #include "receipt_state.h"
 
 // Item limits.
@@ -19,8 +20,8 @@ constexpr int64_t kCommissionMax = 9999999999;   // a discount or surcharge
 constexpr int32_t kPercentMax = 100000;          // 100 %
 
 // The working values of the receipt are the core's (receipt_state.h); the
-// item's agent type belongs to the drive's item details.
-extern uint8_t AgentItemType;
+// item's agent type (AgentItemType) belongs to the drive's item details
+// (fn_inline.h).
 
 // amount x quantity / 10,000, rounded.
 int64_t ScaleByQuantity(int64_t amount);

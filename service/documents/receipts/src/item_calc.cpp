@@ -13,9 +13,8 @@
 #include "numbers.h"
 
 using namespace core;
+using namespace fn;
 
-// Until the drive's item details define it.
-uint8_t AgentItemType;
 PendingItem Pending;
 
 namespace {

@@ -12,6 +12,7 @@
 #include "docs_totals.h"
 
 using namespace core;
+using namespace fn;
 
 namespace {
 

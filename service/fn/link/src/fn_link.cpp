@@ -440,7 +440,9 @@ bool ExecuteFnCommand(uint8_t cmd) {
   bool ok = ExchangeFnFrame(cmd);
   if (cmd == kFnCmdStatus) {
     if (!ok || FMError != 0) memset(FMState, 0, sizeof FMState);
-  } else if (ok && cmd < 24 && ((0x00F40068u >> cmd) & 1)) {
+  } else if (ok && FMError == 0 && cmd < 24 && ((0x00F40068u >> cmd) & 1)) {
+    // (an answer "no data" made no document: nothing to refresh, and its
+    // result stays for the caller to see)
     FnQueryStatus();
   }
   return ok;

@@ -25,6 +25,9 @@ struct Seams {
   bool (*WriteJournalShiftEnd)() = nullptr;
 
   // ---- fiscal drive commands (fn/drive) ----
+  // At the start of every command, before its handler: the drive request
+  // starts empty, so nothing a failed command appended reaches the drive.
+  void (*CommandStart)() = nullptr;
   // Reloads the registration record and shift count from the drive.
   bool (*FnSyncState)(int reset, int automatic) = nullptr;
   // Core-thread start-up check of the drive.

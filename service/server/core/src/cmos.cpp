@@ -490,12 +490,19 @@ void BuildMessageTable() {
     arrAdress[183 + t] = (const char*)CMOS + cmos::kTaxes + t * cmos::kTaxLen;
   for (unsigned d = 0; d < 64; ++d)
     arrAdress[190 + d] = (const char*)CMOS + cmos::kDepartments + d * cmos::kDepartmentLen;
+  bool changed = false;
   for (unsigned e = 0; e < 4; ++e) {
     if (!Seam(seams.LookupTag, (uint16_t)(0x4900 + e))) continue;
     unsigned off = cmos::kTagLabels + e * cmos::kTagLabelLen;
-    memset(CMOS + off, 0, cmos::kTagLabelLen);
-    strncpy((char*)CMOS + off, Seam(seams.LookupTagLabel), cmos::kTagLabelLen - 1);
+    char label[cmos::kTagLabelLen] = {};
+    strncpy(label, Seam(seams.LookupTagLabel), cmos::kTagLabelLen - 1);
+    if (memcmp(CMOS + off, label, cmos::kTagLabelLen) == 0) continue;
+    memcpy(CMOS + off, label, cmos::kTagLabelLen);
+    changed = true;
   }
+  // The labels lie in the settings region (checked before the table is
+  // built): its sum follows them, so the next image written still loads.
+  if (changed) CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
 }
 
 void RefreshMessages() { BuildMessageTable(); }

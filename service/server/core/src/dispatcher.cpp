@@ -25,6 +25,7 @@ void RefuseUnknown(uint8_t sub) {
 
 void ExecuteCommand() {
   uint8_t code = CMOS[cmos::kCmdCode];
+  Seam(seams.CommandStart);
   CMOS[cmos::kCmdPhase] = 2;
   SetStateWord(kStRefused | kStNotCommitted);
   ClearStateWord(kStRefused);

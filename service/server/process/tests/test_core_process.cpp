@@ -29,7 +29,9 @@ class CoreProcess : public proctest::ProcessTest {
     ProcessTest::SetUp();
     if (HasFatalFailure()) return;
     // A healthy image (the factory reset needs the fiscal drive, which the
-    // core cannot reach yet).
+    // core cannot reach yet), built with the rooms bound as the server binds
+    // them (the dictionary's labels are part of the settings).
+    RegisterRooms();
     MakeHealthyImage();
     ASSERT_TRUE(WriteCmosFile());
     seeded_ = root.read_file("/home/user0/kx/cmos.txt");
