@@ -12,6 +12,7 @@
 #include "fn_dict.h"
 #include "fn_drive.h"
 #include "journal.h"
+#include "layout_text.h"
 #include "server_main.h"
 
 using namespace core;
@@ -26,6 +27,8 @@ void RegisterRooms() {
   RegisterTotalsHandlers();
   RegisterFnTlvHandlers();
   RegisterFnDriveHandlers();
+  RegisterLayoutHandlers();
+  LayoutCountDocumentHead = CountDocumentHead;  // the document head counts as the totals do
   RegisterReceiptHandlers();
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();

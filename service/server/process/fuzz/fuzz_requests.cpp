@@ -5,13 +5,16 @@
 // requests, and every answer frame it sends must carry a correct checksum.
 //
 // The input: byte 0 picks the message type (1 request, 3 bypass bytes,
-// 5 print request), the rest is the message text (kind byte and data).
+// 5 print request, now and then a type above 5 that nobody reads), the rest
+// is the message text (kind byte and data).
 //
-// Built with -fsanitize=fuzzer the file is a libFuzzer target.  Built without
-// (KKT_FUZZ_DRIVER), it has its own driver: a corpus of valid messages of
-// every code, made with the client's command builders, mutated at random for
-// a bounded time:
+// Built with -fsanitize=fuzzer the file is a libFuzzer target (its corpus in
+// fuzz/corpus).  Built without (KKT_FUZZ_DRIVER), it has its own driver: a
+// corpus of valid messages of every code, made with the client's command
+// builders, mutated at random for a bounded time, or written out as the
+// libFuzzer corpus:
 //   fuzz_requests [seconds] [seed]     exit status 0, or 1 with the input kept
+//   fuzz_requests --corpus DIR
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -46,6 +49,10 @@ using kkt::test::Process;
 using kkt::test::wait_until;
 
 constexpr size_t kMaxText = 8192;  // the kernel's default message limit
+// The queue thread answers its own requests at once (a print request is
+// bounded); within this, or the service is taken as stuck.  Below the 5 s
+// that libFuzzer gives one input.
+constexpr int kWaitMs = 3500;
 
 struct Service {
   std::unique_ptr<DeviceRoot> root;
@@ -116,7 +123,7 @@ struct Service {
     KX_SERVICE_MSG m;
     m.type = KX_MSG_REQUEST;
     m.kind = KX_KIND_PING;
-    if (!wait_until([&] { return msgsnd(queue, &m, 1, IPC_NOWAIT) == 0 || (TakeAnswers(), false); }, 10000))
+    if (!wait_until([&] { return msgsnd(queue, &m, 1, IPC_NOWAIT) == 0 || (TakeAnswers(), false); }, kWaitMs))
       Fail("the queue stays full");
     bool pong = wait_until([&] {
       struct {
@@ -128,7 +135,7 @@ struct Service {
         if (n < 0) return false;
         if (n == 6 && a.text[0] == KX_KIND_PING) return true;
       }
-    }, 40000, 5);
+    }, kWaitMs, 5);
     if (!pong) Fail("the service stopped answering");
   }
   void Run(const uint8_t* data, size_t size) {
@@ -138,10 +145,11 @@ struct Service {
       long type;
       unsigned char text[kMaxText];
     } m;
-    m.type = kTypes[data[0] % 3];
+    // mostly the types the service reads; now and then one nobody reads
+    m.type = data[0] % 16 == 15 ? 6 + data[0] / 16 : kTypes[data[0] % 3];
     size_t n = std::min(size - 1, kMaxText);
     if (n) memcpy(m.text, data + 1, n);
-    if (!wait_until([&] { return msgsnd(queue, &m, n, IPC_NOWAIT) == 0 || (TakeAnswers(), false); }, 10000, 2))
+    if (!wait_until([&] { return msgsnd(queue, &m, n, IPC_NOWAIT) == 0 || (TakeAnswers(), false); }, kWaitMs, 2))
       Fail("the queue stays full");
     uint64_t quiet_since = kkt_now_ms();
     while (kkt_now_ms() - quiet_since < 15) {
@@ -173,6 +181,12 @@ Service& TheService() {
 }
 
 }  // namespace
+
+// The service starts before the first input (its start is not an input's).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  TheService();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TheService().Run(data, size);
@@ -255,6 +269,15 @@ std::string Mutate(std::string s, const std::vector<std::string>& corpus, std::m
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "--corpus") == 0) {
+    std::vector<std::string> corpus = Corpus();
+    for (size_t i = 0; i < corpus.size(); ++i) {
+      char name[32];
+      snprintf(name, sizeof name, "/msg-%03zu", i);
+      std::ofstream(argv[2] + std::string(name), std::ios::binary) << corpus[i];
+    }
+    return 0;
+  }
   int seconds = argc > 1 ? atoi(argv[1]) : 20;
   uint64_t seed = argc > 2 ? strtoull(argv[2], nullptr, 10) : (uint64_t)time(nullptr);
   const char* keep = getenv("KKT_FUZZ_OUT");

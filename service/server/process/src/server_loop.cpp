@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +95,41 @@ ssize_t ReceiveMessage(RecvBuffer* b, long type) {
     fprintf(stderr, "kkt: a queue message of type %ld longer than %d bytes refused (%u so far)\n", b->type,
             KX_MSG_TEXT_MAX, refused);
   return kRefused;
+}
+
+// Messages of a type nobody reads (above the print requests) would hold the
+// queue's room for good: once a second they are looked for (copied, not
+// taken, so that the clients' answers stay in their order), taken off and
+// refused.
+void DropStrayTypes() {
+  static uint64_t last = 0;
+  uint64_t now = kkt_now_ms();
+  if (now - last < 1000) return;
+  last = now;
+  struct msqid_ds ds;
+  if (msgctl(ServiceQueue, IPC_STAT, &ds) != 0 || ds.msg_qnum == 0) return;
+  // a copy needs room for the whole message: as much as the kernel allows
+  static std::vector<unsigned char> copy;
+  if (copy.empty()) {
+    struct msginfo info{};
+    int max = msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&info)) >= 0 ? info.msgmax : 0;
+    copy.resize(sizeof(long) + (size_t)std::max(max, 8192));
+  }
+  size_t room = copy.size() - sizeof(long);
+  RecvBuffer b;
+  unsigned long dropped = 0;
+  for (long i = 0; i < (long)ds.msg_qnum && i < 1024;) {
+    ssize_t n = msgrcv(ServiceQueue, copy.data(), room, i, IPC_NOWAIT | MSG_COPY | MSG_NOERROR);
+    if (n < 0) break;  // the end of the queue, or a kernel without copies
+    long type;
+    memcpy(&type, copy.data(), sizeof type);
+    if (type > KX_MSG_PRINT && msgrcv(ServiceQueue, &b, sizeof b.text, type, IPC_NOWAIT | MSG_NOERROR) >= 0) {
+      ++dropped;  // the messages behind it move up by one
+      continue;
+    }
+    ++i;
+  }
+  if (dropped) fprintf(stderr, "kkt: %lu queue messages of types nobody reads refused\n", dropped);
 }
 
 // 0 nothing, 1 sent or consumed, 2 an incomplete answer is waiting.
@@ -326,6 +362,7 @@ int ServerLoopPass() {
   if (out == 2 && busy == 0) busy = 2;
   // 5. a printer that is not open is opened again
   if (PrnGetLastError() == -1) PrnReopen();
+  if (busy == 0) DropStrayTypes();
   return busy;
 }
 

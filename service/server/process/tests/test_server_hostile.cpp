@@ -89,6 +89,22 @@ TEST_F(Hostile, OverlongMessagesAreTakenOffTheQueueAndRefused) {
   EXPECT_EQ(Waiting(), 0u);
 }
 
+// Messages of types nobody reads fill the queue's room: they are taken off
+// too, and the clients' requests fit again.
+TEST_F(Hostile, MessagesOfTypesNobodyReadsAreTakenOff) {
+  StartServer();
+  struct msginfo info{};
+  ASSERT_GE(msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&info)), 0);
+  // an answer for a client waits among them and keeps its place
+  ASSERT_EQ(SendLong(KX_MSG_ANSWER, KX_KIND_PRN, 17), 0);
+  ASSERT_EQ(SendLong(7, 0, (size_t)info.msgmax), 0);
+  ASSERT_EQ(SendLong(99999, 0, (size_t)info.msgmax / 2), 0);
+  EXPECT_TRUE(wait_until([&] { return Waiting() == 1; }, 5000)) << Waiting();
+  EXPECT_EQ(Receive(KX_MSG_ANSWER, 100).size(), 17u);
+  ExpectAnswers();
+  EXPECT_NE(root.read_file("/tmp/kkt_server.log").find("types nobody reads"), std::string::npos);
+}
+
 // The client's Flush takes an answer longer than the protocol allows, so the
 // answers behind it reach their reader.
 TEST_F(Hostile, ClientFlushTakesOverlongAnswers) {
