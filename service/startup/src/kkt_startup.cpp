@@ -11,6 +11,7 @@
 #include "docs_totals.h"
 #include "fn_dict.h"
 #include "fn_drive.h"
+#include "fn_print.h"
 #include "journal.h"
 #include "layout_text.h"
 #include "server_main.h"
@@ -29,6 +30,7 @@ void RegisterRooms() {
   RegisterFnDriveHandlers();
   RegisterLayoutHandlers();
   LayoutCountDocumentHead = CountDocumentHead;  // the document head counts as the totals do
+  RegisterFnPrintHandlers();
   RegisterReceiptHandlers();
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();

@@ -232,12 +232,15 @@ TEST_F(FnFooter, QrCodeDecodesToTheReceiptText) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].type, "QR-Code");
   EXPECT_EQ(found[0].data, "t=20210305T1407&s=1234.50&fn=9999078900001234&i=57&fp=1234567890&n=1");
-  // the lines beside and under the code
+  // the lines beside and under the code (the page with the code moves the
+  // lines under it off the 14-row grid: every start row is read)
   std::string text;
-  for (auto& l : ReadLines(rows)) text += l + "\n";
+  for (int off = 0; off < 14; ++off)
+    for (int y = off; y + 12 <= (int)rows.size(); y += 14) text += Trimmed(prntest::ReadText(rows, y, 42)) + "\n";
   EXPECT_NE(text.find(Trimmed(Cp866("ФД000057 ФП1234567890"))), std::string::npos) << text;
   EXPECT_NE(text.find(Trimmed(Cp866("ФН9999078900001234"))), std::string::npos) << text;
-  EXPECT_NE(text.find(Trimmed(Cp866("OOO ROMASHKA"))), std::string::npos) << text;
+  EXPECT_NE(text.find(Trimmed(Cp866("OOO ROMASHKA"))), std::string::npos);
+  EXPECT_NE(text.find(Trimmed(Cp866("МЕСТО РАСЧЕТОВ:SHOP 1"))), std::string::npos);
 }
 
 TEST_F(FnFooter, ShortFormAndOutsideFiscalMode) {
