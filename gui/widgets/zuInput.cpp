@@ -35,6 +35,7 @@ zuInput::zuInput(short x_, short y_, unsigned short w, unsigned short h, unsigne
   fontIndex = 1;
   extFont = 1;
   value = new char[maxLen + 2]();
+  valueSize = maxLen + 2u;
   initValue();
   initControlCodes();
 }
@@ -89,6 +90,7 @@ void zuInput::SetMaxLen(unsigned short n) {
   char* fresh_ = new char[n + 2]();
   delete[] value;
   value = fresh_;
+  valueSize = n + 2u;
   maxLen = n;
   if (radix >= maxLen) radix = 0;
   initValue();

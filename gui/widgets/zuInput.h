@@ -123,6 +123,7 @@ class zuInput : public zuWidget {
   unsigned char signCode = 0;
   unsigned char nextCode = 0;
   char* value = nullptr;  // maxLen + 2 bytes (subclasses may hold more)
+  unsigned valueSize = 0;  // bytes allocated for value
   zuImage* dotMark = nullptr;
   zuInputAddFunc userAdd = nullptr;
   zuInputExchangeFunc userExchange = nullptr;

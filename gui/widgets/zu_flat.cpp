@@ -7,14 +7,19 @@
 
 #include "zuBatLevel.h"
 #include "zuButton.h"
+#include "zuCheckBox.h"
 #include "zuClock.h"
 #include "zuForm.h"
 #include "zuImagesObject.h"
+#include "zuInput.h"
+#include "zuMenu.h"
+#include "zuMenuBox.h"
 #include "zuMultiForm.h"
 #include "zuMultiPanel.h"
 #include "zuNetLevel.h"
 #include "zuPanel.h"
 #include "zuProgress.h"
+#include "zuRadio.h"
 #include "zuSignBox.h"
 #include "zuStatic.h"
 #include "zuStatusLine.h"
@@ -647,6 +652,430 @@ zuVirtualKeyboardItem* zuVirtualKeyboardItem_Create(unsigned short fontIndex, co
 int zuVirtualKeyboardItem_AddRow(zuVirtualKeyboardItem* o, const char* codes, const char* capsCodes, const char* shiftCodes) {
   if (o == nullptr) return 0;
   o->AddRow(codes, capsCodes, shiftCodes);
+  return 0;
+}
+
+zuInput* zuInput_Create(short x, short y, unsigned short width, unsigned short height, unsigned short maxLen, unsigned short options) {
+  return new (std::nothrow) zuInput(x, y, width, height, maxLen, options);
+}
+
+int zuInput_GetMaxLen(zuInput* o) {
+  if (o == nullptr) return 0;
+  return o->GetMaxLen();
+}
+
+int zuInput_GetRadix(zuInput* o) {
+  if (o == nullptr) return 0;
+  return o->GetRadix();
+}
+
+int zuInput_SetRadix(zuInput* o, unsigned short radix) {
+  if (o == nullptr) return 0;
+  o->SetRadix(radix);
+  return 0;
+}
+
+int zuInput_GetCurPos(zuInput* o) {
+  if (o == nullptr) return 0;
+  return o->GetCurPos();
+}
+
+int zuInput_SetCurPos(zuInput* o, unsigned short pos) {
+  if (o == nullptr) return 0;
+  o->SetCurPos(pos);
+  return 0;
+}
+
+const char* zuInput_GetValue(zuInput* o) {
+  if (o == nullptr) return nullptr;
+  return o->GetValue();
+}
+
+int zuInput_SetValue(zuInput* o, const char* text) {
+  if (o == nullptr) return 0;
+  o->SetValue(text);
+  return 0;
+}
+
+char zuInput_GetHideSymbol(zuInput* o) {
+  if (o == nullptr) return 0;
+  return o->GetHideSymbol();
+}
+
+int zuInput_SetHideSymbol(zuInput* o, char c) {
+  if (o == nullptr) return 0;
+  o->SetHideSymbol(c);
+  return 0;
+}
+
+char zuInput_GetMinusSymbol(zuInput* o) {
+  if (o == nullptr) return 0;
+  return o->GetMinusSymbol();
+}
+
+int zuInput_SetMinusSymbol(zuInput* o, char c) {
+  if (o == nullptr) return 0;
+  o->SetMinusSymbol(c);
+  return 0;
+}
+
+int zuInput_SetDotMark(zuInput* o, zuImage* mark) {
+  if (o == nullptr) return 0;
+  o->SetDotMark(mark);
+  return 0;
+}
+
+int zuInput_SetControlCodes(zuInput* o, unsigned char point, unsigned char hex, unsigned char sign, unsigned char next) {
+  if (o == nullptr) return 0;
+  o->SetControlCodes(point, hex, sign, next);
+  return 0;
+}
+
+int zuInput_SetUserFunc(zuInput* o, zuInputAddFunc add, zuInputExchangeFunc exchange, zuInputDeleteFunc del, zuInputEndFunc end) {
+  if (o == nullptr) return 0;
+  o->SetUserFunc(add, exchange, del, end);
+  return 0;
+}
+
+int zuInput_SetFonts(zuInput* o, unsigned short font, unsigned short ext) {
+  if (o == nullptr) return 0;
+  o->SetFonts(font, ext);
+  return 0;
+}
+
+int zuInput_SetCursorLineShift(zuInput* o, short shift) {
+  if (o == nullptr) return 0;
+  o->SetCursorLineShift(shift);
+  return 0;
+}
+
+zuCheckBox* zuCheckBox_Create(short x, short y, unsigned short width, unsigned short height) {
+  return new (std::nothrow) zuCheckBox(x, y, width, height);
+}
+
+int zuCheckBox_AddItem(zuCheckBox* o, const char* text, zuImage* image) {
+  if (o == nullptr) return -1;
+  return o->AddItem(text, image);
+}
+
+int zuCheckBox_SetCheckImage(zuCheckBox* o, zuImage* image) {
+  if (o == nullptr) return 0;
+  o->SetCheckImage(image);
+  return 0;
+}
+
+int zuCheckBox_SetUncheckImage(zuCheckBox* o, zuImage* image) {
+  if (o == nullptr) return 0;
+  o->SetUncheckImage(image);
+  return 0;
+}
+
+unsigned int zuCheckBox_GetSelected(zuCheckBox* o) {
+  if (o == nullptr) return 0;
+  return o->GetSelected();
+}
+
+int zuCheckBox_SetValue(zuCheckBox* o, unsigned int value) {
+  if (o == nullptr) return 0;
+  o->SetValue(value);
+  return 0;
+}
+
+zuRadio* zuRadio_Create(short x, short y, unsigned short width, unsigned short height) {
+  return new (std::nothrow) zuRadio(x, y, width, height);
+}
+
+int zuRadio_AddItem(zuRadio* o, const char* text, zuImage* image) {
+  if (o == nullptr) return -1;
+  return o->AddItem(text, image);
+}
+
+int zuRadio_SetCheckImage(zuRadio* o, zuImage* image) {
+  if (o == nullptr) return 0;
+  o->SetCheckImage(image);
+  return 0;
+}
+
+int zuRadio_SetUncheckImage(zuRadio* o, zuImage* image) {
+  if (o == nullptr) return 0;
+  o->SetUncheckImage(image);
+  return 0;
+}
+
+unsigned int zuRadio_GetSelected(zuRadio* o) {
+  if (o == nullptr) return 0;
+  return o->GetSelected();
+}
+
+int zuRadio_SetValue(zuRadio* o, unsigned int value) {
+  if (o == nullptr) return 0;
+  o->SetValue(value);
+  return 0;
+}
+
+zuMenu* zuMenu_Create(const char* headerText, zuImage* headerImage, unsigned char kind) {
+  return new (std::nothrow) zuMenu(headerText, headerImage, kind);
+}
+
+int zuMenu_AddItem(zuMenu* o, const char* text, zuImage* image, unsigned char accelCode) {
+  if (o == nullptr) return -1;
+  return o->AddItem(text, image, accelCode);
+}
+
+int zuMenu_AddItemExt(zuMenu* o, MENU_ITEM_EXT* ext, zuImage* image) {
+  if (o == nullptr) return -1;
+  return o->AddItemExt(ext, image);
+}
+
+int zuMenu_AddItemExt2(zuMenu* o, MENU_ITEM_EXT* ext, zuImage* image, unsigned short font) {
+  if (o == nullptr) return -1;
+  return o->AddItemExt(ext, image, font);
+}
+
+int zuMenu_InsertItem(zuMenu* o, const char* text, zuImage* image, unsigned char accelCode) {
+  if (o == nullptr) return -1;
+  return o->InsertItem(text, image, accelCode);
+}
+
+int zuMenu_InsertItemExt(zuMenu* o, MENU_ITEM_EXT* ext, zuImage* image) {
+  if (o == nullptr) return -1;
+  return o->InsertItemExt(ext, image);
+}
+
+int zuMenu_InsertItemExt2(zuMenu* o, MENU_ITEM_EXT* ext, zuImage* image, unsigned short font) {
+  if (o == nullptr) return -1;
+  return o->InsertItemExt(ext, image, font);
+}
+
+int zuMenu_GetSelected(zuMenu* o) {
+  if (o == nullptr) return -1;
+  return o->GetSelected();
+}
+
+MENU_ITEM_EXT* zuMenu_GetSelectedExt(zuMenu* o) {
+  if (o == nullptr) return nullptr;
+  return o->GetSelectedExt();
+}
+
+int zuMenu_GetCount(zuMenu* o) {
+  if (o == nullptr) return 0;
+  return o->GetCount();
+}
+
+int zuMenu_SelectOnReset(zuMenu* o, unsigned short position) {
+  if (o == nullptr) return 0;
+  o->SelectOnReset(position);
+  return 0;
+}
+
+int zuMenu_SetItemsTransparency(zuMenu* o, unsigned char on) {
+  if (o == nullptr) return 0;
+  o->SetItemsTransparency(on);
+  return 0;
+}
+
+int zuMenu_SetItemsBorder(zuMenu* o, unsigned char on) {
+  if (o == nullptr) return 0;
+  o->SetItemsBorder(on);
+  return 0;
+}
+
+int zuMenu_SetItemsActiveTransparency(zuMenu* o, unsigned char on) {
+  if (o == nullptr) return 0;
+  o->SetItemsActiveTransparency(on);
+  return 0;
+}
+
+int zuMenu_SetItemsActiveBorder(zuMenu* o, unsigned char on) {
+  if (o == nullptr) return 0;
+  o->SetItemsActiveBorder(on);
+  return 0;
+}
+
+int zuMenu_SetItemsPassiveColor(zuMenu* o, unsigned short front, unsigned short back) {
+  if (o == nullptr) return 0;
+  o->SetItemsPassiveColor(front, back);
+  return 0;
+}
+
+int zuMenu_SetItemsActiveColor(zuMenu* o, unsigned short front, unsigned short back) {
+  if (o == nullptr) return 0;
+  o->SetItemsActiveColor(front, back);
+  return 0;
+}
+
+int zuMenu_SetAccelFont(zuMenu* o, unsigned short slot) {
+  if (o == nullptr) return 0;
+  o->SetAccelFont(slot);
+  return 0;
+}
+
+int zuMenu_SetRowDelta(zuMenu* o, unsigned short v) {
+  if (o == nullptr) return 0;
+  o->SetRowDelta(v);
+  return 0;
+}
+
+int zuMenu_SetRowInterval(zuMenu* o, unsigned short v) {
+  if (o == nullptr) return 0;
+  o->SetRowInterval(v);
+  return 0;
+}
+
+int zuMenu_SetColumnInterval(zuMenu* o, unsigned short v) {
+  if (o == nullptr) return 0;
+  o->SetColumnInterval(v);
+  return 0;
+}
+
+int zuMenu_SetColumns(zuMenu* o, unsigned short v) {
+  if (o == nullptr) return 0;
+  o->SetColumns(v);
+  return 0;
+}
+
+int zuMenu_SetMaxLines(zuMenu* o, unsigned short v) {
+  if (o == nullptr) return 0;
+  o->SetMaxLines(v);
+  return 0;
+}
+
+int zuMenu_SetControlCodes(zuMenu* o, unsigned char previous, unsigned char next, unsigned char pageUp, unsigned char pageDown) {
+  if (o == nullptr) return 0;
+  o->SetControlCodes(previous, next, pageUp, pageDown);
+  return 0;
+}
+
+zuMenuBox* zuMenuBox_Create(short x, short y, unsigned short width, unsigned short height, unsigned char kind, unsigned short options) {
+  return new (std::nothrow) zuMenuBox(x, y, width, height, kind, options);
+}
+
+int zuMenuBox_AddItem(zuMenuBox* o, const char* text, zuImage* image, unsigned char accelCode) {
+  if (o == nullptr) return -1;
+  return o->AddItem(text, image, accelCode);
+}
+
+int zuMenuBox_AddItemExt(zuMenuBox* o, MENU_ITEM_EXT* ext, zuImage* image) {
+  if (o == nullptr) return -1;
+  return o->AddItemExt(ext, image);
+}
+
+int zuMenuBox_AddItemExt2(zuMenuBox* o, MENU_ITEM_EXT* ext, zuImage* image, unsigned short font) {
+  if (o == nullptr) return -1;
+  return o->AddItemExt(ext, image, font);
+}
+
+int zuMenuBox_InsertItem(zuMenuBox* o, const char* text, zuImage* image, unsigned char accelCode) {
+  if (o == nullptr) return -1;
+  return o->InsertItem(text, image, accelCode);
+}
+
+int zuMenuBox_InsertItemExt(zuMenuBox* o, MENU_ITEM_EXT* ext, zuImage* image) {
+  if (o == nullptr) return -1;
+  return o->InsertItemExt(ext, image);
+}
+
+int zuMenuBox_InsertItemExt2(zuMenuBox* o, MENU_ITEM_EXT* ext, zuImage* image, unsigned short font) {
+  if (o == nullptr) return -1;
+  return o->InsertItemExt(ext, image, font);
+}
+
+int zuMenuBox_GetSelected(zuMenuBox* o) {
+  if (o == nullptr) return -1;
+  return o->GetSelected();
+}
+
+MENU_ITEM_EXT* zuMenuBox_GetSelectedExt(zuMenuBox* o) {
+  if (o == nullptr) return nullptr;
+  return o->GetSelectedExt();
+}
+
+int zuMenuBox_GetCount(zuMenuBox* o) {
+  if (o == nullptr) return 0;
+  return o->GetCount();
+}
+
+int zuMenuBox_SelectOnReset(zuMenuBox* o, unsigned short position) {
+  if (o == nullptr) return 0;
+  o->SelectOnReset(position);
+  return 0;
+}
+
+int zuMenuBox_SetItemsTransparency(zuMenuBox* o, unsigned char on) {
+  if (o == nullptr) return 0;
+  o->SetItemsTransparency(on);
+  return 0;
+}
+
+int zuMenuBox_SetItemsBorder(zuMenuBox* o, unsigned char on) {
+  if (o == nullptr) return 0;
+  o->SetItemsBorder(on);
+  return 0;
+}
+
+int zuMenuBox_SetItemsActiveTransparency(zuMenuBox* o, unsigned char on) {
+  if (o == nullptr) return 0;
+  o->SetItemsActiveTransparency(on);
+  return 0;
+}
+
+int zuMenuBox_SetItemsActiveBorder(zuMenuBox* o, unsigned char on) {
+  if (o == nullptr) return 0;
+  o->SetItemsActiveBorder(on);
+  return 0;
+}
+
+int zuMenuBox_SetItemsPassiveColor(zuMenuBox* o, unsigned short front, unsigned short back) {
+  if (o == nullptr) return 0;
+  o->SetItemsPassiveColor(front, back);
+  return 0;
+}
+
+int zuMenuBox_SetItemsActiveColor(zuMenuBox* o, unsigned short front, unsigned short back) {
+  if (o == nullptr) return 0;
+  o->SetItemsActiveColor(front, back);
+  return 0;
+}
+
+int zuMenuBox_SetAccelFont(zuMenuBox* o, unsigned short slot) {
+  if (o == nullptr) return 0;
+  o->SetAccelFont(slot);
+  return 0;
+}
+
+int zuMenuBox_SetRowDelta(zuMenuBox* o, unsigned short v) {
+  if (o == nullptr) return 0;
+  o->SetRowDelta(v);
+  return 0;
+}
+
+int zuMenuBox_SetRowInterval(zuMenuBox* o, unsigned short v) {
+  if (o == nullptr) return 0;
+  o->SetRowInterval(v);
+  return 0;
+}
+
+int zuMenuBox_SetColumnInterval(zuMenuBox* o, unsigned short v) {
+  if (o == nullptr) return 0;
+  o->SetColumnInterval(v);
+  return 0;
+}
+
+int zuMenuBox_SetColumns(zuMenuBox* o, unsigned short v) {
+  if (o == nullptr) return 0;
+  o->SetColumns(v);
+  return 0;
+}
+
+int zuMenuBox_SetMaxLines(zuMenuBox* o, unsigned short v) {
+  if (o == nullptr) return 0;
+  o->SetMaxLines(v);
+  return 0;
+}
+
+int zuMenuBox_SetControlCodes(zuMenuBox* o, unsigned char previous, unsigned char next, unsigned char pageUp, unsigned char pageDown) {
+  if (o == nullptr) return 0;
+  o->SetControlCodes(previous, next, pageUp, pageDown);
   return 0;
 }
 

@@ -13,6 +13,8 @@
 #ifdef __cplusplus
 #include "zuUI_flat.h"
 #include "zuImage.h"
+#include "zuInput.h"
+#include "zuMenuItem.h"
 #include "zuProgressObject.h"
 class zuWidget;
 class zuStatic;
@@ -34,6 +36,10 @@ class zuBatLevel;
 class zuVirtualKeyboard;
 class zuVirtualKeyboardItem;
 class zuViewObject;
+class zuCheckBox;
+class zuRadio;
+class zuMenu;
+class zuMenuBox;
 extern "C" {
 #else
 typedef struct zuUI zuUI;
@@ -60,6 +66,16 @@ typedef struct zuBatLevel zuBatLevel;
 typedef struct zuVirtualKeyboard zuVirtualKeyboard;
 typedef struct zuVirtualKeyboardItem zuVirtualKeyboardItem;
 typedef struct zuEvent zuEvent;
+typedef struct zuInput zuInput;
+typedef struct zuCheckBox zuCheckBox;
+typedef struct zuRadio zuRadio;
+typedef struct zuMenu zuMenu;
+typedef struct zuMenuBox zuMenuBox;
+typedef struct MENU_ITEM_EXT MENU_ITEM_EXT; /* a menu item's description, see zuMenuItem.h */
+typedef unsigned char (*zuInputAddFunc)(intptr_t handle, unsigned char ch);
+typedef void (*zuInputExchangeFunc)(intptr_t handle, unsigned char ch);
+typedef void (*zuInputDeleteFunc)(intptr_t handle);
+typedef void (*zuInputEndFunc)(intptr_t handle);
 typedef uint32_t zuPixel;
 typedef unsigned short _ZU_TypeObject; /* object kinds of the colour tables */
 typedef int _ZU_TypeMemIcon;           /* built-in icon kinds, 0 to 16 */
@@ -279,6 +295,93 @@ int zuVirtualKeyboard_SetActiveColor(zuVirtualKeyboard* o, zuPixel front, zuPixe
 // zuVirtualKeyboardItem
 zuVirtualKeyboardItem* zuVirtualKeyboardItem_Create(unsigned short fontIndex, const char* name);
 int zuVirtualKeyboardItem_AddRow(zuVirtualKeyboardItem* o, const char* codes, const char* capsCodes, const char* shiftCodes);
+
+// zuInput
+zuInput* zuInput_Create(short x, short y, unsigned short width, unsigned short height, unsigned short maxLen, unsigned short options);
+int zuInput_GetMaxLen(zuInput* o);
+int zuInput_GetRadix(zuInput* o);
+int zuInput_SetRadix(zuInput* o, unsigned short radix);
+int zuInput_GetCurPos(zuInput* o);
+int zuInput_SetCurPos(zuInput* o, unsigned short pos);
+const char* zuInput_GetValue(zuInput* o);
+int zuInput_SetValue(zuInput* o, const char* text);
+char zuInput_GetHideSymbol(zuInput* o);
+int zuInput_SetHideSymbol(zuInput* o, char c);
+char zuInput_GetMinusSymbol(zuInput* o);
+int zuInput_SetMinusSymbol(zuInput* o, char c);
+int zuInput_SetDotMark(zuInput* o, zuImage* mark);
+int zuInput_SetControlCodes(zuInput* o, unsigned char point, unsigned char hex, unsigned char sign, unsigned char next);
+int zuInput_SetUserFunc(zuInput* o, zuInputAddFunc add, zuInputExchangeFunc exchange, zuInputDeleteFunc del, zuInputEndFunc end);
+int zuInput_SetFonts(zuInput* o, unsigned short font, unsigned short ext);
+int zuInput_SetCursorLineShift(zuInput* o, short shift);
+
+// zuCheckBox
+zuCheckBox* zuCheckBox_Create(short x, short y, unsigned short width, unsigned short height);
+int zuCheckBox_AddItem(zuCheckBox* o, const char* text, zuImage* image);
+int zuCheckBox_SetCheckImage(zuCheckBox* o, zuImage* image);
+int zuCheckBox_SetUncheckImage(zuCheckBox* o, zuImage* image);
+unsigned int zuCheckBox_GetSelected(zuCheckBox* o);
+int zuCheckBox_SetValue(zuCheckBox* o, unsigned int value);
+
+// zuRadio
+zuRadio* zuRadio_Create(short x, short y, unsigned short width, unsigned short height);
+int zuRadio_AddItem(zuRadio* o, const char* text, zuImage* image);
+int zuRadio_SetCheckImage(zuRadio* o, zuImage* image);
+int zuRadio_SetUncheckImage(zuRadio* o, zuImage* image);
+unsigned int zuRadio_GetSelected(zuRadio* o);
+int zuRadio_SetValue(zuRadio* o, unsigned int value);
+
+// zuMenu
+zuMenu* zuMenu_Create(const char* headerText, zuImage* headerImage, unsigned char kind);
+int zuMenu_AddItem(zuMenu* o, const char* text, zuImage* image, unsigned char accelCode);
+int zuMenu_AddItemExt(zuMenu* o, MENU_ITEM_EXT* ext, zuImage* image);
+int zuMenu_AddItemExt2(zuMenu* o, MENU_ITEM_EXT* ext, zuImage* image, unsigned short font);
+int zuMenu_InsertItem(zuMenu* o, const char* text, zuImage* image, unsigned char accelCode);
+int zuMenu_InsertItemExt(zuMenu* o, MENU_ITEM_EXT* ext, zuImage* image);
+int zuMenu_InsertItemExt2(zuMenu* o, MENU_ITEM_EXT* ext, zuImage* image, unsigned short font);
+int zuMenu_GetSelected(zuMenu* o);
+MENU_ITEM_EXT* zuMenu_GetSelectedExt(zuMenu* o);
+int zuMenu_GetCount(zuMenu* o);
+int zuMenu_SelectOnReset(zuMenu* o, unsigned short position);
+int zuMenu_SetItemsTransparency(zuMenu* o, unsigned char on);
+int zuMenu_SetItemsBorder(zuMenu* o, unsigned char on);
+int zuMenu_SetItemsActiveTransparency(zuMenu* o, unsigned char on);
+int zuMenu_SetItemsActiveBorder(zuMenu* o, unsigned char on);
+int zuMenu_SetItemsPassiveColor(zuMenu* o, unsigned short front, unsigned short back);
+int zuMenu_SetItemsActiveColor(zuMenu* o, unsigned short front, unsigned short back);
+int zuMenu_SetAccelFont(zuMenu* o, unsigned short slot);
+int zuMenu_SetRowDelta(zuMenu* o, unsigned short v);
+int zuMenu_SetRowInterval(zuMenu* o, unsigned short v);
+int zuMenu_SetColumnInterval(zuMenu* o, unsigned short v);
+int zuMenu_SetColumns(zuMenu* o, unsigned short v);
+int zuMenu_SetMaxLines(zuMenu* o, unsigned short v);
+int zuMenu_SetControlCodes(zuMenu* o, unsigned char previous, unsigned char next, unsigned char pageUp, unsigned char pageDown);
+
+// zuMenuBox
+zuMenuBox* zuMenuBox_Create(short x, short y, unsigned short width, unsigned short height, unsigned char kind, unsigned short options);
+int zuMenuBox_AddItem(zuMenuBox* o, const char* text, zuImage* image, unsigned char accelCode);
+int zuMenuBox_AddItemExt(zuMenuBox* o, MENU_ITEM_EXT* ext, zuImage* image);
+int zuMenuBox_AddItemExt2(zuMenuBox* o, MENU_ITEM_EXT* ext, zuImage* image, unsigned short font);
+int zuMenuBox_InsertItem(zuMenuBox* o, const char* text, zuImage* image, unsigned char accelCode);
+int zuMenuBox_InsertItemExt(zuMenuBox* o, MENU_ITEM_EXT* ext, zuImage* image);
+int zuMenuBox_InsertItemExt2(zuMenuBox* o, MENU_ITEM_EXT* ext, zuImage* image, unsigned short font);
+int zuMenuBox_GetSelected(zuMenuBox* o);
+MENU_ITEM_EXT* zuMenuBox_GetSelectedExt(zuMenuBox* o);
+int zuMenuBox_GetCount(zuMenuBox* o);
+int zuMenuBox_SelectOnReset(zuMenuBox* o, unsigned short position);
+int zuMenuBox_SetItemsTransparency(zuMenuBox* o, unsigned char on);
+int zuMenuBox_SetItemsBorder(zuMenuBox* o, unsigned char on);
+int zuMenuBox_SetItemsActiveTransparency(zuMenuBox* o, unsigned char on);
+int zuMenuBox_SetItemsActiveBorder(zuMenuBox* o, unsigned char on);
+int zuMenuBox_SetItemsPassiveColor(zuMenuBox* o, unsigned short front, unsigned short back);
+int zuMenuBox_SetItemsActiveColor(zuMenuBox* o, unsigned short front, unsigned short back);
+int zuMenuBox_SetAccelFont(zuMenuBox* o, unsigned short slot);
+int zuMenuBox_SetRowDelta(zuMenuBox* o, unsigned short v);
+int zuMenuBox_SetRowInterval(zuMenuBox* o, unsigned short v);
+int zuMenuBox_SetColumnInterval(zuMenuBox* o, unsigned short v);
+int zuMenuBox_SetColumns(zuMenuBox* o, unsigned short v);
+int zuMenuBox_SetMaxLines(zuMenuBox* o, unsigned short v);
+int zuMenuBox_SetControlCodes(zuMenuBox* o, unsigned char previous, unsigned char next, unsigned char pageUp, unsigned char pageDown);
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../core/tests/zu_fixture.h"
+#include "zuMenuBox.h"
 #include "zuMultiPanel.h"
 #include "zuPanel.h"
 #include "zuStatic.h"
@@ -61,8 +62,7 @@ const std::vector<ClassFunctions> kFunctions = {
 };
 
 // Classes of the toolkit that are not built yet: their functions come with them.
-const std::set<std::string> kNotBuiltYet = {"zuInput",   "zuPatternInput", "zuIPInput", "zuCheckBox",
-                                            "zuRadio",   "zuMultiLine",    "zuMenu",    "zuMenuBox"};
+const std::set<std::string> kNotBuiltYet = {"zuPatternInput", "zuIPInput", "zuMultiLine"};
 
 TEST(FlatFunctions, EveryFunctionIsAnUnmangledSymbolOfTheLibrary) {
   Dl_info info{};
@@ -111,6 +111,13 @@ TEST_F(Flat, NullHandlesAnswerTheirFixedValues) {
   EXPECT_EQ(zuWidget_GetDeltaX(nullptr, 0), 0);
   EXPECT_EQ(zuUI_Show(nullptr, nullptr), -1);
   EXPECT_EQ(zuPanel_Open(nullptr), 0);
+  EXPECT_EQ(zuMenu_GetSelected(nullptr), -1);
+  EXPECT_EQ(zuMenu_GetSelectedExt(nullptr), nullptr);
+  EXPECT_EQ(zuMenu_GetCount(nullptr), 0);
+  EXPECT_EQ(zuMenu_SetColumns(nullptr, 4), 0);
+  EXPECT_EQ(zuMenuBox_AddItem(nullptr, "x", nullptr, 0), -1);
+  EXPECT_EQ(zuCheckBox_AddItem(nullptr, "x", nullptr), -1);
+  EXPECT_EQ(zuInput_GetValue(nullptr), nullptr);
   EXPECT_GT(zuUI_GetWidth(), 0);
 }
 
@@ -144,6 +151,15 @@ TEST_F(Flat, CreateAddAndTheActualClassesOperations) {
   zuMultiPanel_SetMainForm(multi, nullptr);
   EXPECT_EQ(multi->GetMainForm(), plain);
   delete titled;
+
+  // A menu box through the widget's functions: its own type and items.
+  zuMenuBox* box = zuMenuBox_Create(0, 0, 100, 60, 0, 0);
+  EXPECT_EQ(zuWidget_GetType(reinterpret_cast<zuWidget*>(box)), ZU_TYPE_MENUBOX);
+  EXPECT_EQ(zuMenuBox_AddItem(box, "one", nullptr, '1'), 0);
+  EXPECT_EQ(zuMenuBox_AddItem(box, "two", nullptr, '2'), 1);
+  EXPECT_EQ(zuMenuBox_GetCount(box), 2);
+  EXPECT_EQ(zuWidget_Reset(reinterpret_cast<zuWidget*>(box)), 0);
+  delete box;
 }
 
 }  // namespace

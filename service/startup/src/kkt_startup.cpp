@@ -6,6 +6,7 @@
 #include "core_seams.h"
 #include "core_thread.h"
 #include "docs_receipts.h"
+#include "docs_free.h"
 #include "docs_settings.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
@@ -34,6 +35,7 @@ void RegisterRooms() {
   RegisterReceiptHandlers();
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();
+  RegisterFreeDocHandlers();
 }
 
 namespace {
