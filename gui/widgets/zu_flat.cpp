@@ -11,13 +11,16 @@
 #include "zuClock.h"
 #include "zuForm.h"
 #include "zuImagesObject.h"
+#include "zuIPInput.h"
 #include "zuInput.h"
 #include "zuMenu.h"
 #include "zuMenuBox.h"
 #include "zuMultiForm.h"
+#include "zuMultiLine.h"
 #include "zuMultiPanel.h"
 #include "zuNetLevel.h"
 #include "zuPanel.h"
+#include "zuPatternInput.h"
 #include "zuProgress.h"
 #include "zuRadio.h"
 #include "zuSignBox.h"
@@ -1076,6 +1079,93 @@ int zuMenuBox_SetMaxLines(zuMenuBox* o, unsigned short v) {
 int zuMenuBox_SetControlCodes(zuMenuBox* o, unsigned char previous, unsigned char next, unsigned char pageUp, unsigned char pageDown) {
   if (o == nullptr) return 0;
   o->SetControlCodes(previous, next, pageUp, pageDown);
+  return 0;
+}
+
+zuPatternInput* zuPatternInput_Create(short x, short y, unsigned short width, unsigned short height, unsigned short options, const char* pattern) {
+  return new (std::nothrow) zuPatternInput(x, y, width, height, options, pattern);
+}
+
+int zuPatternInput_SetPatternActiveColor(zuPatternInput* o, unsigned long front, unsigned long back) {
+  if (o == nullptr) return 0;
+  o->SetPatternActiveColor(front, back);
+  return 0;
+}
+
+int zuPatternInput_SetPatternPassiveColor(zuPatternInput* o, unsigned long front, unsigned long back) {
+  if (o == nullptr) return 0;
+  o->SetPatternPassiveColor(front, back);
+  return 0;
+}
+
+int zuPatternInput_SetFillSymbol(zuPatternInput* o, char c) {
+  if (o == nullptr) return 0;
+  o->SetFillSymbol(c);
+  return 0;
+}
+
+int zuPatternInput_SetMaxLen(zuPatternInput* o, unsigned short n) {
+  if (o == nullptr) return 0;
+  o->SetMaxLen(n);
+  return 0;
+}
+
+int zuPatternInput_SetPattern(zuPatternInput* o, const char* pattern) {
+  if (o == nullptr) return 0;
+  o->SetPattern(pattern);
+  return 0;
+}
+
+zuIPInput* zuIPInput_Create(short x, short y, unsigned short width, unsigned short height, unsigned short options) {
+  return new (std::nothrow) zuIPInput(x, y, width, height, options);
+}
+
+int zuIPInput_GetIP(zuIPInput* o, unsigned char* bytes) {
+  if (o == nullptr) return 0;
+  o->GetIP(bytes);
+  return 0;
+}
+
+int zuIPInput_GetIPtext(zuIPInput* o, char* buffer, unsigned short size) {
+  if (o == nullptr) return -1;
+  return o->GetIPtext(buffer, size);
+}
+
+int zuIPInput_SetIP(zuIPInput* o, unsigned char* bytes) {
+  if (o == nullptr) return 0;
+  o->SetIP(bytes);
+  return 0;
+}
+
+int zuIPInput_SetIPtext(zuIPInput* o, const char* text) {
+  if (o == nullptr) return -1;
+  return o->SetIPtext(text);
+}
+
+zuMultiLine* zuMultiLine_Create(short x, short y, unsigned short width, unsigned short height, unsigned short mode, const char* text) {
+  return new (std::nothrow) zuMultiLine(x, y, width, height, mode, text);
+}
+
+const char* zuMultiLine_GetValue(zuMultiLine* o) {
+  if (o == nullptr) return nullptr;
+  return o->GetValue();
+}
+
+int zuMultiLine_SetValue(zuMultiLine* o, const char* text) {
+  if (o == nullptr) return 0;
+  o->SetValue(text);
+  return 0;
+}
+
+int zuMultiLine_SetCursorLineShift(zuMultiLine* o, short shift) {
+  if (o == nullptr) return 0;
+  o->SetCursorLineShift(shift);
+  return 0;
+}
+
+int zuMultiLine_SetMaxLen(zuMultiLine* o, unsigned long n) {
+  if (o == nullptr) return 0;
+  o->SetMaxLen(n);
   return 0;
 }
 

@@ -40,6 +40,9 @@ class zuCheckBox;
 class zuRadio;
 class zuMenu;
 class zuMenuBox;
+class zuPatternInput;
+class zuIPInput;
+class zuMultiLine;
 extern "C" {
 #else
 typedef struct zuUI zuUI;
@@ -71,6 +74,9 @@ typedef struct zuCheckBox zuCheckBox;
 typedef struct zuRadio zuRadio;
 typedef struct zuMenu zuMenu;
 typedef struct zuMenuBox zuMenuBox;
+typedef struct zuPatternInput zuPatternInput;
+typedef struct zuIPInput zuIPInput;
+typedef struct zuMultiLine zuMultiLine;
 typedef struct MENU_ITEM_EXT MENU_ITEM_EXT; /* a menu item's description, see zuMenuItem.h */
 typedef unsigned char (*zuInputAddFunc)(intptr_t handle, unsigned char ch);
 typedef void (*zuInputExchangeFunc)(intptr_t handle, unsigned char ch);
@@ -382,6 +388,28 @@ int zuMenuBox_SetColumnInterval(zuMenuBox* o, unsigned short v);
 int zuMenuBox_SetColumns(zuMenuBox* o, unsigned short v);
 int zuMenuBox_SetMaxLines(zuMenuBox* o, unsigned short v);
 int zuMenuBox_SetControlCodes(zuMenuBox* o, unsigned char previous, unsigned char next, unsigned char pageUp, unsigned char pageDown);
+
+// zuPatternInput
+zuPatternInput* zuPatternInput_Create(short x, short y, unsigned short width, unsigned short height, unsigned short options, const char* pattern);
+int zuPatternInput_SetPatternActiveColor(zuPatternInput* o, unsigned long front, unsigned long back);
+int zuPatternInput_SetPatternPassiveColor(zuPatternInput* o, unsigned long front, unsigned long back);
+int zuPatternInput_SetFillSymbol(zuPatternInput* o, char c);
+int zuPatternInput_SetMaxLen(zuPatternInput* o, unsigned short n);
+int zuPatternInput_SetPattern(zuPatternInput* o, const char* pattern);
+
+// zuIPInput
+zuIPInput* zuIPInput_Create(short x, short y, unsigned short width, unsigned short height, unsigned short options);
+int zuIPInput_GetIP(zuIPInput* o, unsigned char* bytes);
+int zuIPInput_GetIPtext(zuIPInput* o, char* buffer, unsigned short size);
+int zuIPInput_SetIP(zuIPInput* o, unsigned char* bytes);
+int zuIPInput_SetIPtext(zuIPInput* o, const char* text);
+
+// zuMultiLine
+zuMultiLine* zuMultiLine_Create(short x, short y, unsigned short width, unsigned short height, unsigned short mode, const char* text);
+const char* zuMultiLine_GetValue(zuMultiLine* o);
+int zuMultiLine_SetValue(zuMultiLine* o, const char* text);
+int zuMultiLine_SetCursorLineShift(zuMultiLine* o, short shift);
+int zuMultiLine_SetMaxLen(zuMultiLine* o, unsigned long n);
 
 #ifdef __cplusplus
 }

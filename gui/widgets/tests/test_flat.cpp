@@ -62,7 +62,7 @@ const std::vector<ClassFunctions> kFunctions = {
 };
 
 // Classes of the toolkit that are not built yet: their functions come with them.
-const std::set<std::string> kNotBuiltYet = {"zuPatternInput", "zuIPInput", "zuMultiLine"};
+const std::set<std::string> kNotBuiltYet = {};
 
 TEST(FlatFunctions, EveryFunctionIsAnUnmangledSymbolOfTheLibrary) {
   Dl_info info{};
@@ -118,6 +118,9 @@ TEST_F(Flat, NullHandlesAnswerTheirFixedValues) {
   EXPECT_EQ(zuMenuBox_AddItem(nullptr, "x", nullptr, 0), -1);
   EXPECT_EQ(zuCheckBox_AddItem(nullptr, "x", nullptr), -1);
   EXPECT_EQ(zuInput_GetValue(nullptr), nullptr);
+  EXPECT_EQ(zuIPInput_GetIPtext(nullptr, nullptr, 0), -1);
+  EXPECT_EQ(zuIPInput_SetIPtext(nullptr, "1.2.3.4"), -1);
+  EXPECT_EQ(zuMultiLine_GetValue(nullptr), nullptr);
   EXPECT_GT(zuUI_GetWidth(), 0);
 }
 

@@ -444,7 +444,7 @@ bool PrintFieldText(unsigned k) {
     return false;
   }
   if (len == 0) return true;
-  if ((FMState[4] & 0x06) == 0x02 && k == StndFldCount && LayoutInlineTags) {
+  if ((FMState[4] & 0x06) == 0x02 && k == FieldCount && LayoutInlineTags) {
     if (!LayoutInlineTags(&text)) return false;
   }
   // The rest, split at '|'.
@@ -466,7 +466,7 @@ bool PrintFieldText(unsigned k) {
   }
 }
 
-bool PrintLastFieldText() { return PrintFieldText(StndFldCount); }
+bool PrintLastFieldText() { return PrintFieldText(FieldCount); }
 
 bool PrintReceiptCancelled() { return PrintMsg(25) && EmitNewLine(); }
 

@@ -39,7 +39,7 @@ class Blocks : public LayoutTest {
     SetText(cmos::kTaxes + 30 * 1, Cp866("НДС 20%"), 30);
     ClearCData();
     fields_.clear();
-    StndFldCount = 7;
+    FieldCount = 7;  // the trailing text follows the declared fields
   }
   void TearDown() override {
     core::seams.LookupTag = saved_lookup_;

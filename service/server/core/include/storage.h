@@ -9,7 +9,9 @@
 //
 // Writes never tear a file: fn.txt and cmos.txt are rewritten through a
 // temporary file ("<name>.tmp") that is flushed to disk and renamed over the
-// old one; journal blocks are written in place and flushed.  Every transfer
+// old one; journal blocks are written in place and flushed to disk by
+// StorageSync, once for all the blocks of a command.  The files' descriptors
+// stay open between transfers.  Every transfer
 // is checked: a read or write that fails or is short reports failure.
 #pragma once
 
@@ -52,8 +54,12 @@ int StorageWrite(int kind, int offset, const void* data, unsigned short len);
 int StorageWriteAt(unsigned char kind, int offset, const void* data, int len);
 int StorageWriteBlock(unsigned char kind, int block, const void* data);  // 256 bytes at block * 256
 // Replaces the whole file of kind with len bytes (len must be its size):
-// written to "<name>.tmp", flushed and renamed over the file.  1 or 0.
+// written to "<name>.tmp", flushed and renamed over the file.  1 or 0.  The
+// CMOS image is not written again while the file still holds these bytes.
 int StorageWriteFile(int kind, const void* data, int len);
+// Flushes what was written in place into kind's file (the journal's blocks)
+// to disk: 1 when it is there (or nothing was waiting), 0 on a failure.
+int StorageSync(int kind);
 // The erase of a 16-block journal segment: nothing to do on files; 1.
 int StorageEraseSegment(int, int segment);
 

@@ -320,7 +320,10 @@ bool SaveCmosRegion(int region) {
   return WriteCmosFile();
 }
 
-bool WriteCmosFile() { return StorageWriteFile(kStorageCmos, CMOS, (int)cmos::kSize) == 1; }
+// The journal's blocks reach the disk before the image that points past them.
+bool WriteCmosFile() {
+  return StorageSync(kStorageJournal) == 1 && StorageWriteFile(kStorageCmos, CMOS, (int)cmos::kSize) == 1;
+}
 
 bool CommitWorkCopy(bool commit) {
   if (commit) {

@@ -4,6 +4,7 @@
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
+#include "storage.h"
 #include "core_seams.h"
 #include "core_state.h"
 #include "core_thread.h"
@@ -91,6 +92,9 @@ void PrintModeOff() {
 }
 
 void EndCommand(bool commit) {
+  // the journal's records of the command reach the disk before its answer
+  // (one flush for all of them); the image follows when it has changed
+  StorageSync(kStorageJournal);
   if (CMOS[cmos::kMonitorMode] == 0) {
     // A commit whose image could not be written is rolled back (memory and
     // file agree on the state before the command) and answered as a failed

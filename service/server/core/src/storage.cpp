@@ -66,6 +66,61 @@ void SyncDir() {
   }
 }
 
+// The descriptors of the files stay open between transfers.  One is used
+// while it still names the file of the current device root at its size
+// (a file replaced, removed or cut by anyone is opened again).
+struct OpenFile {
+  std::string path;
+  int fd = -1;
+  bool dirty = false;  // written since its last flush to disk
+};
+OpenFile g_open[3];  // fn.txt, skl.txt, cmos.txt; under g_storage_lock
+
+OpenFile& Slot(int kind) { return g_open[kind == kStorageFn ? 0 : kind == kStorageJournal ? 1 : 2]; }
+
+void Forget(int kind) {
+  OpenFile& f = Slot(kind);
+  if (f.fd >= 0) close(f.fd);
+  f.fd = -1;
+  f.dirty = false;
+  f.path.clear();
+}
+
+// What the last whole-file write left at the CMOS file's path, to tell an
+// unchanged image from a changed one without writing it.
+struct WrittenImage {
+  std::string path;
+  std::vector<unsigned char> bytes;
+  struct stat st{};
+};
+WrittenImage g_written;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+int OpenLocked(int kind, int flags, char* recreated);
+
+// The open read-write descriptor of kind's file (checked or re-created), or -1.
+int Held(int kind) {
+  OpenFile& f = Slot(kind);
+  std::string path = StoragePath(kind);
+  if (f.fd >= 0) {
+    struct stat st;
+    if (f.path == path && fstat(f.fd, &st) == 0 && st.st_nlink > 0 && st.st_size == (off_t)StorageSize(kind))
+      return f.fd;
+    if (f.dirty && f.path == path) fdatasync(f.fd);
+    Forget(kind);
+  }
+  int fd = OpenLocked(kind, O_RDWR, nullptr);
+  if (fd < 0) return -1;
+  f.fd = fd;
+  f.path = path;
+  f.dirty = false;
+  return fd;
+}
+
 // Writes the whole content to "<path>.tmp", flushes it and renames it over
 // path.  The caller holds g_storage_lock.
 bool ReplaceFile(int kind, const void* data, size_t len, bool fill_ff) {
@@ -93,6 +148,7 @@ bool ReplaceFile(int kind, const void* data, size_t len, bool fill_ff) {
     unlink(tmp.c_str());
     return false;
   }
+  Forget(kind);  // the held descriptor names the replaced file
   SyncDir();
   return true;
 }
@@ -153,12 +209,10 @@ int StorageOpen(int kind, int flags, char* recreated) {
 int StorageRead(int kind, int offset, void* buf, unsigned short size) {
   if (!buf || !InRange(kind, offset, size)) return 0;
   std::lock_guard<std::mutex> g(g_storage_lock);
-  int fd = OpenLocked(kind, O_RDWR, nullptr);
+  int fd = Held(kind);
   if (fd < 0) return 0;
   std::vector<unsigned char> tmp(size);
-  bool ok = ReadAll(fd, tmp.data(), size, offset);
-  close(fd);
-  if (!ok) return 0;
+  if (!ReadAll(fd, tmp.data(), size, offset)) return 0;
   if (size) memcpy(buf, tmp.data(), size);
   return 1;
 }
@@ -172,24 +226,19 @@ int StorageWrite(int kind, int offset, const void* data, unsigned short len) {
   if ((!data && len) || !InRange(kind, offset, len)) return 0;
   std::lock_guard<std::mutex> g(g_storage_lock);
   if (kind == kStorageJournal) {
-    int fd = OpenLocked(kind, O_RDWR, nullptr);
+    // in place; flushed to disk by StorageSync at the end of the command
+    int fd = Held(kind);
     if (fd < 0) return 0;
-    bool ok = WriteAll(fd, data, len, offset);
-    if (ok) ok = fdatasync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    return ok ? 1 : 0;
+    Slot(kind).dirty = true;
+    return WriteAll(fd, data, len, offset) ? 1 : 0;
   }
   // Small files: read, patch and replace the whole file in one step.
   std::vector<unsigned char> image((size_t)StorageSize(kind), kind == kStorageFn ? 0xFF : 0x00);
-  int fd = OpenLocked(kind, O_RDONLY, nullptr);
-  if (fd >= 0) {
-    off_t end = lseek(fd, 0, SEEK_END);
-    if (end == (off_t)image.size() && !ReadAll(fd, image.data(), image.size(), 0)) {
-      close(fd);
-      return 0;  // the old content cannot be read: do not replace it blindly
-    }
-    close(fd);
-  }
+  int fd = Held(kind);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size == (off_t)image.size() &&
+      !ReadAll(fd, image.data(), image.size(), 0))
+    return 0;  // the old content cannot be read: do not replace it blindly
   if (len) memcpy(image.data() + offset, data, len);
   return ReplaceFile(kind, image.data(), image.size(), false) ? 1 : 0;
 }
@@ -207,7 +256,30 @@ int StorageWriteBlock(unsigned char kind, int block, const void* data) {
 int StorageWriteFile(int kind, const void* data, int len) {
   if (!data || len != StorageSize(kind)) return 0;
   std::lock_guard<std::mutex> g(g_storage_lock);
-  return ReplaceFile(kind, data, (size_t)len, false) ? 1 : 0;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::string path = StoragePath(kind);
+  struct stat st;
+  bool tracked = kind != kStorageFn && kind != kStorageJournal;
+  if (tracked && g_written.path == path && stat(path.c_str(), &st) == 0 && SameFile(st, g_written.st) &&
+      memcmp(g_written.bytes.data(), bytes, (size_t)len) == 0)
+    return 1;  // the file holds these bytes already
+  if (tracked) g_written.path.clear();
+  if (!ReplaceFile(kind, data, (size_t)len, false)) return 0;
+  if (tracked && stat(path.c_str(), &st) == 0) {
+    g_written.path = path;
+    g_written.bytes.assign(bytes, bytes + len);
+    g_written.st = st;
+  }
+  return 1;
+}
+
+int StorageSync(int kind) {
+  std::lock_guard<std::mutex> g(g_storage_lock);
+  OpenFile& f = Slot(kind);
+  if (!f.dirty || f.fd < 0) return 1;
+  if (fdatasync(f.fd) != 0) return 0;
+  f.dirty = false;
+  return 1;
 }
 
 int StorageEraseSegment(int, int) { return 1; }

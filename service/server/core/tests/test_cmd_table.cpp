@@ -172,19 +172,6 @@ TEST(CommandTable, CodesWithoutAHandler) {
   RegisterRooms();
   const std::vector<uint8_t> expected = {
       0x04,  // DoRegistration
-      0x10,  // DoReceiptOpen
-      0x11,  // DoReceiptItem
-      0x12,  // DoReceiptTotal
-      0x13,  // DoReceiptTender
-      0x14,  // DoReceiptClose
-      0x15,  // DoReceiptComission
-      0x16,  // DoReceiptSubtotal
-      0x17,  // DoReceiptCancel
-      0x18,  // DoReceiptDepItem
-      0x1A,  // DoReceiptBarcode
-      0x1B,  // DoReceiptTax
-      0x1C,  // DoReceiptComment
-      0x1D,  // DoPrintHeader
       0x29,  // DoFNGetStatus
       0x2A,  // DoFNGetError
       0x2B,  // DoFNGetCommStatus

@@ -129,6 +129,69 @@ TEST(Storage, CmosIsReplacedWholeAndPrivate) {
   EXPECT_EQ(back[3], (unsigned char)(30002 * 7));
 }
 
+struct stat StatOf(const std::string& p) {
+  struct stat st{};
+  stat(p.c_str(), &st);
+  return st;
+}
+
+// The CMOS image is written again only when its bytes changed, or when the
+// file is no longer the one written last.
+TEST(Storage, UnchangedCmosImageIsNotWrittenAgain) {
+  DeviceRoot root;
+  std::string path = root.path("/home/user0/kx/cmos.txt");
+  std::vector<unsigned char> image(kCmosFileSize, 0x21);
+  ASSERT_EQ(StorageWriteFile(kStorageCmos, image.data(), kCmosFileSize), 1);
+  ino_t first = StatOf(path).st_ino;
+  ASSERT_EQ(StorageWriteFile(kStorageCmos, image.data(), kCmosFileSize), 1);
+  EXPECT_EQ(StatOf(path).st_ino, first);  // nothing written
+  image[kCmosFileSize - 1] = 0x22;
+  ASSERT_EQ(StorageWriteFile(kStorageCmos, image.data(), kCmosFileSize), 1);
+  ino_t second = StatOf(path).st_ino;
+  EXPECT_NE(second, first);
+  EXPECT_EQ((unsigned char)root.read_file("/home/user0/kx/cmos.txt").back(), 0x22);
+  // the file changed behind the storage's back: the same image is written again
+  root.write_file("/home/user0/kx/cmos.txt", std::string(kCmosFileSize, 'x'));
+  ASSERT_EQ(StorageWriteFile(kStorageCmos, image.data(), kCmosFileSize), 1);
+  EXPECT_EQ(root.read_file("/home/user0/kx/cmos.txt"), std::string(image.begin(), image.end()));
+  // a file removed is written again too
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(StorageWriteFile(kStorageCmos, image.data(), kCmosFileSize), 1);
+  EXPECT_EQ(FileSize(path), kCmosFileSize);
+}
+
+// The held descriptors follow the files: a journal written in place, then
+// removed, replaced or under another device root, is opened again and never
+// written through a descriptor of a file that is gone.
+TEST(Storage, HeldFilesFollowReplacementAndRoot) {
+  std::vector<unsigned char> a(256, 0xA1), b(256, 0xB2);
+  {
+    DeviceRoot root;
+    ASSERT_EQ(StorageWriteBlock(kStorageJournal, 16, a.data()), 1);
+    EXPECT_EQ(StorageSync(kStorageJournal), 1);
+    EXPECT_EQ(StorageSync(kStorageJournal), 1);  // nothing waiting
+    EXPECT_EQ((unsigned char)root.read_file("/home/user0/kx/skl.txt")[16 * 256], 0xA1);
+    ASSERT_EQ(unlink(root.path("/home/user0/kx/skl.txt").c_str()), 0);
+    ASSERT_EQ(StorageWriteBlock(kStorageJournal, 17, b.data()), 1);
+    std::string skl = root.read_file("/home/user0/kx/skl.txt");
+    ASSERT_EQ(skl.size(), (size_t)kJournalFileSize);  // re-created at its size
+    EXPECT_EQ((unsigned char)skl[16 * 256], 0xFF);
+    EXPECT_EQ((unsigned char)skl[17 * 256], 0xB2);
+    // cut short by someone: re-created, not written past its end
+    root.write_file("/home/user0/kx/skl.txt", "short");
+    unsigned char back[256];
+    ASSERT_EQ(StorageRead(kStorageJournal, 17 * 256, back, 256), 1);
+    EXPECT_EQ(back[0], 0xFF);
+  }
+  DeviceRoot other;
+  ASSERT_EQ(StorageWriteBlock(kStorageJournal, 18, a.data()), 1);
+  EXPECT_EQ(StorageSync(kStorageJournal), 1);
+  std::string skl = other.read_file("/home/user0/kx/skl.txt");
+  ASSERT_EQ(skl.size(), (size_t)kJournalFileSize);
+  EXPECT_EQ((unsigned char)skl[18 * 256], 0xA1);
+  EXPECT_EQ((unsigned char)skl[17 * 256], 0xFF);
+}
+
 TEST(Storage, Clock) {
   unsigned short d, t;
   PackClock(2021, 3, 5, 13, 7, &d, &t);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace server {
 extern int ServiceQueue;  // queue id, -1 until created
@@ -24,10 +25,10 @@ extern uint8_t PrinterError; // 0 or a printer error (KX_E_PRINTER_BUSY..KX_E_PA
 extern uint8_t PrinterErrorDetail;
 extern uint8_t ItemLinesFlag;  // 1 between a receipt item (0x11) and the total (0x12)
 extern uint8_t ChequeMode;     // print request kind 5: item lines left out of the receipt file
-// kkt_now_ms() when the frame in work was fed to the core; 0 once it has been
-// answered.  While a frame waits for its answer the core may be blocked in a
-// fiscal-drive command for up to 30 s.
-extern uint64_t ReqFedAt;
+// kkt_now_ms() when the frame in work was fed to the core; empty once it has
+// been answered.  While a frame waits for its answer the core may be blocked
+// in a fiscal-drive command for up to 30 s.
+extern std::optional<uint64_t> ReqFedAt;
 }  // namespace server
 
 // The exchange log of the server (record types of the log: 1 frame, 2 short

@@ -8,6 +8,8 @@
 // last receipt for a repeat print.
 #pragma once
 
+#include <optional>
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -27,7 +29,7 @@ namespace server {
 extern unsigned char HostAnswerBuf[kHostAnswerSize];
 extern uint32_t HostAnswerLen;
 extern int32_t SplitState;       // 0 between items, 1 answer frame, 2 print data
-extern uint64_t HostAnswerTime;  // kkt_now_ms() of the last append, 0 after a reset
+extern std::optional<uint64_t> HostAnswerTime;  // kkt_now_ms() of the last append, empty after a reset
 extern std::mutex HostAnswerLock;
 }  // namespace server
 

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace server {
@@ -20,10 +21,14 @@ struct HeldMessage {
 extern std::deque<HeldMessage> g_held;
 constexpr size_t kHeldMax = 256;  // more stay in the queue meanwhile
 extern bool g_bypass;             // the last message for the core was a bypass message
-// When the last client request went to the core, 0 once it has been answered.
-// While a request is with the core the loop polls its output closely instead
-// of sleeping the idle pause, so the answer goes out as soon as it is made.
-extern uint64_t g_request_with_core;
+// When the last client request went to the core, empty once it has been
+// answered.  While a request is with the core the loop polls its output
+// closely instead of sleeping the idle pause, so the answer goes out as soon
+// as it is made.
+extern std::optional<uint64_t> g_request_with_core;
+// True while a client request is with the core and not yet answered (for at
+// most the longest block of the core).
+bool RequestWithCore(uint64_t now);
 
 // ---- the loop (server_loop.cpp) ----
 void Send(long type, uint8_t kind, const void* data, size_t len, bool with_kind = true);

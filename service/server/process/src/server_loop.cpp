@@ -41,10 +41,14 @@ using namespace server;
 
 namespace server {
 
-uint64_t g_request_with_core = 0;
+std::optional<uint64_t> g_request_with_core;
+
+bool RequestWithCore(uint64_t now) {
+  return g_request_with_core && now - *g_request_with_core < kCoreBlockMs;
+}
 
 void Send(long type, uint8_t kind, const void* data, size_t len, bool with_kind) {
-  if (type == KX_MSG_ANSWER || type == KX_MSG_BYPASS_OUT) g_request_with_core = 0;
+  if (type == KX_MSG_ANSWER || type == KX_MSG_BYPASS_OUT) g_request_with_core.reset();
   if (ServiceQueue < 0) return;
   KX_SERVICE_MSG m;
   m.type = type;
@@ -378,8 +382,7 @@ void ServerMain(const ServerCoreHooks* core) {
   for (;;) {
     int pass = ServerLoopPass();
     if (pass == 0) {
-      bool waiting = g_request_with_core != 0 && kkt_now_ms() - g_request_with_core < kCoreBlockMs;
-      kkt_sleep_ms(waiting ? 2 : 50);
+      kkt_sleep_ms(RequestWithCore(kkt_now_ms()) ? 2 : 50);
     }
     if (pass == 2) kkt_sleep_ms(2);
   }

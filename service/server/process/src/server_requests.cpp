@@ -114,7 +114,6 @@ void HandleFrame(const unsigned char* d, unsigned n) {
   ReqPacketId = d[5];
   ServerLog(d, (int)n, 1);
   ReqFedAt = kkt_now_ms();
-  if (ReqFedAt == 0) ReqFedAt = 1;
   if (!ServerFrameSumOk(d, n)) {
     Feed(d, n);  // the core answers with its own sum error
     return;
@@ -152,11 +151,11 @@ void HandleFrame(const unsigned char* d, unsigned n) {
 // A type-1 kind-1 message with data, in its turn.
 void HandleCommand(const unsigned char* d, unsigned n) {
   HostAnswerNewRequest();
-  g_request_with_core = kkt_now_ms() | 1;
+  g_request_with_core = kkt_now_ms();
   if (n == 1) {
     if (d[0] == NAK) {
       ServerLog(d, 1, 2);
-      ReqFedAt = kkt_now_ms() | 1;
+      ReqFedAt = kkt_now_ms();
       Feed(d, 1);
     } else {
       ReqDle = ReqCode = ReqPacketId = 0;
@@ -165,7 +164,7 @@ void HandleCommand(const unsigned char* d, unsigned n) {
   }
   if (n == 2) {
     ReqDle = ReqCode = ReqPacketId = 0;
-    ReqFedAt = 0;
+    ReqFedAt.reset();
     if (d[0] != DLE) return;
     uint8_t c = d[1];
     ReqDle = c;

@@ -21,7 +21,7 @@ uint8_t PrinterError = 0;
 uint8_t PrinterErrorDetail = 0;
 uint8_t ItemLinesFlag = 0;
 uint8_t ChequeMode = 0;
-uint64_t ReqFedAt = 0;
+std::optional<uint64_t> ReqFedAt;
 }  // namespace server
 
 void ServerLog(const void* data, int len, unsigned type) {

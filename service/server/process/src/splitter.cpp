@@ -21,7 +21,7 @@ namespace server {
 unsigned char HostAnswerBuf[kHostAnswerSize];
 uint32_t HostAnswerLen = 0;
 int32_t SplitState = 0;
-uint64_t HostAnswerTime = 0;
+std::optional<uint64_t> HostAnswerTime;
 std::mutex HostAnswerLock;
 }  // namespace server
 
@@ -60,7 +60,7 @@ void MoveOverflow() {
 void ResetLocked() {
   HostAnswerLen = 0;
   SplitState = 0;
-  HostAnswerTime = 0;
+  HostAnswerTime.reset();
   g_overflow.clear();
 }
 
@@ -107,13 +107,14 @@ void FlushPrintPiece() {
   Drop(HostAnswerLen - a);
 }
 
-bool RequestInWork(uint64_t now) { return ReqFedAt != 0 && now - ReqFedAt < kCoreBlockMs; }
+bool RequestInWork(uint64_t now) { return ReqFedAt && now - *ReqFedAt < kCoreBlockMs; }
 
 // The wait step: nothing complete is there.  Decides what is stale.
 void WaitStep() {
   if (HostAnswerLen == 0) return;
   uint64_t now = kkt_now_ms();
-  uint64_t idle = now >= HostAnswerTime ? now - HostAnswerTime : 0;
+  uint64_t at = HostAnswerTime.value_or(0);
+  uint64_t idle = now >= at ? now - at : 0;
   if (SplitState == 2) {
     // Print data is never thrown away: after a pause what has come is handed
     // on (the rest follows when the core goes on); after the longest block
@@ -188,7 +189,7 @@ int SplitLocked(unsigned char* out, size_t size, bool discard) {
             }
             memcpy(out, HostAnswerBuf, n);
             Drop(n);
-            ReqFedAt = 0;
+            ReqFedAt.reset();
             return (int)n;
           }
         }
@@ -279,7 +280,7 @@ void HostAnswerNewRequest() {
   std::lock_guard<std::mutex> g(HostAnswerLock);
   SplitLocked(nullptr, 0, true);
   uint64_t now = kkt_now_ms();
-  if (SplitState == 2 && HostAnswerTime != 0 && now - HostAnswerTime <= kCoreBlockMs) {
+  if (SplitState == 2 && HostAnswerTime && now - *HostAnswerTime <= kCoreBlockMs) {
     // the core is inside a document's print data: keep it
     return;
   }
@@ -302,7 +303,7 @@ size_t HostAnswerTake(unsigned char* out, size_t max) {
   }
   if (HostAnswerLen == 0 && g_overflow.empty()) {
     SplitState = 0;
-    HostAnswerTime = 0;
+    HostAnswerTime.reset();
   }
   return n;
 }

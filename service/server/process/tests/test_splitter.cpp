@@ -7,7 +7,10 @@
 
 #include <string>
 
+#include "KxService.h"
+#include "hostline.h"
 #include "kkt_test.h"
+#include "server_internal.h"
 #include "server_prn.h"
 #include "server_state.h"
 #include "splitter.h"
@@ -35,7 +38,7 @@ class Splitter : public ::testing::Test {
     CoreThreadCreated = true;
     HostAnswerClear();
     ReqCode = ReqDle = 0;
-    ReqFedAt = 0;
+    ReqFedAt.reset();
     ChequeMode = ItemLinesFlag = 0;
     PrintResult = PrintDetail = 0;
     PrintDone = PrintedFlag = 0;
@@ -95,12 +98,48 @@ TEST_F(Splitter, IncompleteAnswerIsDiscardedOnlyWhenStale) {
   EXPECT_NE(HostAnswerPending(), 0u);
   Put("CD");
   EXPECT_EQ(Split(), "\x02" "1A\x1cxyz\x03" "ABCD|");
-  EXPECT_EQ(ReqFedAt, 0u);  // answered
+  EXPECT_FALSE(ReqFedAt);  // answered
   ReqFedAt = clock.now();
   Put("\x02" "1B\x03");
   clock.advance(kCoreBlockMs + 1);
   Split();
   EXPECT_EQ(HostAnswerPending(), 0u);
+}
+
+// A request's stamps are the clock's own reading: never a millisecond ahead
+// (an even reading once became odd), so in the same millisecond the request
+// is with the core, and a reading of 0 is a time like any other.
+TEST_F(Splitter, RequestStampsAreNeverInTheFuture) {
+  const std::string frame = "\x02" "QJXW" "A" "45" "\x1c\x03" "0000";
+  const struct {
+    uint64_t now;
+    std::string message;  // kind byte and data
+  } cases[] = {
+      {1000000, "\x01" + frame}, {1000001, "\x01" + frame}, {0, "\x01" + frame},
+      {1000000, "\x01\x15"},     {0, "\x01\x15"},  // NAK: the last answer again
+  };
+  for (const auto& c : cases) {
+    clock.set(c.now);
+    g_request_with_core.reset();
+    ReqFedAt.reset();
+    HandleRequest(reinterpret_cast<const unsigned char*>(c.message.data()), c.message.size());
+    SCOPED_TRACE(testing::Message() << c.now << " " << c.message.size());
+    ASSERT_TRUE(g_request_with_core);
+    ASSERT_TRUE(ReqFedAt);
+    EXPECT_LE(*g_request_with_core, c.now);
+    EXPECT_LE(*ReqFedAt, c.now);
+    EXPECT_TRUE(RequestWithCore(c.now));  // the loop polls the core closely
+    // the answer's slow start is waited for while the frame is in work
+    Put("\x02" "AB");
+    clock.advance(kSplitStaleMs + 1);
+    Split();
+    EXPECT_NE(HostAnswerPending(), 0u);
+    Put("\x03" "ABCD");
+    EXPECT_EQ(Split(), "\x02" "AB\x03" "ABCD|");
+    EXPECT_FALSE(ReqFedAt);
+    core::HostLinkReset();  // the fed bytes out of the ring
+  }
+  g_request_with_core.reset();
 }
 
 TEST_F(Splitter, ReportsPrintFromTheReceiptFile) {
