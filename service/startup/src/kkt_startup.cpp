@@ -7,6 +7,7 @@
 #include "core_thread.h"
 #include "docs_receipts.h"
 #include "docs_free.h"
+#include "docs_packed.h"
 #include "docs_settings.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
@@ -36,6 +37,7 @@ void RegisterRooms() {
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();
   RegisterFreeDocHandlers();
+  RegisterPackedHandlers();
 }
 
 namespace {
