@@ -80,7 +80,7 @@ const char* CmosText(unsigned off, unsigned most, char* out) {
 }
 
 const char* Money(int64_t amount, char* out) {
-  AmountText(amount, out);
+  MoneyToText(out, amount);
   return out;
 }
 
@@ -327,7 +327,7 @@ bool PrintPackedDocumentCopy() {
     if (!PrintLayoutRecordAt(&line, i)) return false;
   if (!FlushLayoutLine() || !EmitNewLine()) return false;
   if (!SelectNormalFont()) return false;
-  AmountText(Summa, BCDBuf);
+  MoneyToText(BCDBuf, Summa);
   char op_name[32], pay_name[32], value[64];
   CmosText(924 + 30 * CMOS[cmos::kDocOperation], 30, op_name);
   CmosText(PaymentSetting(FreePayType & 0x0F), 30, pay_name);
@@ -423,7 +423,7 @@ bool FormatItemLine(const char* value, unsigned index) {
   memcpy(name, ItemName, nl);
   name[nl] = 0;
   char t[24];
-  int tl = AmountText(Total, t);
+  int tl = MoneyToText(t, Total);
   int n = (int)strlen(name);
   if (n + 1 + tl > 99) n = 99 - 1 - tl > 0 ? 99 - 1 - tl : 0;
   name[n] = 0;
