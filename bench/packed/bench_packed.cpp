@@ -23,6 +23,7 @@ class Bench : public PackedReceipt {
   void Down() { TearDown(); }
   using PackedReceipt::Ctl;
   using PackedReceipt::Send;
+  using PackedReceipt::Basic;
   long LineBytes() {
     std::ifstream in(root_.path("/tmp/fnsim.log"));
     std::string line;
