@@ -442,6 +442,9 @@ void DoPackedReceipt() {
   CmosSetW(cmos::kDocTime, (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8)));
   CmosSetW(cmos::kDocNumber, CmosW(cmos::kLastDocNumber));
   CmosSetDW(cmos::kFnLastDocCopy, CmosDW(cmos::kFnLastDoc));
+  // Counted with the booking, so that a receipt the drive made before a power
+  // cut keeps its number when the start-up settles it.
+  CountDocument();
   CMOS[cmos::kCmdPhase] = 8;
   // From here a start after a power cut finds phase 8 and settles the
   // receipt with the drive.

@@ -211,6 +211,59 @@ TEST_F(PackedReceipt, CopiesPrintTheLayoutAgainWithoutCountingAgain) {
   EXPECT_EQ(in_journal, 1u);
 }
 
+// A power cut while the drive makes the receipt: at the next start the
+// drive's last document tells whether it made it; booked and counted once
+// when it did, rolled back (and cancelled) when it did not; the next receipt
+// works.
+TEST_F(PackedReceipt, APowerCutAtTheMakeIsSettledAtTheNextStart) {
+  FnSetTimeouts(1000, 1500, 300);
+  ASSERT_TRUE(SaveCmosRegion(0));
+  struct Case {
+    const char* fault;
+    bool made;
+  } cases[] = {{"fault powercut cmd=0x16 when=before", false}, {"fault powercut cmd=0x16 when=after", true}};
+  int64_t booked = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    long fd = Fd();
+    uint16_t last = CmosW(cmos::kLastDocNumber);
+    ASSERT_EQ(Ctl(c.fault).substr(0, 2), "ok");
+    Answer a = Send(Basic().Frame());
+    EXPECT_NE(a.error(), 0);  // the drive went away
+    // the drive back with its state; the register starts from its file
+    SerialClose(FnLinkFd);
+    FnLinkFd = -1;
+    sim_.wait(5000);
+    sim_.stop();
+    sim_ = kkt::test::Process::start(kkt::test::bin_path("fnsim"),
+                                     {"--link", root_.path("/dev/ttyS3"), "--log", root_.path("/tmp/fnsim.log"), "--time", Now()},
+                                     root_.path("/tmp/fnsim.out"));
+    ASSERT_TRUE(kkt::test::wait_until([&] { return Ctl("ping") == "ok"; }, 10000));
+    FnLinkFd = SerialOpen();
+    ASSERT_GE(FnLinkFd, 0);
+    memset(FMState, 0, sizeof FMState);
+    ASSERT_TRUE(CmosStartup());
+    DocState = (uint8_t)(1u << (CMOS[cmos::kStateWord] & 7));
+    ResetCommandState();
+    SetCmdError(0, 0);
+    ASSERT_TRUE(FnQueryStatus());
+    ASSERT_TRUE(RestoreDocFromFn());
+    Output();
+    EXPECT_EQ(Fd(), fd + (c.made ? 1 : 0));
+    if (c.made) booked += 9100;
+    EXPECT_EQ(Turnover(), booked);
+    // the document keeps its number either way (one cut short is printed as cancelled)
+    EXPECT_EQ(CmosW(cmos::kLastDocNumber), (uint16_t)(last + 1));
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(CMOS[cmos::kCmdPhase], 0);
+    EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+  }
+  FnDefaultTimeouts();
+  Answer a = Send(Basic().Frame());
+  EXPECT_EQ(a.error(), 0) << int(a.sub());
+  EXPECT_EQ(Turnover(), booked + 9100);
+}
+
 TEST(PackedLayout, ItemLines) {
   struct Case {
     const char* item;
