@@ -70,7 +70,6 @@ TEST(Seams, EntriesStillUnset) {
     if (!e.set) unset.push_back(e.name);
   const std::vector<std::string> expected = {
       "PrintJournalDocuments",
-      "RestoreDocFromFn",
       "RunMonitor",
   };
   EXPECT_EQ(unset, expected);
