@@ -53,7 +53,7 @@ zuImage* fileImage(const char* name) {
 
 zuImage* base64Image(const char* data, const char* ext) {
   size_t len = strlen(data);
-  if (len == 0 || len > UINT_MAX) return nullptr;
+  if (len == 0 || len > ZUEXT_MAX_FILE) return nullptr;
   std::vector<unsigned char> buf(len);
   int n = zuext_Base64decode(data, buf.data(), buf.size());
   if (n <= 0) return nullptr;
