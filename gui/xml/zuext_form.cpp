@@ -103,58 +103,78 @@ struct TreeDeleter {
 };
 using Tree = std::unique_ptr<mxml_node_t, TreeDeleter>;
 
-// The tree of a description held in memory; null with the error word set.
-Tree parse(const char* data, size_t size, int& err) {
-  if (data == nullptr || size > ZUEXT_MAX_FILE || memchr(data, '\0', size) != nullptr) {
-    err = ZUEXT_ERR_XML;
-    return nullptr;
-  }
+// A parsed description.  The parser is given a node of ours to load into
+// (without one, Mini-XML loses the first element when its start tag is
+// malformed); the document's top node is the first element below it.  A
+// declaration as top node holds the rest of the document: the nodes after it.
+struct Document {
+  Tree holder;
+  mxml_node_t* top = nullptr;
+  bool declaration = false;
+};
+
+bool parse(const char* data, size_t size, Document& doc, int& err) {
+  err = ZUEXT_ERR_XML;
+  if (data == nullptr || size > ZUEXT_MAX_FILE || memchr(data, '\0', size) != nullptr) return false;
   // The parser takes an element cut inside its tag at the end ("<FORM",
   // "</FORM") for a whole one; a document ends with the '>' of a tag.
   size_t end = size;
   while (end > 0 && (data[end - 1] == ' ' || data[end - 1] == '\t' || data[end - 1] == '\r' || data[end - 1] == '\n'))
     --end;
-  if (end == 0 || data[end - 1] != '>') {
-    err = ZUEXT_ERR_XML;
-    return nullptr;
-  }
+  if (end == 0 || data[end - 1] != '>') return false;
   std::string text(data, size);
   mxmlSetErrorCallback(quiet);
-  Tree tree(mxmlLoadString(nullptr, text.c_str(), MXML_OPAQUE_CALLBACK));
-  if (!tree || tooDeep(tree.get())) {
-    err = ZUEXT_ERR_XML;
-    return nullptr;
+  doc.holder.reset(mxmlNewElement(nullptr, "document"));
+  if (!doc.holder || mxmlLoadString(doc.holder.get(), text.c_str(), MXML_OPAQUE_CALLBACK) == nullptr ||
+      tooDeep(doc.holder.get()))
+    return false;
+  for (mxml_node_t* n = mxmlGetFirstChild(doc.holder.get()); n != nullptr; n = mxmlGetNextSibling(n)) {
+    if (mxmlGetType(n) != MXML_ELEMENT) continue;
+    doc.top = n;
+    const char* name = mxmlGetElement(n);
+    doc.declaration = name != nullptr && name[0] == '?';
+    break;
   }
+  if (doc.top == nullptr) return false;
   err = ZUEXT_OK;
-  return tree;
+  return true;
 }
 
 void setErr(int* err, int v) {
   if (err != nullptr) *err = v;
 }
 
-// The first element of that name anywhere below top, in document order.
-mxml_node_t* findBelow(mxml_node_t* top, const char* name) {
-  return mxmlFindElement(top, top, name, nullptr, nullptr, MXML_DESCEND);
+// The first element of that name below the top node, in document order, at
+// any depth or (descend false) among the top node's children only.
+mxml_node_t* findBelow(const Document& doc, const char* name, bool descend) {
+  if (!doc.declaration)
+    return mxmlFindElement(doc.top, doc.top, name, nullptr, nullptr, descend ? MXML_DESCEND : MXML_DESCEND_FIRST);
+  for (mxml_node_t* n = mxmlGetNextSibling(doc.top); n != nullptr; n = mxmlGetNextSibling(n)) {
+    if (zuext::is(n, name)) return n;
+    if (descend) {
+      if (mxml_node_t* e = mxmlFindElement(n, n, name, nullptr, nullptr, MXML_DESCEND)) return e;
+    }
+  }
+  return nullptr;
 }
 
-zuForm* formFromTree(mxml_node_t* top) {
-  if (mxml_node_t* e = findBelow(top, "FORM")) return zuextForm(e);
-  if (mxml_node_t* e = findBelow(top, "CHILDFORM")) return zuextForm(e);
-  if (mxml_node_t* e = findBelow(top, "MENU")) return zuextMenu(e);
+zuForm* formFromTree(const Document& doc) {
+  if (mxml_node_t* e = findBelow(doc, "FORM", true)) return zuextForm(e);
+  if (mxml_node_t* e = findBelow(doc, "CHILDFORM", true)) return zuextForm(e);
+  if (mxml_node_t* e = findBelow(doc, "MENU", true)) return zuextMenu(e);
   return nullptr;
 }
 
 zuForm* formFromMemory(const char* data, size_t size, int* err) {
   int e = ZUEXT_OK;
-  Tree tree = parse(data, size, e);
-  if (!tree) {
+  Document doc;
+  if (!parse(data, size, doc, e)) {
     setErr(err, e);
     return nullptr;
   }
   zuForm* form = nullptr;
   try {
-    form = formFromTree(tree.get());
+    form = formFromTree(doc);
   } catch (const std::exception&) {
     form = nullptr;  // what was being built is already released
   }
@@ -164,15 +184,14 @@ zuForm* formFromMemory(const char* data, size_t size, int* err) {
 
 zuUI* uiFromMemory(const char* data, size_t size, int* err) {
   int e = ZUEXT_OK;
-  Tree tree = parse(data, size, e);
-  if (!tree) {
+  Document doc;
+  if (!parse(data, size, doc, e)) {
     setErr(err, e);
     return nullptr;
   }
   zuUI* ui = nullptr;
   try {
-    mxml_node_t* top = tree.get();
-    ui = zuextUI(mxmlFindElement(top, top, "UI", nullptr, nullptr, MXML_DESCEND_FIRST));
+    ui = zuextUI(findBelow(doc, "UI", false));
   } catch (const std::exception&) {
     ui = zuUI::GetUI();  // the manager, if it came up, stays
   }

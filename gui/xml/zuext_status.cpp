@@ -65,7 +65,7 @@ zuImage* base64Image(const char* data, const char* ext) {
 zuImage* iconImage(const char* number) {
   if (number[0] == '\0') return nullptr;
   errno = 0;
-  long v = strtol(number, nullptr, 10);
+  long long v = strtoll(number, nullptr, 10);
   if (errno != 0 || v < INT_MIN || v > INT_MAX) return nullptr;
   return zuImage::CreateMemIcon((_ZU_TypeMemIcon)(int)v);
 }
