@@ -104,9 +104,10 @@ std::string ExpectedRegistrationNumber(const std::string& order, const std::stri
 // stored number (sub 0) or not digits (sub 1); 0x64: wrong check digits).
 uint8_t CheckRegistrationNumber(const std::string& rn, const std::string& order, const std::string& inn,
                                 const std::string& serial, uint8_t* sub);
-// 0x04 and 0x92.
+// 0x04, 0x92 and 0x8D (closing of the drive's fiscal mode).
 void DoRegistration();
 void DoCertification();
+void DoFNClose();
 
 // ---- the start-up check ------------------------------------------------------
 bool FnSyncState(int reset, int automatic);
@@ -121,5 +122,5 @@ bool RebuildShiftTotals(uint32_t fd);
 extern int (*FnMonReadChar)();
 extern bool (*FnMonReadAmount)(int64_t* amount);
 
-// Binds 0x04 and 0x92 and sets the core's seams of this room (the start-up check).
+// Binds 0x04, 0x8D and 0x92 and sets the core's seams of this room (the start-up check).
 void RegisterFiscalHandlers();

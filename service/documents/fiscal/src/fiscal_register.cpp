@@ -8,6 +8,7 @@ using namespace core;
 void RegisterFiscalHandlers() {
   SetCommandHandler(0x04, DoRegistration);
   SetCommandHandler(0x92, DoCertification);
+  SetCommandHandler(0x8D, DoFNClose);
   seams.FnSyncState = FnSyncState;
   seams.FnStartupCheck = FnStartupCheck;
   seams.FnCheckConsistency = FnCheckConsistency;

@@ -238,6 +238,34 @@ TEST_F(Registration, AReRegistrationKeepsTheNumber) {
   EXPECT_EQ(Field(fiscal::kAddress, 256), "MOSCOW, TVERSKAYA 2");
 }
 
+TEST_F(Registration, TheFiscalModeIsClosedOnceEveryDocumentIsConfirmed) {
+  ASSERT_EQ(Register({}).error(), 0);
+  KxCommand cmd;
+  ASSERT_GT(cmd.CmdFNClose("IVANOV", ""), 0);
+  const std::string close(cmd.GetBuffer(), cmd.GetLength());
+  // the registration report still waits for the OFD: refused, nothing printed
+  coretest::Answer a = Cmd(close);
+  ASSERT_TRUE(a.sum_ok) << a.raw;
+  EXPECT_EQ(a.error(), 0x67);
+  EXPECT_EQ(a.sub(), 0);
+  EXPECT_EQ(printed_.find(rn_), std::string::npos);
+  EXPECT_EQ(SimStatus("phase"), 0x03);
+  // the OFD confirms it (through the simulator's own client)
+  SerialClose(FnLinkFd);
+  {
+    Line line(sim_->link);
+    ASSERT_TRUE(ConfirmAllDocuments(line));
+  }
+  FnLinkFd = SerialOpen();
+  ASSERT_GE(FnLinkFd, 0);
+  a = Cmd(close);
+  ASSERT_EQ(a.error(), 0) << std::hex << (int)a.error() << "/" << (int)a.sub();
+  EXPECT_EQ(SimStatus("phase"), 0x07);  // fiscal mode closed
+  EXPECT_EQ(FlashState & 0x04, 0x04);   // the core counts as not registered
+  EXPECT_EQ(SimStatus("open"), 0);
+  EXPECT_NE(printed_.find(rn_), std::string::npos);  // the closing report, with the registration number
+}
+
 TEST_F(Registration, CertificationNeverChangesTheRecord) {
   std::vector<uint8_t> before(FlashHeader, FlashHeader + sizeof FlashHeader);
   coretest::Answer a = Cmd(coretest::Frame(0x92, {"123"}));

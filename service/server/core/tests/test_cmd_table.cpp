@@ -202,7 +202,6 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x86,  // DoEJReadBlock
       0x88,  // DoGetRegParam
       0x8B,  // DoFNGetDoc
-      0x8D,  // DoFNClose
       0x8F,  // DoFNGetTotal
   };
   std::vector<uint8_t> unbound;
