@@ -142,21 +142,26 @@ ssize_t ReceiveMessage(RecvBuffer* b, long type) {
 // until a message comes.  Each hands one message at a time to the loop (the
 // next stays in the queue until the loop has taken it) and wakes the loop.
 struct Mailbox {
-  long type;
+  long type = 0;
   std::mutex mu;
   std::condition_variable taken;
   bool full = false;
   ssize_t n = 0;
   RecvBuffer buf;
 };
-Mailbox g_boxes[3] = {{KX_MSG_BYPASS_IN, {}, {}, false, 0, {}},
-                      {KX_MSG_REQUEST, {}, {}, false, 0, {}},
-                      {KX_MSG_PRINT, {}, {}, false, 0, {}}};
+// Never destroyed: a receiver may still be blocked in msgrcv at the exit.
+Mailbox* const g_boxes = [] {
+  auto* b = new Mailbox[3];
+  b[0].type = KX_MSG_BYPASS_IN;
+  b[1].type = KX_MSG_REQUEST;
+  b[2].type = KX_MSG_PRINT;
+  return b;
+}();
 std::atomic<bool> g_receiving{false};
 
 Mailbox* BoxOf(long type) {
-  for (auto& b : g_boxes)
-    if (b.type == type) return &b;
+  for (int i = 0; i < 3; ++i)
+    if (g_boxes[i].type == type) return &g_boxes[i];
   return nullptr;
 }
 
@@ -203,13 +208,13 @@ void* ReceiverMain(void* arg) {
 // Starts the receivers on the queue; false when they cannot run (the loop
 // then receives by itself).
 bool StartReceivers(int queue) {
-  for (auto& box : g_boxes) {
-    std::lock_guard<std::mutex> g(box.mu);
-    box.full = false;
+  for (int i = 0; i < 3; ++i) {
+    std::lock_guard<std::mutex> g(g_boxes[i].mu);
+    g_boxes[i].full = false;
   }
-  for (auto& box : g_boxes) {
+  for (int i = 0; i < 3; ++i) {
     pthread_t t;
-    auto* args = new ReceiverArgs{&box, queue};
+    auto* args = new ReceiverArgs{&g_boxes[i], queue};
     if (pthread_create(&t, nullptr, ReceiverMain, args) != 0) {
       delete args;
       return false;
