@@ -107,7 +107,7 @@ int Run(Kind kind, int i) {
     case kSetting: {
       char name[16];
       snprintf(name, sizeof name, "CARD %d", i % 10);
-      c.CmdSetPayment(2, name, 0, 0, 0, 0, "0.00");
+      c.CmdSetPayment(2, name, 0, 0, 0, 0, "1.00");
       break;
     }
     case kReceiptLine: {
@@ -184,6 +184,10 @@ void BM_DiskWork(benchmark::State& state, Build build, Kind kind) {
     return;
   }
   if (kind == kReceiptLine) {
+    KxCommand shift;
+    shift.CmdShiftOpen("CASHIER", "", "", "", "");
+    KxInterface::IO(shift, 20000);
+    state.counters["shift_open_error"] = shift.GetMainError();
     KxCommand open;
     open.CmdReceiptOpen(0, "CASHIER", "", "", "", 1, 0, "", "");
     KxInterface::IO(open, 10000);
@@ -196,8 +200,10 @@ void BM_DiskWork(benchmark::State& state, Build build, Kind kind) {
   kkt_sleep_ms(1000);  // attached
   long long w0 = WrittenBytes(s.server);
   int errors = 0;
+  int last = 0;
   for (auto _ : state)
-    for (int i = 0; i < n; ++i) errors += Run(kind, i) != 0;
+    for (int i = 0; i < n; ++i) errors += (last = Run(kind, i)) != 0;
+  state.counters["last_error"] = last;
   long long w1 = WrittenBytes(s.server);
   kkt_sleep_ms(300);
   kill(tracer.pid(), SIGINT);

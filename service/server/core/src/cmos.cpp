@@ -3,6 +3,7 @@
 // and defaults, and the message table.
 #include "cmos.h"
 
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "answer.h"
 #include "core_seams.h"
@@ -321,8 +323,20 @@ bool SaveCmosRegion(int region) {
 }
 
 // The journal's blocks reach the disk before the image that points past them.
+// The fields of the frame in work (its packet id, code and errors) mean
+// nothing after a restart: when only they changed, the image is not written.
 bool WriteCmosFile() {
-  return StorageSync(kStorageJournal) == 1 && StorageWriteFile(kStorageCmos, CMOS, (int)cmos::kSize) == 1;
+  if (StorageSync(kStorageJournal) != 1) return false;
+  static std::vector<unsigned char> last;  // the image last written
+  static const unsigned kFrameFields[] = {cmos::kPacketId, cmos::kCmdCode, cmos::kCmdError, cmos::kCmdSubError};
+  if (last.size() == cmos::kSize) {
+    std::vector<unsigned char> same(CMOS, CMOS + cmos::kSize);
+    for (unsigned off : kFrameFields) same[off] = last[off];
+    if (same == last) return StorageWriteFile(kStorageCmos, same.data(), (int)cmos::kSize) == 1;
+  }
+  if (StorageWriteFile(kStorageCmos, CMOS, (int)cmos::kSize) != 1) return false;
+  last.assign(CMOS, CMOS + cmos::kSize);
+  return true;
 }
 
 bool CommitWorkCopy(bool commit) {
