@@ -67,6 +67,10 @@ struct KX_SERVICE_MSG {
 static_assert(offsetof(KX_SERVICE_MSG, kind) == sizeof(long), "text follows the type word");
 static_assert(offsetof(KX_SERVICE_MSG, data) == sizeof(long) + 1, "data follows the kind byte");
 static_assert(sizeof(KX_SERVICE_MSG) == sizeof(long) + KX_MSG_TEXT_MAX, "4096-byte text");
+static_assert(alignof(KX_SERVICE_MSG) == alignof(long), "no padding before or after the text");
+#if defined(__arm__)
+static_assert(sizeof(long) == 4 && sizeof(KX_SERVICE_MSG) == 4100, "the terminal's 32-bit type word");
+#endif
 
 // The message text as raw bytes (bypass messages have no kind byte).
 inline unsigned char* kx_msg_text(KX_SERVICE_MSG* m) { return reinterpret_cast<unsigned char*>(m) + sizeof(long); }

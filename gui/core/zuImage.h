@@ -84,9 +84,11 @@ class zuImage : public zuObject {
   char* fileName = nullptr;
 };
 
-// Flat functions of the static operations.
+// Flat functions of the static operations (C linkage).
+extern "C" {
 zuImage* zuImage_CreateFromFile(const char* name);
 zuImage* zuImage_CreateFromData(const unsigned char* data, unsigned int size, const char* type);
 zuImage* zuImage_CreateMemIcon(_ZU_TypeMemIcon kind);
 int zuImage_Remove(const char* name);
 void zuImage_SetTransparentColor(zuImage* image, zuPixel colour);
+}

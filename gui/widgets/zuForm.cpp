@@ -133,6 +133,16 @@ void zuForm::SetFocused(zuWidget* widget) {
   focused->Focus();
 }
 
+int zuForm::Del(zuViewObject* child) {
+  if (child != nullptr && child == static_cast<zuViewObject*>(focused)) focused = nullptr;
+  return zuViewContainerObject::Del(child);
+}
+
+void zuForm::Clear() {
+  focused = nullptr;
+  zuViewContainerObject::Clear();
+}
+
 void zuForm::SetVirtualKeyboard(zuVirtualKeyboard* keyboard) {
   if (keyboard == virtualKeyboard) return;
   delete virtualKeyboard;

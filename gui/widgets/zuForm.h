@@ -85,6 +85,9 @@ class zuForm : public zuViewContainerObject {
   // An index above 7 is ignored; code 0 clears the slot.
   virtual void SetCloseControlCode(unsigned int index, unsigned char code);
   virtual void ResCloseControlCode();
+  // A child deleted or cleared away takes the focus with it.
+  int Del(zuViewObject* child) override;
+  void Clear() override;
   virtual zuWidget* GetFocused() { return focused; }
   // Only a focusable child of this form takes the focus.
   virtual void SetFocused(zuWidget* widget);

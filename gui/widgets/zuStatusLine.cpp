@@ -5,8 +5,6 @@
 #include "zuFrameBuffer.h"
 #include "zuUI.h"
 
-zuStatusObject::zuStatusObject(short ox, short oy, unsigned short w, unsigned short h) : zuViewObject(ox, oy, w, h) {}
-
 zuStatusLine::zuStatusLine(unsigned short h, unsigned short opts)
     : zuViewContainerObject(0, 0, zu_clamp_size(zuUI::GetWidth()), h),
       color(zuColor::GetColor(ZU_TYPE_STATUSLINE, 0)),

@@ -20,6 +20,8 @@
 #include <stdint.h>
 #include <time.h>
 
+#include "kkt/widths.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

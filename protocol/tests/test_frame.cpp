@@ -404,6 +404,7 @@ TEST(KxFrame, PrefixCanBeChanged) {
 // fresh copy of this program started with the setting.
 #include <sys/wait.h>
 #include <unistd.h>
+#include "kkt_test.h"
 
 namespace {
 
@@ -424,7 +425,8 @@ TEST(KxFrame, TransferPasswordIsASettingWithTheBuiltInDefault) {
     if (pid == 0) {
       setenv("KKT_TRANSFER_PASSWORD", k.setting, 1);
       setenv("KX_TEST_EXPECT_PASSWORD", k.expect, 1);
-      execl("/proc/self/exe", "self", "--gtest_filter=KxFrame.TransferPasswordIsASettingWithTheBuiltInDefault",
+      std::string self = kkt::test::self_exe();
+      execl(self.c_str(), "self", "--gtest_filter=KxFrame.TransferPasswordIsASettingWithTheBuiltInDefault",
             static_cast<char*>(nullptr));
       _exit(127);
     }

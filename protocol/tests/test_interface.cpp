@@ -95,11 +95,7 @@ TEST_F(KxClient, WithoutQueueAndProgramInitTriesOnceMoreAndFails) {
 TEST_F(KxClient, InitStartsTheServiceProgramWithMode3) {
   // The service program makes sure a server runs and ends at once.
   write_script(root, "echo \"$@\" > \"$KKT_ROOT/args\"\nKX_RUN_FAKE_SERVICE=1 exec \"$KX_TEST_SELF\"\n");
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
-  setenv("KX_TEST_SELF", self, 1);
+  setenv("KX_TEST_SELF", kkt::test::self_exe().c_str(), 1);
   ASSERT_EQ(KxInterface::Init(), 0);
   EXPECT_EQ(root.read_file("/args"), "3\n");
   EXPECT_GE(KxInterface::msgQueue, 0);

@@ -72,9 +72,60 @@ void remove_queue(key_t k) {
   if (id >= 0) msgctl(id, IPC_RMID, nullptr);
 }
 
+#ifdef KKT_TEST_EMULATOR
+// A cross build's programs run on this machine under an emulator, which the
+// kernel does not start by itself when one program execs another: each
+// program is reached through a small script (in bin/emu) that starts it under
+// the emulator with the name it was called by.
+std::string runnable(const std::string& program) {
+  std::string dir = std::string(KKT_TEST_BIN_DIR) + "/emu";
+  make_dirs(dir);
+  std::string script = dir + "/" + program.substr(program.rfind('/') + 1);
+  std::string text = "#!/bin/sh\nexec " KKT_TEST_EMULATOR " -0 \"$0\" '" + program + "' \"$@\"\n";
+  std::ifstream old(script, std::ios::binary);
+  std::stringstream have;
+  have << old.rdbuf();
+  if (have.str() != text) {
+    std::string tmp = script + ".tmp" + std::to_string(getpid());
+    {
+      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+      f << text;
+    }
+    chmod(tmp.c_str(), 0755);
+    rename(tmp.c_str(), script.c_str());
+  }
+  return script;
+}
+#else
+std::string runnable(const std::string& program) { return program; }
+#endif
+
 }  // namespace
 
-std::string bin_path(const std::string& name) { return std::string(KKT_TEST_BIN_DIR) + "/" + name; }
+std::string program_of(pid_t pid) {
+  std::string proc = "/proc/" + std::to_string(pid);
+  char exe[4096];
+  ssize_t n = readlink((proc + "/exe").c_str(), exe, sizeof exe - 1);
+  if (n <= 0) return {};
+  std::string program(exe, static_cast<size_t>(n));
+#ifdef KKT_TEST_EMULATOR
+  // Started through runnable(): emulator words, "-0", the name, the program.
+  std::ifstream f(proc + "/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  for (std::string a; std::getline(f, a, '\0');) args.push_back(a);
+  for (size_t i = 1; i + 2 < args.size(); ++i)
+    if (args[i] == "-0") return args[i + 2];
+#endif
+  return program;
+}
+
+std::string bin_path(const std::string& name) { return runnable(std::string(KKT_TEST_BIN_DIR) + "/" + name); }
+std::string self_exe() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "/proc/self/exe";
+  return runnable(std::string(self, static_cast<size_t>(n)));
+}
 std::string source_path(const std::string& relative) {
   return std::string(KKT_TEST_SOURCE_DIR) + "/" + relative;
 }

@@ -14,8 +14,10 @@
 
 namespace kkt::test {
 
-// Path of a program built by this project ("kkt", "fnsim", ...).
+// Path of a program built by this project ("kkt", "fnsim", ...), for exec.
 std::string bin_path(const std::string& name);
+// Path for exec of the running test program itself.
+std::string self_exe();
 // Path of a file of the source tree.
 std::string source_path(const std::string& relative);
 
@@ -83,6 +85,10 @@ class Process {
 // (a server forked by a program): SIGTERM, then SIGKILL.
 void stop_pid(pid_t pid, int grace_ms = 3000);
 bool pid_alive(pid_t pid);
+// The program a live process runs (its /proc/<pid>/exe; a program of a cross
+// build run under the emulator is named by the emulator's command line); ""
+// when the process is gone or cannot be looked at.
+std::string program_of(pid_t pid);
 
 // A pseudo-terminal pair; the slave can be linked at a device path.
 class Pty {

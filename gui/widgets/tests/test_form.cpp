@@ -304,6 +304,27 @@ TEST_F(WidgetTest, FocusMovesWithOneOrNoFocusableWidget) {
   EXPECT_EQ(plain->HandleEvent(&previous), 0);
 }
 
+TEST_F(WidgetTest, DeletingTheFocusedWidgetDropsTheFocus) {
+  // The focus never points at a widget the form has destroyed: deleting the
+  // focused child, or clearing the form, leaves no focus, and the next focus
+  // change or event touches only live widgets.
+  auto* first = add(new zu::test::StandInInput(0, 0));
+  auto* second = add(new zu::test::StandInInput(0, 30));
+  form->Reset();
+  ASSERT_EQ(form->GetFocused(), first);
+  EXPECT_EQ(form->Del(first), 0);
+  EXPECT_EQ(form->GetFocused(), nullptr);
+  form->SetFocused(second);
+  EXPECT_EQ(form->GetFocused(), second);
+  zuEvent next = key(ZU_CODE_NEXT);
+  form->HandleEvent(&next);
+  EXPECT_EQ(form->GetFocused(), second);
+  form->Clear();
+  EXPECT_EQ(form->GetFocused(), nullptr);
+  zuEvent other = key(ZU_CODE_NEXT);
+  EXPECT_EQ(form->HandleEvent(&other), 0);
+}
+
 TEST_F(WidgetTest, PartialFormFlipsOnlyItsRectangle) {
   // A full-screen form shows everything.
   zuColor::SetColor(ZU_TYPE_FRAMEBUFFER, 0, 0x0000FF);

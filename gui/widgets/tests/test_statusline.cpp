@@ -16,12 +16,9 @@ namespace {
 class Block : public zuStatusObject {
  public:
   Block(short bx, short by) : zuStatusObject(bx, by, 10, 8) {}
-  int Draw(zuFrameBuffer* fb) override {
-    zuViewPort port;
-    SetViewPort(&port);
-    if (parent != nullptr) parent->GetViewPort(&port);
+  int DrawObject(zuFrameBuffer* fb, zuViewPort* port) override {
     ++draws;
-    return fb->Fill(&port, x, y, width, height, 0xFF0000);
+    return fb->Fill(port, x, y, width, height, 0xFF0000);
   }
   int IsAnimate() override { return animate; }
   int animate = 0;
@@ -74,7 +71,7 @@ TEST(StatusLine, OptionsAndAFailingObject) {
   EXPECT_EQ(line.Draw(nullptr), -4);
   struct Failing : zuStatusObject {
     Failing() : zuStatusObject(0, 0, 5, 5) {}
-    int Draw(zuFrameBuffer*) override { return -13; }
+    int DrawObject(zuFrameBuffer*, zuViewPort*) override { return -13; }
   };
   auto* after = new Block(20, 0);
   line.Add(new Failing);

@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <sys/types.h>
 
+#include "kkt/widths.h"
+
 #ifdef __cplusplus
 #include <string>
 

@@ -6,12 +6,15 @@
 #include "core_seams.h"
 #include "core_thread.h"
 #include "docs_receipts.h"
+#include "docs_free.h"
 #include "docs_settings.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
 #include "fn_dict.h"
 #include "fn_drive.h"
+#include "fn_print.h"
 #include "journal.h"
+#include "layout_text.h"
 #include "server_main.h"
 
 using namespace core;
@@ -26,9 +29,13 @@ void RegisterRooms() {
   RegisterTotalsHandlers();
   RegisterFnTlvHandlers();
   RegisterFnDriveHandlers();
+  RegisterLayoutHandlers();
+  LayoutCountDocumentHead = CountDocumentHead;  // the document head counts as the totals do
+  RegisterFnPrintHandlers();
   RegisterReceiptHandlers();
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();
+  RegisterFreeDocHandlers();
 }
 
 namespace {

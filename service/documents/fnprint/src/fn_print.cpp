@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "cmos.h"
 #include "docs_totals.h"
@@ -14,12 +15,14 @@
 #include "fn_qr.h"
 #include "fn_tlv.h"
 #include "frame_reader.h"
+#include "journal.h"
 #include "layout_stream.h"
 #include "layout_text.h"
 #include "numbers.h"
 
 using namespace core;
 using namespace fn;
+using namespace journal;
 
 namespace {
 

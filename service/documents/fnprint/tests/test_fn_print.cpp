@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "answer.h"
 #include "fn_dict.h"
 #include "fn_drive.h"
 #include "fn_inline.h"
@@ -146,6 +147,34 @@ TEST_F(FnPrint, ReceiptReadBackFromTheDrive) {
   EXPECT_EQ(Lines(out), want);
 }
 
+TEST_F(FnPrint, RegistrationParametersAndTheAnswerForm) {
+  MakeReceipt();
+  FiscalNum = 1;
+  Command(0x10);
+  bool ok = false;
+  std::string out = Printed([&] { return PrintRegParam(1048, 1) && PrintRegParam(1187, 1); }, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{L("", "OOO ROMASHKA"), L("МЕСТО РАСЧЕТОВ:", "SHOP 1")}));
+  // the host's reading of a document: each TLV as an answer field
+  ResetAnswer();
+  Command(0x8B);
+  uint16_t type = 0, length = 0;
+  ASSERT_TRUE(FnQueryDocumentTlv(3, &type, &length));
+  CurSTLVId = type;
+  for (int guard = 0; guard < 100; ++guard) {
+    ASSERT_TRUE(FnReadDocumentTlv());
+    if (FMError == 8) break;
+    uint16_t size = 0;
+    const uint8_t* t = FnAnswerTlv(&size);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint8_t> copy(t, t + size);
+    ASSERT_TRUE(PrintTlvList(copy.data(), copy.size(), true, false));
+  }
+  std::string answer((const char*)AnswerBuffer, AnswerLen);
+  for (const char* field : {"<1038>1\x1C", "<1021>IVANOV\x1C", "<1020>123.45\x1C", "<1030>MILK\x1C", "<1209>2\x1C"})
+    EXPECT_NE(answer.find(field), std::string::npos) << field;
+}
+
 TEST_F(FnPrint, UnknownTagsPrintAsTheirNumbers) {
   Command(0x10);
   CurSTLVId = 3;
@@ -232,12 +261,15 @@ TEST_F(FnFooter, QrCodeDecodesToTheReceiptText) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].type, "QR-Code");
   EXPECT_EQ(found[0].data, "t=20210305T1407&s=1234.50&fn=9999078900001234&i=57&fp=1234567890&n=1");
-  // the lines beside and under the code
+  // the lines beside and under the code (the page with the code moves the
+  // lines under it off the 14-row grid: every start row is read)
   std::string text;
-  for (auto& l : ReadLines(rows)) text += l + "\n";
+  for (int off = 0; off < 14; ++off)
+    for (int y = off; y + 12 <= (int)rows.size(); y += 14) text += Trimmed(prntest::ReadText(rows, y, 42)) + "\n";
   EXPECT_NE(text.find(Trimmed(Cp866("ФД000057 ФП1234567890"))), std::string::npos) << text;
   EXPECT_NE(text.find(Trimmed(Cp866("ФН9999078900001234"))), std::string::npos) << text;
-  EXPECT_NE(text.find(Trimmed(Cp866("OOO ROMASHKA"))), std::string::npos) << text;
+  EXPECT_NE(text.find(Trimmed(Cp866("OOO ROMASHKA"))), std::string::npos);
+  EXPECT_NE(text.find(Trimmed(Cp866("МЕСТО РАСЧЕТОВ:SHOP 1"))), std::string::npos);
 }
 
 TEST_F(FnFooter, ShortFormAndOutsideFiscalMode) {

@@ -69,5 +69,27 @@ extern PendingItem Pending;
 // Percent holds the percent and Comission the signed amount of the answer.
 bool ApplyCommission(bool percent_given, bool amount_given);
 
+// The pending item finished (its tax booked and printed, in fiscal mode
+// sent to the drive) and, unless finish_only, the current item made the
+// pending one (name up to FS, or the department's name without one).
+bool StorePendingItem(const char* name, unsigned dep, bool finish_only);
+// The inline tags of a trailing text checked without storing them.
+bool CheckInlineTags(const char* text);
+
+// Command handlers.
+void DoReceiptOpen();       // 0x10
+void DoReceiptItem();       // 0x11
+void DoReceiptTotal();      // 0x12
+void DoReceiptTender();     // 0x13
+void DoReceiptClose();      // 0x14
+void DoReceiptComission();  // 0x15
+void DoReceiptSubtotal();   // 0x16
+void DoReceiptCancel();     // 0x17
+void DoReceiptDepItem();    // 0x18
+void DoReceiptBarcode();    // 0x1A
+void DoReceiptTax();        // 0x1B
+void DoReceiptComment();    // 0x1C
+void DoPrintHeader();       // 0x1D
+
 // Installs the command handlers of the room (once, at the core's start-up).
 void RegisterReceiptHandlers();

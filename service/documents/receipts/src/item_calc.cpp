@@ -9,6 +9,7 @@
 #include "core_state.h"
 #include "docs_receipts.h"
 #include "docs_totals.h"
+#include "int128.h"
 #include "numbers.h"
 
 using namespace core;
@@ -18,7 +19,7 @@ PendingItem Pending;
 
 namespace {
 
-using i128 = __int128;
+using i128 = wide::i128;  // the terminal has no built-in 128-bit type
 
 int64_t Clamp64(i128 v) {
   if (v > (i128)std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();

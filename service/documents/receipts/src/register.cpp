@@ -6,6 +6,19 @@
 using namespace core;
 
 void RegisterReceiptHandlers() {
+  SetCommandHandler(0x10, DoReceiptOpen);
+  SetCommandHandler(0x11, DoReceiptItem);
+  SetCommandHandler(0x12, DoReceiptTotal);
+  SetCommandHandler(0x13, DoReceiptTender);
+  SetCommandHandler(0x14, DoReceiptClose);
+  SetCommandHandler(0x15, DoReceiptComission);
+  SetCommandHandler(0x16, DoReceiptSubtotal);
+  SetCommandHandler(0x17, DoReceiptCancel);
+  SetCommandHandler(0x18, DoReceiptDepItem);
+  SetCommandHandler(0x1A, DoReceiptBarcode);
+  SetCommandHandler(0x1B, DoReceiptTax);
+  SetCommandHandler(0x1C, DoReceiptComment);
+  SetCommandHandler(0x1D, DoPrintHeader);
   SetCommandHandler(0x1E, DoSet2DCode);
   SetCommandHandler(0x1F, DoPrint2DCode);
 }

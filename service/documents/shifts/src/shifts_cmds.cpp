@@ -9,6 +9,7 @@
 #include "docs_shifts.h"
 #include "docs_totals.h"
 #include "frame_reader.h"
+#include "shifts_state.h"
 #include "storage.h"
 
 using namespace core;
@@ -78,4 +79,5 @@ void RegisterShiftsHandlers() {
   SetCommandHandler(0x61, DoGetDepNames);
   SetCommandHandler(0x63, DoNoOp6x);
   SetCommandHandler(0x64, DoNoOp6x);
+  RegisterShiftReportHandlers();
 }

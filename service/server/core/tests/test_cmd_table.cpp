@@ -171,39 +171,14 @@ TEST(CommandTable, LookupTablesFollowTheTable) {
 TEST(CommandTable, CodesWithoutAHandler) {
   RegisterRooms();
   const std::vector<uint8_t> expected = {
-      0x01,  // DoStart
-      0x02,  // DoShiftOpen
-      0x03,  // DoGetResources
       0x04,  // DoRegistration
-      0x10,  // DoReceiptOpen
-      0x11,  // DoReceiptItem
-      0x12,  // DoReceiptTotal
-      0x13,  // DoReceiptTender
-      0x14,  // DoReceiptClose
-      0x15,  // DoReceiptComission
-      0x16,  // DoReceiptSubtotal
-      0x17,  // DoReceiptCancel
-      0x18,  // DoReceiptDepItem
-      0x1A,  // DoReceiptBarcode
-      0x1B,  // DoReceiptTax
-      0x1C,  // DoReceiptComment
-      0x1D,  // DoPrintHeader
       0x29,  // DoFNGetStatus
       0x2A,  // DoFNGetError
       0x2B,  // DoFNGetCommStatus
-      0x30,  // DoShiftReportClose
-      0x31,  // DoShiftReportClose
-      0x32,  // DoCashInOut
-      0x33,  // DoCashInOut
       0x39,  // DoGetWaitDocs
       0x3A,  // DoOFDGetTicket
       0x3B,  // DoOFDGetPaymentState
       0x3C,  // DoCorrection
-      0x4F,  // DoSetGraphHeader
-      0x50,  // DoNonFiscalOpen
-      0x51,  // DoNonFiscalLines
-      0x52,  // DoNonFiscalClose
-      0x56,  // DoNonFiscalLines
       0x5A,  // DoFNReadOpen
       0x5B,  // DoFNRead
       0x5C,  // DoFNReadCancel
@@ -217,8 +192,6 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x6C,  // DoTcpIpGet
       0x6D,  // DoOFDSetInfoUrl
       0x6E,  // DoOFDGetInfoUrl
-      0x70,  // DoNonFiscalFree
-      0x72,  // DoNoOp72
       0x73,  // DoPackedReceipt
       0x75,  // DoPackedReceipt
       0x7C,  // DoEJShiftCloseReport

@@ -14,6 +14,9 @@ using namespace jt;
 
 // A mixed stream of every kind: binary parameters with 0x00 and 0xFF bytes,
 // index 0, 0xFF inside texts, texts of every length.
+// Each draw is its own statement: the order in which a call's arguments are
+// evaluated differs between compilers and targets (x86-64 and ARM GCC take
+// them in opposite orders), and the stream must be the same on every one.
 std::vector<Rec> MixedStream(int count, uint32_t seed, uint16_t first_doc = 1) {
   std::mt19937 rng(seed);
   std::vector<Rec> v;
@@ -41,28 +44,41 @@ std::vector<Rec> MixedStream(int count, uint32_t seed, uint16_t first_doc = 1) {
       case 1:
         v.push_back(DocEnd());
         break;
-      case 2:  // part of a line, then its end
-        v.push_back(Text((uint8_t)(rng() % 2 ? ej::kLinePart : ej::kTextPart), (uint8_t)(rng() % 3), text(30)));
+      case 2: {  // part of a line, then its end
+        std::string t = text(30);
+        uint8_t index = (uint8_t)(rng() % 3);
+        uint8_t kind = (uint8_t)(rng() % 2 ? ej::kLinePart : ej::kTextPart);
+        v.push_back(Text(kind, index, t));
         v.push_back(Text(ej::kLine, 0, text(20)));
         break;
-      case 3:
-        v.push_back(Text((uint8_t)(6 + rng() % 5), (uint8_t)(rng() % 200), text(120)));
+      }
+      case 3: {
+        std::string t = text(120);
+        uint8_t index = (uint8_t)(rng() % 200);
+        v.push_back(Text((uint8_t)(6 + rng() % 5), index, t));
         break;
+      }
       case 4:
         v.push_back(Text(ej::kMessage, (uint8_t)(1 + rng() % 200), ""));
         break;
       case 5:
         v.push_back(Barcode({0x00, 0x03, 0xFF, 0xFF, 0x00}, "4601234567893"));
         break;
-      case 6:
-        v.push_back(Barcode({(uint8_t)rng(), 0x00, (uint8_t)rng(), 0x00, 0x00}, text(40)));
+      case 6: {
+        std::string t = text(40);
+        uint8_t b0 = (uint8_t)rng();
+        uint8_t b2 = (uint8_t)rng();
+        v.push_back(Barcode({b0, 0x00, b2, 0x00, 0x00}, t));
         break;
+      }
       case 7:
         v.push_back(Text(ej::kAmount, 0, "=" + std::to_string(rng() % 100000) + ".00"));
         break;
-      default:
-        v.push_back(Text(ej::kLine, (uint8_t)(rng() % 2), text(253)));
+      default: {
+        std::string t = text(253);
+        v.push_back(Text(ej::kLine, (uint8_t)(rng() % 2), t));
         break;
+      }
     }
   }
   return v;

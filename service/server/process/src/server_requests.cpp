@@ -66,6 +66,19 @@ std::vector<unsigned char> SubstituteFrame() {
   return f;
 }
 
+// The real printer's state in the core's printer status bytes: fault (byte 1
+// bit 0x40), cover open or not ready (byte 1 bit 0x04), paper end (byte 3 bit
+// 0x40), so that the core's checks and the status bytes of its answers see
+// what the printer reports.
+void PrinterStateToCore(int st) {
+  uint8_t b1 = 0x12, b3 = 0x12;
+  if (st < 0) b1 |= 0x40;
+  if (st == PRN_STATE_NOT_READY) b1 |= 0x04;
+  if (st == PRN_STATE_PAPER_OUT) b3 |= 0x40;
+  core::PrinterStatus[1] = b1;
+  core::PrinterStatus[3] = b3;
+}
+
 }  // namespace
 
 void ClearPrintFields(bool printed) {
@@ -112,6 +125,7 @@ void HandleFrame(const unsigned char* d, unsigned n) {
   }
   if (CommandHas(ReqCode, kCmdPrinting)) {
     int st = PrnGetStatus();
+    PrinterStateToCore(st);
     if (st != 0) {
       if (st < 0)
         PrinterError = KX_E_PRINTER_FAULT;

@@ -68,11 +68,7 @@ inline std::vector<pid_t> ServersOf(const kkt::test::DeviceRoot& root) {
       pos = end + 1;
     }
     if (!match) continue;
-    char exe[512];
-    ssize_t n = readlink(("/proc/" + std::string(e->d_name) + "/exe").c_str(), exe, sizeof exe - 1);
-    if (n <= 0) continue;
-    exe[n] = 0;
-    std::string s(exe);
+    std::string s = kkt::test::program_of(pid);
     if (s.size() >= 4 && s.compare(s.size() - 4, 4, "/kkt") == 0 && kkt::test::pid_alive(pid)) out.push_back(pid);
   }
   closedir(d);

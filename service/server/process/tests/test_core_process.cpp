@@ -192,7 +192,10 @@ TEST_F(CoreProcess, ImageSurvivesKillsDuringCommits) {
     EXPECT_TRUE(CheckCmosRegion(1) || CheckCmosRegion(2));
     // the settings and registers are those written by the test, never a reset
     EXPECT_EQ(memcmp(f.data(), seeded_.data(), cmos::kSettingsLen), 0);
-    EXPECT_EQ(memcmp(f.data() + cmos::kLive, seeded_.data() + cmos::kLive, cmos::kRegLen), 0);
+    // (the start-up slip takes the clock into the document date and time)
+    constexpr unsigned kDocDateTime = 29230, kEnd = cmos::kLive + cmos::kRegLen;
+    EXPECT_EQ(memcmp(f.data() + cmos::kLive, seeded_.data() + cmos::kLive, kDocDateTime - cmos::kLive), 0);
+    EXPECT_EQ(memcmp(f.data() + kDocDateTime + 4, seeded_.data() + kDocDateTime + 4, kEnd - kDocDateTime - 4), 0);
   }
   StartServer();
   Answer a = Io(Frame(0x83, {}));

@@ -126,8 +126,15 @@ TEST_F(ServerProcess, StartsOnceAndAnswersItsOwnRequests) {
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
   ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && PidFromFile() != server; }, 10000));
   EXPECT_EQ(msgget(root.service_key(), 0), queue);
-  Send(KX_MSG_REQUEST, KX_KIND_PING, "");
-  EXPECT_EQ(Receive(KX_MSG_ANSWER), std::string(6, '\0'));
+  // The new server writes its pid before it drops what waits in the queue,
+  // and a slower machine can send in between: ping until one is answered.
+  std::string pong;
+  EXPECT_TRUE(wait_until([&] {
+    if (proctest::SendText(queue, KX_MSG_REQUEST, KX_KIND_PING, "", IPC_NOWAIT) != 0) return false;
+    pong = Receive(KX_MSG_ANSWER, 500);
+    return pong != "<none>";
+  }, 20000, 1));
+  EXPECT_EQ(pong, std::string(6, '\0'));
   EXPECT_EQ(ServersOf(root).size(), 1u);
 }
 

@@ -41,6 +41,17 @@ std::string BmpHead(uint32_t width, int32_t height) {
 
 class Limits : public proctest::ServiceTest {
  protected:
+  // The server, once the core's start-up printout (a job of its own) has
+  // been printed: the cases below count the jobs.
+  void StartServer() {
+    ServiceTest::StartServer();
+    if (HasFatalFailure()) return;
+    // (a service that cannot print its printout is the case's own business)
+    wait_until([&] {
+      auto jobs = printer_jobs(root);
+      return !jobs.empty() && access(jobs[0].png_path.c_str(), F_OK) == 0;
+    }, 10000);
+  }
   // A file of the head and then `size` bytes in all, sparse where nothing is
   // written.
   void WriteSparse(const std::string& fixed, const std::string& head, off_t size) {

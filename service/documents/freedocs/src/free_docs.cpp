@@ -1,0 +1,126 @@
+// Free (non-fiscal) documents: 0x50 opens one, 0x51 and 0x56 print its
+// lines, 0x52 ends it; 0x70 runs a free document's start checks only; 0x72
+// is accepted without effect; 0x4F takes a graphic header bitmap as raw
+// bytes after its frame.
+#include <string.h>
+
+#include "answer.h"
+#include "cmd_table.h"
+#include "cmos.h"
+#include "core_state.h"
+#include "dispatcher.h"
+#include "docs_free.h"
+#include "docs_totals.h"
+#include "frame_reader.h"
+#include "hostline.h"
+#include "kkt/clock.h"
+#include "layout_text.h"
+
+using namespace core;
+
+namespace {
+
+constexpr uint8_t kFreeState = 0x80;  // document state 7
+constexpr int kFreeKind = 4;
+
+void DoNonFiscalOpen() {
+  PrintModeOn();
+  if (!BeginDocument(kFreeKind)) return EndCommandRollback();
+  DocState = kFreeState;
+  if (!PrintDocHead() || !PrintMsg(75)) return EndCommandRollback();
+  EndCommandCommit();
+}
+
+// Each field of the command printed in lines of 40 characters: for 0x51 the
+// line field and every field after it, for 0x56 every line field.
+void DoNonFiscalLines() {
+  if (!CheckDocState(kFreeState)) return EndCommandRollback();
+  PrintModeOn();
+  for (unsigned f = 0; f < kCDataRecords && CData[f].present; ++f) {
+    if (!CData[f].text) break;
+    if (!PrintFieldWrapped(CData[f].text)) return EndCommandRollback();
+  }
+  EndCommandCommit();
+}
+
+void DoNonFiscalClose() {
+  if (!CheckDocState(kFreeState)) return EndCommandRollback();
+  PrintModeOn();
+  CmosSetW(cmos::kLastDocDate, CmosW(cmos::kDocDate));
+  CmosSetW(cmos::kLastDocTime, CmosW(cmos::kDocTime));
+  DocState = 1;
+  bool ok = PrintMsg(76) && ((CmosW(cmos::kParam1) & 0x0001) || PrintTailLines()) && PrintHeaderAndCut(0);
+  if (!ok) return EndCommandRollback();
+  EndCommandCommit();
+}
+
+// The printer probe: a printer that is not ready (fault, paper end, cover
+// open) is refused at once, before the document start stamps anything and
+// without a transaction (the image is not written).
+void DoNonFiscalFree() {
+  if (!CheckPrinterReady()) return AnswerError(CMOS[cmos::kCmdError], CMOS[cmos::kCmdSubError]);
+  if (!BeginDocument(kFreeKind)) return EndCommandRollback();
+  IncDocCounter = 0;
+  WaitCoverClose = 0;
+  EndCommandOk();
+}
+
+void DoNoOp72() { EndCommandOk(); }
+
+// The next raw byte of the host line, waiting up to timeout_ms for it.
+bool ReadHostByte(uint8_t* b, unsigned timeout_ms) {
+  uint64_t deadline = kkt_now_ms() + timeout_ms;
+  for (;;) {
+    uint16_t pos;
+    if (ReceiveNextPos(&pos)) {
+      *b = ReceiveBuffer[pos];
+      return true;
+    }
+    uint64_t now = kkt_now_ms();
+    if (now >= deadline) return false;
+    HostWaitInput((unsigned)(deadline - now));
+  }
+}
+
+// Two answers: the first when the frame is taken, the second when the
+// bitmap's bytes have come.  The bytes are held until all have come and only
+// then written into the print stream: a host that stops sending gets error
+// 4/0 after the wait and nothing of its bitmap is printed.
+void DoSetGraphHeader() {
+  if (!CheckShiftClosed()) {
+    FreeDocument = 0;
+    return EndCommandRollback();
+  }
+  unsigned width = CData[1].b, height = CData[2].b;
+  EndCommandOk();
+  FreeDocument = 1;
+  ResetReceiver();
+  static uint8_t bitmap[72 * 36 * 8];
+  unsigned n = width * height * 8;
+  for (unsigned i = 0; i < n; ++i) {
+    if (!ReadHostByte(&bitmap[i], kGraphByteTimeoutMs)) {
+      FreeDocument = 0;
+      ResetReceiver();
+      SetCmdError(4, 0);
+      return EndCommandRollback();
+    }
+  }
+  PrintModeOn();
+  const uint8_t size[4] = {(uint8_t)width, 0, (uint8_t)height, 0};
+  bool ok = EmitRaw(size, 4) && EmitRaw(bitmap, (int)n);
+  FreeDocument = 0;
+  if (!ok) return EndCommandRollback();
+  EndCommandOk();
+}
+
+}  // namespace
+
+void RegisterFreeDocHandlers() {
+  SetCommandHandler(0x50, DoNonFiscalOpen);
+  SetCommandHandler(0x51, DoNonFiscalLines);
+  SetCommandHandler(0x52, DoNonFiscalClose);
+  SetCommandHandler(0x56, DoNonFiscalLines);
+  SetCommandHandler(0x70, DoNonFiscalFree);
+  SetCommandHandler(0x72, DoNoOp72);
+  SetCommandHandler(0x4F, DoSetGraphHeader);
+}

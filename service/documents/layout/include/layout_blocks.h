@@ -1,0 +1,60 @@
+// The receipt blocks and the special printouts of the fiscal core (the
+// start-up slip, the fatal-state slip and the clearing report), built on the
+// text layout.  The receipt blocks read the receipt's working values
+// (receipt_state.h) and the command's fields (CData).
+#pragma once
+
+#include <stdint.h>
+
+#include "layout_text.h"
+
+// The four legacy correction totals the start-up slip shows when not zero.
+extern int64_t PlusTotal[4];
+// The start-up slip's lines of the drive's OFD exchange (messages not sent,
+// the first of them): the fn rooms install them (null: left out).
+extern bool (*LayoutStartSlipExchange)();
+
+// Printed once after the core starts (print mode on and off inside).
+bool PrintStartSlip();
+// At start with fatal flags: the slip of every fatal register bit; with no
+// flag " OK" on the host line and nothing printed.
+bool PrintFatalState();
+// The clearing report at a re-registration: its document start and the
+// grand totals block come from the document handlers, which install them.
+extern bool (*LayoutBeginDocument)(int kind);
+extern bool (*LayoutGrandTotals)();
+bool PrintClearingReport(uint16_t number);
+
+// ---- receipt blocks ----
+// What the fiscal drive's rooms know of the current item, installed by them
+// (null: nothing is marked, a method label cannot be printed): a tag printed
+// with its label and value, the item's marks.  Tag labels come from the FFD
+// dictionary through the core's seams (LookupTag, LookupTagLabel).
+extern bool (*LayoutTagText)(uint16_t tag, const char* value);
+struct ItemMarks {
+  bool marked;     // the item carries a marking code: "[M] " before its name
+  uint8_t agent;   // agent flags of the item (0: no agent item)
+  uint8_t method;  // calculation method 1..7 (FFD 1214), 0 unknown
+};
+extern ItemMarks (*LayoutItemMarks)();
+// The packed documents' layout fields (installed by their room; null: the
+// tax line is printed as in a receipt).
+extern bool (*LayoutPutField)(int field, int part, const char* text);
+
+// The receipt head: document head, the receipt label and operation, the
+// document number, the cashier line (cashier: the cashier text, may be
+// empty), place and account.
+bool PrintReceiptHead(const char* cashier);
+// The item block of the current item (Price, Quantity, Total, WareType).
+bool PrintItemBlock();
+// The label of the lowest agent flag; false for 0 or an unknown label.
+bool PrintAgentLabel(uint8_t flags);
+// " СКИДКА " or " НАЦЕНКА " (Sign), the percent (Percent) with percent, the
+// amount (Comission), the new total right-aligned, the trailing text.
+bool PrintDiscountBlock(bool percent, int64_t new_total, bool with_text);
+// The tax line of tax t with its sum BCDTax; field -1: not a packed document.
+bool PrintTaxLine(int field, unsigned t, bool with_sum);
+// "ИТОГ:" (total) or "ПОДИТОГ:" in double width with the receipt total.
+bool PrintTotalLine(bool total);
+// The tender's payment lines (PayType, PaySum) and the change.
+bool PrintPaymentLines();

@@ -1,0 +1,748 @@
+// The receipt commands: open (0x10), items (0x11, 0x18), subtotal (0x16),
+// total (0x12), discount or surcharge (0x15), tender (0x13), close (0x14),
+// cancel (0x17), the tax query (0x1B), a comment (0x1C), the header (0x1D)
+// and the linear barcode (0x1A).
+//
+// Every check of a command runs before the first fiscal drive command that
+// cannot be undone: a refused command leaves the receipt record, the pending
+// item, the registers and the drive as they were.  Once the drive has made
+// the receipt, the registers are committed whatever the printer does; a
+// printing fault is answered apart, the document booked.
+#include <string.h>
+
+#include "barcodes.h"
+#include "cmos.h"
+#include "core_seams.h"
+#include "core_state.h"
+#include "hostline.h"
+#include "dispatcher.h"
+#include "docs_receipts.h"
+#include "docs_totals.h"
+#include "fn_drive.h"
+#include "fn_inline.h"
+#include "fn_link.h"
+#include "fn_qr.h"
+#include "fn_tlv.h"
+#include "frame_reader.h"
+#include "journal.h"
+#include "layout_stream.h"
+#include "layout_text.h"
+#include "numbers.h"
+#include "answer.h"
+#include "layout_blocks.h"
+
+using namespace core;
+using namespace fn;
+
+// The card text of the last non-cash tender (param2 bit 8).
+char FldKarta[256];
+
+namespace {
+
+bool FiscalMode() { return (FMState[4] & 0x06) == 0x02; }
+
+// The number of date-and-time prefix fields of the open command.
+unsigned PrefixCount() { return CMOS[cmos::kPrefixCount] == 2 ? 2 : 0; }
+
+// Field n's text (FS-ended), or an empty field.
+const char* FieldText(unsigned n) {
+  static const char kEmpty[] = "\x1C";
+  const CDataRecord& r = CData[n];
+  return r.present && r.text ? r.text : kEmpty;
+}
+
+bool Fail(uint8_t error, uint8_t sub) {
+  if (CMOS[cmos::kCmdError] == 0) SetCmdError(error, sub);
+  return false;
+}
+
+// Ends the command with roll-back; the error pair set on the way is answered.
+void Refuse() { EndCommandRollback(); }
+void Refuse(uint8_t error, uint8_t sub) {
+  Fail(error, sub);
+  EndCommandRollback();
+}
+
+uint8_t State() { return (uint8_t)(CMOS[cmos::kStateWord] & 0x0F); }
+
+// The operation of the operation byte's low four bits (255: none).
+uint8_t OperationOf(uint8_t byte) {
+  static const uint8_t kMap[16] = {0, 255, 1, 255, 2, 3, 4, 5, 6, 7, 255, 255, 255, 255, 255, 255};
+  return kMap[byte & 0x0F];
+}
+
+// The item finished: its tax booked, its tax line printed and, in fiscal
+// mode, its STLV sent to the drive.
+bool FinishPending() {
+  if (!Pending.pending) return true;
+  unsigned rate = Pending.rate & 7;
+  int64_t saved_price = Price, saved_total = Total;
+  Pending.unit_tax = TaxAtIndex(Pending.price, rate, true);
+  Pending.tax = TaxAtIndex(Pending.total, rate, true);
+  BCDTax = Pending.tax;
+  int64_t reg = CmosMoney(DocTaxReg(rate));
+  MoneyAdd(&reg, Pending.tax);
+  CmosSetMoney(DocTaxReg(rate), reg);
+  CmosSetW(DocTaxUsedReg(rate), 1);
+  Price = saved_price, Total = saved_total;
+  if (rate != 0 && !PrintTaxLine(-1, rate, false)) return false;
+  if (FiscalMode()) {
+    size_t n = strlen(Pending.name);
+    if (n >= sizeof BCD_Item.name) n = sizeof BCD_Item.name - 1;
+    memcpy(BCD_Item.name, Pending.name, n);
+    BCD_Item.name[n] = 0;
+    BCD_Item.price = Pending.price;
+    BCD_Item.quantity = Pending.quantity;
+    BCD_Item.cost = Pending.total;
+    BCD_Item.vat = Pending.tax;
+    BCD_Item.tax = Pending.rate;
+    BCD_Item.method = Pending.method;
+    BCD_Item.object = Pending.subject;
+    BCD_Item.agent = Pending.agent;
+    if (!TlvPutItem() || !FnSendItemData()) return false;
+  }
+  memset(&Pending, 0, sizeof Pending);
+  memset(&BCD_Item, 0, sizeof BCD_Item);
+  return true;
+}
+
+// The item-detail texts of the drive's item record given before the item
+// became pending are kept with it: only the computed part is replaced.
+void MakePending(const char* name, unsigned dep) {
+  memset(&Pending, 0, sizeof Pending);
+  Pending.price = Price;
+  Pending.quantity = Quantity;
+  Pending.total = Total;
+  Pending.rate = TaxIndex;
+  Pending.agent = AgentItemType;
+  Pending.method = PayItemType;
+  Pending.subject = ItemType;
+  Pending.pending = 1;
+  if (name) {
+    unsigned n = 0;
+    while (n < sizeof Pending.name - 1 && name[n] && name[n] != kFieldSep) ++n;
+    memcpy(Pending.name, name, n);
+  } else if (dep >= 1 && dep <= 64) {
+    memcpy(Pending.name, CMOS + DepartmentName(dep), 18);
+    Pending.name[18] = 0;
+  }
+}
+
+}  // namespace
+
+bool StorePendingItem(const char* name, unsigned dep, bool finish_only) {
+  if (!finish_only && (TestParam2(0x0100) || CMOS[cmos::kCmdCode] == 0x18) && !DepartmentProgrammed(dep))
+    return Fail(47, (uint8_t)dep);
+  if (!FinishPending()) return false;
+  if (finish_only) return true;
+  MakePending(name, dep);
+  return true;
+}
+
+bool CheckInlineTags(const char* text) {
+  const char* p = text;
+  for (unsigned guard = 0; guard < 1024 && *p && *p != kFieldSep; ++guard) {
+    uint16_t len = 0, tag = 0;
+    if (!ParseInlineTag(p, &len, &tag, true)) return false;
+    if (len == 0) {
+      while (*p && *p != kFieldSep && *p != '|') ++p;
+    } else {
+      p += len;
+    }
+    if (*p == '|') ++p;
+  }
+  return true;
+}
+
+namespace {
+
+// ---- 0x10 ----------------------------------------------------------------
+
+// Field n: the cashier's name, optionally '|' and the taxpayer number.
+bool ParseCashierField(unsigned n) {
+  const char* f = FieldText(n);
+  unsigned name_len = ItemTextLength(f);
+  if (name_len == 0xFFFF || f[0] == '|') return Fail(2, (uint8_t)n);
+  char inn[13] = "";
+  if (f[name_len] == '|') {
+    const char* v = f + name_len + 1;
+    unsigned len = 0;
+    while (len < 13 && v[len] && v[len] != kFieldSep) ++len;
+    if (len > 12) return Fail(9, (uint8_t)n);
+    for (unsigned i = 0; i < len; ++i)
+      if (v[i] < '0' || v[i] > '9') return Fail(2, (uint8_t)n);
+    memset(inn, ' ', 12);
+    memcpy(inn, v, len);
+    inn[12] = 0;
+  }
+  bool has_colon = memchr(f, ':', name_len) != nullptr;
+  if (name_len == 0 || name_len >= 65 || (!has_colon && name_len >= 57)) return Fail(2, (uint8_t)n);
+  // "Кассир: " (CP866) unless the name brings its own label.
+  static const char kLabel[] = "\x8A\xA0\xE1\xE1\xA8\xE0: ";
+  size_t at = 0;
+  if (!has_colon) {
+    memcpy(iCashier, kLabel, sizeof kLabel - 1);
+    at = sizeof kLabel - 1;
+  }
+  memcpy(iCashier + at, f, name_len);
+  iCashier[at + name_len] = 0;
+  memcpy(iINN, inn, sizeof inn);
+  return true;
+}
+
+bool CheckTaxSystem(uint8_t value, uint8_t* bit, unsigned sub) {
+  uint8_t registered = FlashHeader[14];
+  uint8_t b;
+  if (value == 0)
+    b = registered;
+  else if (value == 1)
+    b = 1;
+  else if (value <= 8)
+    b = (uint8_t)(1u << (value - 1));
+  else
+    b = 0;
+  if (b == 0 || (b & (b - 1)) != 0 || (b & registered) != b) return Fail(2, (uint8_t)sub);
+  *bit = b;
+  return true;
+}
+
+bool BeginReceipt(uint8_t op_byte, bool print_head) {
+  if (!BeginDocument(0)) return false;
+  uint8_t op = OperationOf(op_byte);
+  CMOS[cmos::kDocOperation] = op;
+  FirstCopy = 1;
+  if (!CheckOperationType()) return false;
+  CMOS[cmos::kDocKind] = op <= 3 ? 0 : 6;
+  memset(Document, 0, sizeof Document);
+  if (print_head) {
+    if (!PrintReceiptHead(iCashier)) return false;
+    SetStateWord(1);
+  }
+  if (CMOS[cmos::kMonitorMode] == 1) {
+    CMOS[cmos::kMonitorOperation] = op_byte;
+    CMOS[cmos::kRefusalCode] = 8;
+  }
+  return true;
+}
+
+// Abandons a failed open: the drive's open document is cancelled (the error
+// pair kept) and the receipt is gone.
+void FailOpen() {
+  if (FMState[5] != 0) FnCancelDocument(true);
+  SetStateWord(0);
+  IsWrite = 0;
+  EndCommandRollback();
+}
+
+}  // namespace
+
+void DoReceiptOpen() {
+  unsigned k = PrefixCount();
+  CmosSetDW(cmos::kFnLastDocCopy, CmosDW(cmos::kFnLastDoc));
+  if (CmosW(cmos::kShiftStartDate) == 0) return Refuse(37, 0);
+  if (!RequireNoDocument()) return Refuse();
+  CMOS[cmos::kDocOperator] = 1;
+  tg_1117 = 0;
+  tg_1174 = 0;
+  DoubleTeg = 0;
+  DoubleSimulateTeg = 0;
+  if (CMOS[cmos::kFatalBits] & 0x20) return Refuse(60, 0);
+  if (!ParseCashierField(k + 1)) return Refuse();
+  Pages = CData[k + 4].b ? CData[k + 4].b : 1;
+  uint8_t tax = CData[k + 5].b;
+  if (FiscalMode() && !CheckTaxSystem(tax, &tax, k + 5)) return Refuse();
+  uint8_t op_byte = CData[k].b;
+  if ((op_byte & 0x0F) == 1 || (op_byte & 0x0F) == 3) return Refuse(2, (uint8_t)k);
+  IsWrite = (op_byte & 0x80) ? 1 : 0;
+  const char* trailing = FieldText(k + 7);
+  if (!CheckInlineTags(trailing)) return Refuse();
+  CMOS[cmos::kDocNoPrint] = IsWrite;
+  if (!FnQueryShift()) return FailOpen();
+  t1009[0] = 0;
+  t1187[0] = 0;
+  if (!BeginReceipt(op_byte, true)) return FailOpen();
+  uint16_t number = (uint16_t)(FMShiftState[3] | (FMShiftState[4] << 8));
+  AnswerAddHexWord((uint16_t)(number + 1));
+  memset(&Pending, 0, sizeof Pending);
+  memset(&BCD_Item, 0, sizeof BCD_Item);
+  NeedCancel = 0;
+  CMOS[cmos::kDocTaxSystem] = tax;
+  ItemType = 0;
+  if (FiscalMode() && !FnBeginReceipt(CMOS[cmos::kDocOperation] > 3)) return FailOpen();
+  if (!PrintLastFieldText()) return FailOpen();
+  if (FiscalMode() && !(TlvPutByte(1055, tax) && TlvPutDocCommon(true) && FnSendDocumentData()))
+    return FailOpen();
+  EndCommandCommit();
+}
+
+// ---- 0x11, 0x18 ----------------------------------------------------------
+
+namespace {
+
+// Steps 8 to 13 of an item, after its own checks.
+void FinishItem(const char* name, unsigned dep) {
+  ComputeItemTotal();
+  if (!CheckItemTotals(Total) || !CheckDepartmentRegisters(dep, Total)) return Refuse();
+  if (!StorePendingItem(name, dep, false)) return Refuse();
+  MoveDepartmentRegisters(dep, Total, Quantity);
+  CmosSetMoney(cmos::kDocLastPrice, Price);
+  CmosSetMoney(cmos::kDocDiscountBase, Price);
+  CmosSetMoney(cmos::kDocTotal, CmosMoney(cmos::kDocTotal) + Total);
+  CmosSetMoney(cmos::kDocItemsSum, CmosMoney(cmos::kDocItemsSum) + Total);
+  if (!PrintItemBlock()) return Refuse();
+  AnswerAddMoney(Total);
+  AnswerAddMoney(CmosMoney(cmos::kDocTotal));
+  BCDTax = 0;
+  DoubleTeg = 0;
+  DoubleSimulateTeg = 0;
+  SetStateWord(2);
+  WasSubTotal = 0;
+  EndCommandCommit();
+}
+
+}  // namespace
+
+void DoReceiptItem() {
+  if (NeedCancel) return Refuse(13, 0x80);
+  IsWrite = CMOS[cmos::kDocNoPrint];
+  if (!CheckPrinterReady() || !CheckDocState(0x06)) return Refuse();
+  Price = CData[2].money;
+  Quantity = CData[3].money;
+  if (Quantity < 0) return Refuse(2, 3);
+  if (ItemType == 6 || ItemType == 8) return Refuse(13, 7);
+  uint8_t kept_kind = ItemType, kept_pay = PayItemType;
+  isHasM = 0;
+  if (!ParseItemAttributes(5, FieldText(5))) {
+    ItemType = kept_kind;
+    PayItemType = kept_pay;
+    AgentItemType = 0;
+    AgentItemsMask = 0;
+    return Refuse();
+  }
+  PrintModeOn();
+  if (!CheckInlineTags(FieldText(7))) {
+    ItemType = kept_kind;
+    PayItemType = kept_pay;
+    return Refuse();
+  }
+  FinishItem(FieldText(0), WareType);
+}
+
+void DoReceiptDepItem() {
+  IsWrite = CMOS[cmos::kDocNoPrint];
+  if (!CheckPrinterReady() || !CheckDocState(0x06)) return Refuse();
+  unsigned dep = CData[0].b;
+  if (!DepartmentProgrammed(dep)) return Refuse(47, (uint8_t)dep);
+  // The quantity comes in thousandths: ten-thousandths for the arithmetic.
+  int64_t q = (int64_t)CData[3].n3 * 10;
+  if (q < 0) return Refuse(2, 3);
+  WareType = (uint8_t)dep;
+  CMOS[cmos::kDocLastDep] = (uint8_t)dep;
+  Price = CData[2].money;
+  Quantity = q;
+  PrintModeOn();
+  FinishItem(nullptr, dep);
+}
+
+// ---- 0x12, 0x16 ----------------------------------------------------------
+
+namespace {
+
+// The total (is_total) or subtotal; as_command: the command's own answer and commit.
+bool PrintReceiptTotal(bool is_total, bool as_command) {
+  IsWrite = CMOS[cmos::kDocNoPrint];
+  if (!CheckPrinterReady() || !CheckDocState(0x44)) return false;
+  if (!CheckInlineTags(FieldText(0))) return false;
+  if (is_total) {
+    if (!CheckReceiptTotal()) return false;
+  } else {
+    int64_t t = CmosMoney(cmos::kDocTotal);
+    if (t < 0 || (uint64_t)t > kLimitAmount) return Fail(16, 12);
+  }
+  PrintModeOn();
+  if (State() != 6 && !StorePendingItem(nullptr, 0, true)) return false;
+  if (!PrintTotalLine(is_total)) return false;
+  if (as_command) AnswerAddMoney(CmosMoney(cmos::kDocTotal));
+  WasSubTotal = 1;
+  if (is_total) SetStateWord(3);
+  return true;
+}
+
+}  // namespace
+
+void DoReceiptTotal() {
+  if (!PrintReceiptTotal(true, true)) return Refuse();
+  EndCommandCommit();
+}
+
+void DoReceiptSubtotal() {
+  if (!PrintReceiptTotal(false, true)) return Refuse();
+  EndCommandCommit();
+}
+
+// ---- 0x15 ----------------------------------------------------------------
+
+void DoReceiptComission() {
+  IsWrite = CMOS[cmos::kDocNoPrint];
+  if (!CheckPrinterReady() || !CheckDocState(0x4C)) return Refuse();
+  uint8_t state = State();
+  Sign = CData[0].b;
+  Percent = CData[1].present ? CData[1].n3 : 0;
+  Comission = CData[2].present ? CData[2].money : 0;
+  PrintModeOn();
+  bool percent_given = CData[1].present != 0;
+  if (!ApplyCommission(percent_given, CData[2].present != 0)) return Refuse();
+  if (!PrintDiscountBlock(percent_given && Percent != 0, Pending.pending ? Pending.total : CmosMoney(cmos::kDocTotal), true))
+    return Refuse();
+  AnswerAddFixed3(Percent);
+  AnswerAddMoney(Comission);
+  AnswerAddMoney(CmosMoney(cmos::kDocTotal));
+  if (state == 3) SetStateWord(6);
+  EndCommandCommit();
+}
+
+// ---- 0x13 ----------------------------------------------------------------
+
+namespace {
+
+// The checks of a tender, before anything moves or goes to the drive.
+bool CheckTender(unsigned t) {
+  if (t > 15) return Fail(32, 0);
+  return CheckPayment(t, false);
+}
+
+bool RegisterPayment(unsigned t, bool first) {
+  if (!CheckDocState(0x58)) return Fail(13, 0x58);
+  if (first) {
+    CmosSetMoney(cmos::kDocToPay, CmosMoney(cmos::kDocTotal));
+    CmosSetMoney(cmos::kDocFirstPayTotal, CmosMoney(cmos::kDocTotal));
+  }
+  if (!CheckPayment(t, true)) return false;
+  int64_t amount = PaySum[t];
+  int64_t to_pay = CmosMoney(cmos::kDocToPay) - amount;
+  int64_t change = 0;
+  if (to_pay < 0) {
+    change = -to_pay;
+    to_pay = 0;
+  }
+  if (TestParam2(0x0008) && t != 0) {
+    int n = 0;
+    const char* s = FieldText(3);
+    while (n < 255 && s[n] && s[n] != kFieldSep) ++n;
+    memcpy(FldKarta, s, (size_t)n);
+    FldKarta[n] = 0;
+  }
+  Total = PaySum[t];
+  int64_t first_total = CmosMoney(cmos::kDocFirstPayTotal);
+  if (change > 0) {
+    CmosSetMoney(DocPaidReg(t), CmosMoney(DocPaidReg(t)) - change);
+    if (CMOS[PaymentSetting(t) + 31]) {
+      CmosSetMoney(cmos::kDocToPay, change);
+      AnswerAddMoney(0);
+      AnswerAddMoney(change);
+    } else {
+      PaySum[t] -= change;
+      CmosSetMoney(cmos::kDocToPay, 0);
+      AnswerAddMoney(0);
+      AnswerAddMoney(0);
+    }
+    AnswerAddMoney(first_total);
+  } else {
+    CmosSetMoney(cmos::kDocToPay, to_pay);
+    AnswerAddMoney(to_pay);
+    AnswerAddMoney(0);
+    AnswerAddMoney(first_total);
+  }
+  for (unsigned i = 0; i < 8; ++i)
+    if (TaxArray[i] != 0) {
+      AnswerAddHexByte((uint8_t)i);
+      AnswerAddMoney(TaxArray[i]);
+    }
+  SetStateWord(to_pay > 0 ? 4 : 5);
+  if ((t == 0 || (t >= 2 && t <= 4)) && !PrintPaymentLines()) return false;
+  return true;
+}
+
+}  // namespace
+
+void DoReceiptTender() {
+  IsWrite = CMOS[cmos::kDocNoPrint];
+  uint16_t kept_state = CmosW(cmos::kStateWord);
+  auto fail = [&] {
+    CmosSetW(cmos::kStateWord, kept_state);
+    DocState = (uint8_t)(1u << (kept_state & 7));
+    EndCommandRollback();
+  };
+  if (!CheckPrinterReady()) return fail();
+  uint8_t state = State();
+  if (state != 3 && state != 4 && state != 6) {
+    Fail(13, 0x58);
+    return fail();
+  }
+  unsigned t = CData[0].b & 0x7F;
+  PaySum[t & 15] = CData[1].money;
+  // Every check of the tender before its first effect: a refused tender
+  // neither prints nor sends the receipt's taxes to the drive.
+  if (state != 6 && !CheckInlineTags(FieldText(3))) return fail();
+  if (!CheckTender(t)) return fail();
+  bool first = state == 3 || state == 6;
+  if (state == 6) {
+    // The total printed again; its own refusal is not the tender's answer.
+    uint8_t e = CMOS[cmos::kCmdError], s = CMOS[cmos::kCmdSubError];
+    PrintReceiptTotal(true, false);
+    CMOS[cmos::kCmdError] = e;
+    CMOS[cmos::kCmdSubError] = s;
+    SetStateWord(3);
+  }
+  if (first) {
+    CmosSetMoney(cmos::kDocToPay, CmosMoney(cmos::kDocTotal));
+    if (CData[0].b & 0x80) {
+      int64_t total = CmosMoney(cmos::kDocTotal);
+      int64_t c = total % 100;
+      CmosSetMoney(cmos::kDocTotal, total - c);
+      CmosSetMoney(cmos::kDocToPay, total - c);
+      Sign = 1;
+      Comission = -c;
+      if (!PrintDiscountBlock(false, total - c, false)) return fail();
+    }
+  }
+  PayType = (uint8_t)t;
+  PrintModeOn();
+  if (first) {
+    memset(TaxArray, 0, sizeof TaxArray);
+    for (unsigned i = 0; i < 8; ++i) {
+      if (CMOS[TaxSetting(i)] == 0 || CmosW(DocTaxUsedReg(i)) == 0) continue;
+      int64_t sum = CmosMoney(DocTaxReg(i));
+      if (FiscalMode()) {
+        VlnBuf vln;
+        EncodeVln(sum, vln);
+        if (!TlvPutVlnBuf(CmosW(TaxSetting(i) + 28), vln) || !FnSendDocumentData()) return fail();
+      }
+      TaxArray[i] = sum;
+      BCDTax = sum;
+      if (!PrintTaxLine(-1, i, true)) return fail();
+    }
+  }
+  if (!RegisterPayment(t, first)) return fail();
+  CMOS[cmos::kDocPaymentTaken] = 1;
+  EndCommandOk();
+}
+
+// ---- 0x14 ----------------------------------------------------------------
+
+namespace {
+
+// The fiscal part of the close.  Every check and the booking come first;
+// the drive makes the receipt last.  made: the drive holds the receipt.
+bool CloseReceiptFiscal(bool* made) {
+  *made = false;
+  if (!CheckPrinterReady()) return false;
+  FirstCopy = 1;
+  if (!FlushPrinter() || !CheckReceiptTotal() || !BookReceiptTotals()) return false;
+  CMOS[cmos::kCmdPhase] = 8;
+  // The image is saved with the booking in its live copy and the state
+  // before the close in its backup: a start after a power cut from here on
+  // finds phase 8 and settles the receipt with the drive.
+  WriteCmosFile();
+  if (FiscalMode()) {
+    uint8_t op = CMOS[cmos::kDocOperation];
+    if (op > 3 && t1173[0]) {
+      unsigned char v = 0;
+      if (!ParseDec3(t1173, &v) || !TlvPutByte(1173, v) || !TlvPutCorrectionBasis()) return false;
+    }
+    int64_t electronic = 0;
+    for (unsigned t = 1; t < 16; ++t)
+      if (CmosW(PaymentSetting(t) + 34) == 1081) MoneyAdd(&electronic, CmosMoney(DocPaidReg(t)));
+    if (!TlvPutVln(1081, electronic)) return false;
+    for (unsigned t = 1; t <= 4; ++t)
+      if (CmosW(PaymentSetting(t) + 34) != 1081 && !TlvPutPaymentSum(t, CmosMoney(DocPaidReg(t)))) return false;
+    int64_t cash = CmosMoney(DocPaidReg(0)), total = CmosMoney(cmos::kDocTotal);
+    if (!TlvPutPaymentSum(0, cash < total ? cash : total)) return false;
+    if (!FnSendDocumentData()) return false;
+    if (!FnMakeReceipt((uint8_t)((op & 3) + 1), total)) return false;
+  }
+  *made = true;
+  return true;
+}
+
+}  // namespace
+
+void DoReceiptClose() {
+  auto fail = [] {
+    IsWrite = 0;
+    CMOS[cmos::kDocNoPrint] = 0;
+    EndCommandRollback();
+  };
+  if (NeedCancel) {
+    Fail(13, 0x80);
+    return fail();
+  }
+  IsWrite = CMOS[cmos::kDocNoPrint];
+  if (State() != 5) {
+    Fail(13, 0x81);
+    return fail();
+  }
+  if (!IsWrite) PrintModeOn();
+  bool made = false;
+  if (!CloseReceiptFiscal(&made)) return fail();
+  // The drive holds the receipt: nothing from here on undoes it.
+  uint8_t print_error = 0, print_sub = 0;
+  int64_t electronic = CmosMoney(DocPaidReg(1));
+  for (unsigned t = 5; t < 16; ++t) MoneyAdd(&electronic, CmosMoney(DocPaidReg(t)));
+  bool printed = true;
+  if (electronic != 0) {
+    printed = PrintMsgAmount(167, electronic);
+    for (unsigned t = 5; printed && t < 16; ++t)
+      if (CmosMoney(DocPaidReg(t)) != 0) printed = PrintMsgAmount((uint8_t)(166 + t), CmosMoney(DocPaidReg(t)));
+  }
+  if (printed) BuildReceiptQr(bufQR);
+  printed = printed && EndFiscalDocPrint(1) && FlushPrinter();
+  if (printed && Pages > 1) printed = PrintExtraCopies();
+  if (!printed) {
+    print_error = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : 23;
+    print_sub = CMOS[cmos::kCmdSubError];
+  }
+  SetCmdError(0, 0);
+  EndDocumentCounters(true);
+  IsWrite = 0;
+  CMOS[cmos::kDocNoPrint] = 0;
+  AnswerAddHexDword(CmosDW(cmos::kFnLastDoc));
+  AnswerAddText(bufQR);
+  if (print_error) SetCmdError(print_error, print_sub);
+  EndCommandOk();
+  CmosSetDW(cmos::kFnLastDocCopy, CmosDW(cmos::kFnLastDoc));
+}
+
+// ---- 0x17 ----------------------------------------------------------------
+
+namespace {
+
+bool CancelReceipt() {
+  if (!CheckPrinterReady()) return false;
+  if (State() == 0 && FMState[5] == 0) return Fail(13, 0);
+  SetCmdError(0, 0);
+  if (FiscalMode() && FMState[5] != 0 && !FnCancelDocument(false)) return false;
+  if (!PrintReceiptCancelled() || !EndDocPrint()) return false;
+  EndDocumentCounters(false);
+  memset(Document, 0, sizeof Document);
+  uint8_t no_print = CMOS[cmos::kDocNoPrint];
+  memset(CMOS + cmos::kDoc, 0, cmos::kDocLen);
+  CMOS[cmos::kDocNoPrint] = no_print;
+  memset(&Pending, 0, sizeof Pending);
+  memset(&BCD_Item, 0, sizeof BCD_Item);
+  return true;
+}
+
+}  // namespace
+
+void DoReceiptCancel() {
+  PrintModeOn();
+  if (!CancelReceipt()) return Refuse();
+  NeedCancel = 0;
+  AgentItemType = 0;
+  PayItemType = 0;
+  ItemType = 0;
+  AgentItemsMask = 0;
+  EndCommandCommit();
+}
+
+// ---- 0x1B, 0x1C, 0x1D ----------------------------------------------------
+
+void DoReceiptTax() {
+  if (!CheckPrinterReady() || !CheckDocState(0x0C)) return Refuse();
+  unsigned i = CData[0].b & 7;
+  if (CMOS[TaxSetting(i)] == 0) return Refuse(12, 1);
+  if (State() != 3) {
+    int64_t tax = 0;
+    if (Pending.pending && Pending.rate == i) {
+      int64_t b = ScaleByQuantity(CmosMoney(cmos::kDocDiscountBase));
+      tax = TaxAtIndex(b, i, true);
+    }
+    AnswerAddMoney(tax);
+    AnswerAddMoney(CmosMoney(DocTaxReg(i)) + tax);
+  } else {
+    for (unsigned j = 0; j < 8; ++j)
+      if (CMOS[TaxSetting(j)] != 0 && CmosW(DocTaxUsedReg(j)) != 0) {
+        AnswerAddHexByte((uint8_t)j);
+        AnswerAddMoney(CmosMoney(DocTaxReg(j)));
+      }
+  }
+  EndCommandCommit();
+}
+
+void DoReceiptComment() {
+  IsWrite = CMOS[cmos::kDocNoPrint];
+  if (!CheckPrinterReady() || !CheckDocState(0x7E)) return Refuse();
+  PrintModeOn();
+  if (State() == 2 && !StorePendingItem(nullptr, 0, true)) return Refuse();
+  if (!PrintLastFieldText()) return Refuse();
+  EndCommandCommit();
+}
+
+void DoPrintHeader() {
+  IsWrite = CMOS[cmos::kDocNoPrint];
+  PrintModeOn();
+  if (!PrintHeader()) return Refuse();
+  EndCommandCommit();
+}
+
+// ---- 0x1A ----------------------------------------------------------------
+
+void DoReceiptBarcode() {
+  PrintModeOn();
+  if (CMOS[cmos::kDocNoPrint]) {
+    if (State() == 2 && !StorePendingItem(nullptr, 0, true)) return Refuse();
+    EndCommandOk();
+    return;
+  }
+  uint8_t m = CData[0].b;
+  const char* data = FieldText(5);
+  unsigned len = 0;
+  while (len < kBarTextSize && data[len] && data[len] != kFieldSep) ++len;
+  if ((m >= 7 && m <= 64) || m >= 74) return Refuse(2, 1);
+  unsigned lo = 1, hi = 255;
+  static const uint8_t kMin[7] = {11, 11, 12, 7, 1, 1, 1}, kMax[7] = {12, 12, 13, 8, 255, 255, 255};
+  if (m <= 6) {
+    lo = kMin[m], hi = kMax[m];
+  } else if (m <= 71) {
+    lo = kMin[m - 65], hi = kMax[m - 65];
+  } else {
+    lo = m == 72 ? 2 : 4;
+    hi = kBarTextSize - 1;
+  }
+  // The data text is bounded by its buffer whatever the symbology allows.
+  if (len < lo || len > hi || len >= kBarTextSize) return Refuse(2, 6);
+  uint8_t bytes[kBarTextSize / 2];
+  unsigned nbytes = 0;
+  if (m == 72 || m == 73) {
+    if (len % 2) return Refuse(2, 6);
+    for (unsigned i = 0; i < len; i += 2)
+      if (!HexPairToByte(data + i, &bytes[nbytes++])) return Refuse(2, 6);
+  }
+  if (State() == 0) return Refuse(13, 0);
+  if (State() == 2 && !StorePendingItem(nullptr, 0, true)) return Refuse();
+  if (!CheckPrinterReady()) return Refuse();
+  char rec[5 + kBarTextSize];
+  rec[0] = (char)CData[1].b, rec[1] = (char)CData[3].b, rec[2] = (char)m, rec[3] = (char)CData[4].b,
+  rec[4] = (char)CData[2].b;
+  memcpy(rec + 5, data, len);
+  rec[5 + len] = 0;
+  if (!JournalAdd(ej::kBarcode, 0, rec, (int)(5 + len))) return Refuse();
+  uint8_t out[16 + kBarTextSize];
+  unsigned n = 0;
+  const uint8_t params[5][2] = {{'H', CData[1].b}, {'f', CData[2].b}, {'h', CData[3].b}, {'w', CData[4].b}, {'k', m}};
+  for (auto& p : params) out[n++] = 0x1D, out[n++] = p[0], out[n++] = p[1];
+  if (m <= 6) {
+    memcpy(out + n, data, len), n += len;
+    out[n++] = 0;
+  } else if (m <= 71) {
+    out[n++] = (uint8_t)len;
+    memcpy(out + n, data, len), n += len;
+  } else {
+    out[n++] = (uint8_t)nbytes;
+    memcpy(out + n, bytes, nbytes), n += nbytes;
+  }
+  PrinterPutRaw(out, (uint16_t)n);
+  if (m >= 65 && m <= 71) RestorePrinterMode();
+  EndCommandOk();
+}

@@ -1,0 +1,212 @@
+// The receipt commands' fixture: the in-process core (real host line and
+// answer buffer) with every room registered, an empty journal in memory, and
+// the drive simulator on a pseudo-terminal, registered for sale with a shift
+// open.  Used by the receipt tests and the receipt benchmark.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core_fixture.h"
+#include "docs_receipts.h"
+#include "docs_totals.h"
+#include "fn_drive.h"
+#include "fn_link.h"
+#include "fn_qr.h"
+#include "fn_tlv.h"
+#include "journal.h"
+#include "journal_mem_storage.h"
+#include "kkt_startup.h"
+#include "layout_stream.h"
+#include "numbers.h"
+#include "serial.h"
+#include "server_state.h"
+#include "storage.h"
+
+namespace rctest {
+
+using namespace core;
+using namespace fn;
+using coretest::Answer;
+using coretest::Frame;
+
+inline std::string Control(const std::string& socket_path, const std::string& line) {
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return "";
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (socket_path.size() >= sizeof a.sun_path) {
+    close(s);
+    return "";
+  }
+  memcpy(a.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  if (connect(s, (sockaddr*)&a, sizeof a) != 0) {
+    close(s);
+    return "";
+  }
+  std::string req = line + "\n";
+  if (write(s, req.data(), req.size()) != (ssize_t)req.size()) {
+    close(s);
+    return "";
+  }
+  std::string out;
+  char c;
+  while (read(s, &c, 1) == 1 && c != '\n') out += c;
+  close(s);
+  return out;
+}
+
+// A value of the simulator's status line ("fd=5").
+inline long StatusValue(const std::string& status, const std::string& key) {
+  size_t at = status.find(" " + key + "=");
+  if (at == std::string::npos) return -1;
+  return strtol(status.c_str() + at + key.size() + 2, nullptr, 0);
+}
+
+class ReceiptFixture : public coretest::CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    RegisterRooms();
+    // An empty journal held in memory.
+    mem_.assign((size_t)32767 * 256, 0xFF);
+    jmem::g_mem = &mem_;
+    JournalSetStorage(&jmem::kMem);
+    memset(CMOS + ej::kSegmentTable, 0xFF, 256);
+    ASSERT_TRUE(JournalInit(true));
+    BuildMessageTable();
+    IsWrite = 0;
+    Pages = 1;
+    CMOS[cmos::kPrefixCount] = 0;
+    for (unsigned d = 1; d <= 64; ++d)
+      if (CMOS[DepartmentName(d)] == 0) CMOS[DepartmentName(d)] = 'D';
+    std::string link = root_.path("/dev/ttyS3");
+    sim_ = kkt::test::Process::start(kkt::test::bin_path("fnsim"),
+                                     {"--link", link, "--log", root_.path("/tmp/fnsim.log"), "--time", Now()},
+                                     root_.path("/tmp/fnsim.out"));
+    ASSERT_TRUE(kkt::test::wait_until([&] { return Ctl("ping") == "ok"; }, 10000));
+    FnLinkFd = SerialOpen();
+    ASSERT_GE(FnLinkFd, 0);
+    FnResetRequest();
+    RegisterDrive();
+    if (HasFatalFailure()) return;
+    OpenShift();
+    Ctl("history clear");
+  }
+  void TearDown() override {
+    if (FnLinkFd >= 0) SerialClose(FnLinkFd);
+    FnLinkFd = -1;
+    sim_.stop();
+    JournalSetStorage(nullptr);
+    jmem::g_mem = nullptr;
+    CoreFixture::TearDown();
+  }
+  static std::string Now() {
+    time_t t = time(nullptr);
+    struct tm tm;
+    localtime_r(&t, &tm);
+    char b[32];
+    strftime(b, sizeof b, "%Y-%m-%dT%H:%M", &tm);
+    return b;
+  }
+  std::string Ctl(const std::string& line) { return Control(root_.path("/dev/ttyS3.ctl"), line); }
+  // DATA of the last request of a drive command, as bytes.
+  std::vector<uint8_t> Last(uint8_t cmd) {
+    char c[16];
+    snprintf(c, sizeof c, "last 0x%02X", cmd);
+    std::string r = Ctl(c), digits;
+    for (size_t i = 3; i < r.size(); ++i)
+      if (isxdigit((unsigned char)r[i])) digits += r[i];
+    std::vector<uint8_t> b;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) b.push_back((uint8_t)strtoul(digits.substr(i, 2).c_str(), nullptr, 16));
+    return b;
+  }
+  // The type and total of the last receipt make.
+  std::pair<int, int64_t> LastMake() {
+    auto b = Last(0x16);
+    if (b.size() < 11) return {-1, -1};
+    int64_t total = 0;
+    for (int i = 4; i >= 0; --i) total = total * 256 + b[6 + i];
+    return {b[5], total};
+  }
+  std::string History() {
+    std::string h = Ctl("history");
+    return h.size() > 3 ? h.substr(3) : "";
+  }
+  // The drive registered for sale with one taxation system, and the core as
+  // a registered register.
+  void RegisterDrive() {
+    CMOS[cmos::kCmdCode] = 0x04;
+    strcpy(iCashier, "IVANOV");
+    ASSERT_TRUE(FnBeginRegReport(2));
+    ASSERT_TRUE(TlvPutText(1048, "OOO ROMASHKA"));
+    ASSERT_TRUE(TlvPutText(1009, "MOSCOW"));
+    ASSERT_TRUE(TlvPutText(1187, "SHOP 1"));
+    ASSERT_TRUE(TlvPutCashier());
+    ASSERT_TRUE(TlvPutByte(1209, 2));
+    ASSERT_TRUE(FnSendDocumentData());
+    uint16_t date, minutes;
+    char d[2], t[2];
+    ReadClock(d, t);
+    date = (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8));
+    minutes = (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8));
+    ASSERT_TRUE(FnPutPackedDateTime(date, minutes));
+    ASSERT_TRUE(FnPutBytes("771234567890", 12));
+    ASSERT_TRUE(FnPutBytes("0000000001012345    ", 20));
+    ASSERT_TRUE(FnPutByte(1));  // taxation: the general system
+    ASSERT_TRUE(FnPutByte(0));
+    ASSERT_TRUE(FnMakeRegReport(2)) << int(CMOS[cmos::kCmdError]);
+    FlashState = 0x10;  // registered, room for Z reports
+    FlashHeader[14] = 1;
+    FlashHeader[21] = 2;
+    ASSERT_TRUE(FnQueryStatus());
+    ASSERT_EQ(FMState[4] & 0x06, 0x02);
+  }
+  void OpenShift() {
+    CMOS[cmos::kCmdCode] = 0x02;
+    ASSERT_TRUE(FnBeginOpenShift());
+    ASSERT_TRUE(TlvPutCashier());
+    ASSERT_TRUE(FnSendDocumentData());
+    ASSERT_TRUE(FnOpenShift());
+    char d[2], t[2];
+    ReadClock(d, t);
+    CmosSetW(cmos::kShiftStartDate, (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8)));
+    CmosSetW(cmos::kShiftStartTime, (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8)));
+    SetStateWord(kStShiftOpen);
+    CommitWorkCopy(true);
+  }
+  uint8_t State() const { return CMOS[cmos::kStateWord] & 15; }
+  // A frame through the host line: its answer; the print data it made goes to printed_.
+  Answer Send(const std::string& frame) {
+    Output();
+    Feed(frame);
+    std::string out = Output();
+    size_t stx = out.rfind('\x02');
+    printed_ = out.substr(0, stx == std::string::npos ? out.size() : stx);
+    return coretest::ParseAnswer(stx == std::string::npos ? std::string() : out.substr(stx));
+  }
+  std::string printed_;
+
+  Answer Open(const std::string& op = "00") { return Send(Frame(0x10, {op, "IVANOV", "", "", "01", "00", ""})); }
+  Answer Item(const std::string& price = "100.00", const std::string& qty = "1", const std::string& attr = "01020401") {
+    return Send(Frame(0x11, {"ITEM", "", price, qty, "", attr, ""}));
+  }
+  Answer Tender(const std::string& type, const std::string& amount) {
+    return Send(Frame(0x13, {type, amount, ""}));
+  }
+
+  kkt::test::Process sim_;
+  std::vector<uint8_t> mem_;
+};
+
+
+}  // namespace rctest

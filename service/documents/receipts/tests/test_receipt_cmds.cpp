@@ -1,0 +1,279 @@
+// The receipt commands through the core's frame path against the drive
+// simulator on a pseudo-terminal: the state machine as a table of (state,
+// command), a refusal leaving the receipt, the pending item, the registers and
+// the drive as they were; a whole receipt with its drive document, QR text and
+// registers; returns, cancel, and the tender's tax TLVs sent only once its
+// checks have passed.
+#include <gtest/gtest.h>
+
+#include "receipt_fixture.h"
+
+using namespace core;
+using namespace rctest;
+
+namespace {
+
+class ReceiptCommands : public ReceiptFixture {};
+
+struct Step {
+  uint8_t code;
+  std::vector<std::string> fields;
+};
+const Step kOpen{0x10, {"00", "IVANOV", "", "", "01", "00", ""}};
+const Step kItem{0x11, {"ITEM", "", "100.00", "1", "", "01020401", ""}};
+const Step kDepItem{0x18, {"01", "00", "10.00", "1.000", "", ""}};
+const Step kSubtotal{0x16, {}};
+const Step kTotal{0x12, {}};
+const Step kDiscount{0x15, {"01", "0", "1.00"}};
+const Step kTender{0x13, {"00", "50.00", ""}};
+const Step kTenderAll{0x13, {"00", "100.00", ""}};
+const Step kClose{0x14, {}};
+const Step kCancel{0x17, {}};
+const Step kTax{0x1B, {"02"}};
+const Step kComment{0x1C, {}};
+const Step kHeader{0x1D, {}};
+
+TEST_F(ReceiptCommands, StateMachine) {
+  // The road to each state.
+  const std::vector<Step> roads[7] = {
+      {},
+      {kOpen},
+      {kOpen, kItem},
+      {kOpen, kItem, kTotal},
+      {kOpen, kItem, kTotal, kTender},
+      {kOpen, kItem, kTotal, kTenderAll},
+      {kOpen, kItem, kTotal, kDiscount},
+  };
+  struct Cmd {
+    const char* name;
+    Step step;
+    uint8_t mask;                // states allowed (one-hot), the refusal's sub-code
+    int next[7];                 // state after, -1 refused
+  } cmds[] = {
+      {"open", kOpen, 0x01, {1, -1, -1, -1, -1, -1, -1}},
+      {"item", kItem, 0x06, {-1, 2, 2, -1, -1, -1, -1}},
+      {"department item", kDepItem, 0x06, {-1, 2, 2, -1, -1, -1, -1}},
+      {"subtotal", kSubtotal, 0x44, {-1, -1, 2, -1, -1, -1, 6}},
+      {"total", kTotal, 0x44, {-1, -1, 3, -1, -1, -1, 3}},
+      {"discount", kDiscount, 0x4C, {-1, -1, 2, 6, -1, -1, 6}},
+      {"tender", kTender, 0x58, {-1, -1, -1, 4, 5, -1, 4}},
+      {"close", kClose, 0x81, {-1, -1, -1, -1, -1, 0, -1}},
+      {"cancel", kCancel, 0x00, {-1, 0, 0, 0, 0, 0, 0}},
+      {"tax query", kTax, 0x0C, {-1, -1, 2, 3, -1, -1, -1}},
+      {"comment", kComment, 0x7E, {-1, 1, 2, 3, 4, 5, 6}},
+      {"header", kHeader, 0xFF, {0, 1, 2, 3, 4, 5, 6}},
+  };
+  for (auto& c : cmds) {
+    for (int s = 0; s < 7; ++s) {
+      SCOPED_TRACE(std::string(c.name) + " in state " + std::to_string(s));
+      if (State() != 0) Send(Frame(0x17, {}));
+      ASSERT_EQ(State(), 0);
+      for (auto& st : roads[s]) {
+        Answer a = Send(Frame(st.code, st.fields));
+        ASSERT_EQ(a.error(), 0) << "road step " << std::hex << (int)st.code << " " << a.raw;
+      }
+      ASSERT_EQ(State(), s);
+      std::vector<uint8_t> regs(CMOS + cmos::kLive, CMOS + cmos::kLiveSum);
+      PendingItem pending = Pending;
+      Ctl("history clear");
+      Answer a = Send(Frame(c.step.code, c.step.fields));
+      if (c.next[s] < 0) {
+        EXPECT_EQ(a.error(), 13) << a.raw;
+        EXPECT_EQ(a.sub(), c.mask) << a.raw;
+        EXPECT_EQ(State(), s);
+        EXPECT_TRUE(std::vector<uint8_t>(CMOS + cmos::kLive, CMOS + cmos::kLiveSum) == regs);
+        EXPECT_EQ(memcmp(&pending, &Pending, sizeof pending), 0);
+        EXPECT_EQ(History(), "");
+      } else {
+        EXPECT_EQ(a.error(), 0) << a.raw;
+        EXPECT_EQ(State(), c.next[s]);
+      }
+    }
+  }
+}
+
+TEST_F(ReceiptCommands, CancelWithNothingOpen) {
+  Answer a = Send(Frame(0x17, {}));
+  EXPECT_EQ(a.error(), 13);
+  EXPECT_EQ(a.sub(), 0);
+}
+
+TEST_F(ReceiptCommands, WholeReceipt) {
+  long fd_before = StatusValue(Ctl("status"), "fd");
+  // 2 x 19.99 at 20 % (rate 5) in department 2, 0.5 x 100.00 at 10 % (rate 4).
+  ASSERT_EQ(Open().error(), 0);
+  Answer a = Item("19.99", "2", "02050401");
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(a.fields.at(5), "39.98");
+  EXPECT_EQ(a.fields.at(6), "39.98");
+  a = Item("100.00", "0.5", "01040401");
+  ASSERT_EQ(a.error(), 0);
+  EXPECT_EQ(a.fields.at(6), "89.98");
+  // 10 % off the pending item: 5.00.
+  a = Send(Frame(0x15, {"01", "10", "0"}));
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(a.fields.at(6), "-5.00");
+  EXPECT_EQ(a.fields.at(7), "84.98");
+  ASSERT_EQ(Send(Frame(0x12, {})).error(), 0);
+  // 30.00 by card (type 1), then 60.00 in cash: 5.02 change.
+  a = Tender("01", "30.00");
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(a.fields.at(5), "54.98");
+  EXPECT_EQ(State(), 4);
+  a = Tender("00", "60.00");
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(a.fields.at(5), "0.00");
+  EXPECT_EQ(a.fields.at(6), "5.02");
+  EXPECT_EQ(a.fields.at(7), "84.98");
+  EXPECT_EQ(State(), 5);
+  a = Send(Frame(0x14, {}));
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(State(), 0);
+
+  // The drive made one document: its number is the answer's.
+  std::string status = Ctl("status");
+  long fd = StatusValue(status, "fd");
+  EXPECT_EQ(fd, fd_before + 1);
+  uint32_t answered = 0;
+  ASSERT_TRUE(ParseHexDword(a.fields.at(5).c_str(), &answered));
+  EXPECT_EQ((long)answered, fd);
+  EXPECT_EQ(a.fields.at(6), std::string(bufQR));
+  EXPECT_NE(a.fields.at(6).find("&s=84.98&"), std::string::npos);
+  // The make: type 1 (income) and the total.
+  EXPECT_EQ(LastMake(), std::make_pair(1, (int64_t)8498));
+  // The registers.
+  EXPECT_EQ(CmosMoney(TurnoverReg(0)), 8498);
+  EXPECT_EQ(CmosMoney(PaymentReg(0, 0)), 5498);
+  EXPECT_EQ(CmosMoney(PaymentReg(1, 0)), 3000);
+  EXPECT_EQ(CmosMoney(cmos::kCashInDrawer), 5498);
+  EXPECT_EQ(CmosMoney(DiscountReg(0)), 500);
+  EXPECT_EQ(CmosW(ReceiptCountReg(0)), 1);
+  EXPECT_EQ(CmosMoney(TaxReg(5, 0)), TaxOfAmount(3998, 20000, true));
+}
+
+TEST_F(ReceiptCommands, RefusedTenderSendsNoTaxes) {
+  ASSERT_EQ(Open().error(), 0);
+  ASSERT_EQ(Item().error(), 0);
+  ASSERT_EQ(Send(Frame(0x12, {})).error(), 0);
+  Ctl("history clear");
+  std::vector<uint8_t> regs(CMOS + cmos::kLive, CMOS + cmos::kLiveSum);
+  Answer a = Tender("09", "10.00");  // type 9 is not programmed
+  EXPECT_EQ(a.error(), 32);
+  EXPECT_EQ(a.sub(), 0);
+  EXPECT_EQ(History(), "");
+  EXPECT_EQ(State(), 3);
+  EXPECT_TRUE(std::vector<uint8_t>(CMOS + cmos::kLive, CMOS + cmos::kLiveSum) == regs);
+  a = Tender("00", "100.00");
+  EXPECT_EQ(a.error(), 0);
+  EXPECT_EQ(Send(Frame(0x14, {})).error(), 0);
+}
+
+TEST_F(ReceiptCommands, ReturnsBookTheirOperation) {
+  CmosSetMoney(cmos::kCashInDrawer, 1000000);
+  CommitWorkCopy(true);
+  struct Case {
+    std::string op_byte;
+    unsigned op;
+    uint8_t drive_type;
+  } cases[] = {{"02", 1, 2}, {"04", 2, 3}, {"05", 3, 4}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.op_byte);
+    ASSERT_EQ(Open(c.op_byte).error(), 0);
+    ASSERT_EQ(Item("12.34", "1", "01020401").error(), 0);
+    ASSERT_EQ(Send(Frame(0x12, {})).error(), 0);
+    ASSERT_EQ(Tender("00", "12.34").error(), 0);
+    ASSERT_EQ(Send(Frame(0x14, {})).error(), 0);
+    EXPECT_EQ(CmosMoney(TurnoverReg(c.op)), 1234);
+    EXPECT_EQ(CmosW(ReceiptCountReg(c.op)), 1);
+    EXPECT_EQ(LastMake(), std::make_pair((int)c.drive_type, (int64_t)1234));
+  }
+  EXPECT_EQ(CmosMoney(cmos::kCashInDrawer), 1000000 - 1234 - 1234 + 1234);
+  // The operation byte values that name no operation.
+  for (const char* bad : {"01", "03"}) {
+    Answer a = Open(bad);
+    EXPECT_EQ(a.error(), 2) << bad;
+    EXPECT_EQ(State(), 0);
+  }
+}
+
+TEST_F(ReceiptCommands, CancelUndoesTheDriveDocument) {
+  ASSERT_EQ(Open().error(), 0);
+  ASSERT_EQ(Item().error(), 0);
+  long fd = StatusValue(Ctl("status"), "fd");
+  Answer a = Send(Frame(0x17, {}));
+  EXPECT_EQ(a.error(), 0);
+  EXPECT_EQ(State(), 0);
+  std::string status = Ctl("status");
+  EXPECT_EQ(StatusValue(status, "open"), 0);
+  EXPECT_EQ(StatusValue(status, "fd"), fd);
+  EXPECT_EQ(CmosMoney(TurnoverReg(0)), 0);
+  EXPECT_EQ(CmosMoney(cmos::kDocTotal), 0);
+  // The next receipt works.
+  ASSERT_EQ(Open().error(), 0);
+  ASSERT_EQ(Item().error(), 0);
+  ASSERT_EQ(Send(Frame(0x12, {})).error(), 0);
+  ASSERT_EQ(Tender("00", "100.00").error(), 0);
+  ASSERT_EQ(Send(Frame(0x14, {})).error(), 0);
+  EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + 1);
+}
+
+TEST_F(ReceiptCommands, DriveRefusingTheMakeLeavesTheReceiptToCloseAgain) {
+  ASSERT_EQ(Open().error(), 0);
+  ASSERT_EQ(Item().error(), 0);
+  ASSERT_EQ(Send(Frame(0x12, {})).error(), 0);
+  ASSERT_EQ(Tender("00", "100.00").error(), 0);
+  Ctl("fault error cmd=0x16 code=0x16");
+  Answer a = Send(Frame(0x14, {}));
+  EXPECT_NE(a.error(), 0);
+  EXPECT_EQ(State(), 5);
+  EXPECT_EQ(CmosMoney(TurnoverReg(0)), 0);  // rolled back
+  EXPECT_EQ(CMOS[cmos::kCmdPhase], 0);
+  a = Send(Frame(0x14, {}));
+  EXPECT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(CmosMoney(TurnoverReg(0)), 10000);  // booked once
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReceiptCommands, LinearBarcodes) {
+  struct Case {
+    std::vector<std::string> fields;  // m, HRI position, font, height, width, data
+    uint8_t err, sub;
+    std::string stream;  // the barcode's bytes in the print stream
+  } cases[] = {
+      {{"02", "02", "00", "50", "03", "460123456789"}, 0, 0,
+       std::string("\x1DH\x02\x1D" "f\x00\x1Dh\x50\x1Dw\x03\x1Dk\x02", 15) + "460123456789" + std::string(1, '\0')},
+      {{"49", "00", "00", "40", "02", "01FF"}, 0, 0,
+       std::string("\x1DH\x00\x1D" "f\x00\x1Dh\x40\x1Dw\x02\x1Dk\x49\x02\x01\xFF", 18)},
+      {{"44", "00", "01", "40", "02", "12345670"}, 0, 0,
+       std::string("\x1DH\x00\x1D" "f\x01\x1Dh\x40\x1Dw\x02\x1Dk\x44\x08", 16) + "12345670"},
+      {{"02", "02", "00", "50", "03", "46012345678901"}, 2, 6, ""},  // EAN-13 of 14 digits
+      {{"03", "02", "00", "50", "03", "123456"}, 2, 6, ""},          // EAN-8 of 6
+      {{"49", "00", "00", "40", "02", "01F"}, 2, 6, ""},             // Code 128 below 4 digits
+      {{"49", "00", "00", "40", "02", "01FG"}, 2, 6, ""},            // not hex
+      {{"07", "00", "00", "40", "02", "123"}, 2, 1, ""},
+      {{"4A", "00", "00", "40", "02", "123"}, 2, 1, ""},
+  };
+  ASSERT_EQ(Open().error(), 0);
+  ASSERT_EQ(Item().error(), 0);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.fields[0] + " " + c.fields[5]);
+    Answer a = Send(Frame(0x1A, c.fields));
+    EXPECT_EQ(a.error(), c.err) << a.raw;
+    EXPECT_EQ(a.sub(), c.sub);
+    if (c.err == 0) {
+      EXPECT_NE(printed_.find(c.stream), std::string::npos);
+    }
+  }
+  // The pending item was finished by the first barcode: the receipt goes on.
+  EXPECT_EQ(Pending.pending, 0);
+  EXPECT_EQ(State(), 2);
+  ASSERT_EQ(Send(Frame(0x17, {})).error(), 0);
+  Answer a = Send(Frame(0x1A, {"02", "02", "00", "50", "03", "460123456789"}));
+  EXPECT_EQ(a.error(), 13);  // no document
+  EXPECT_EQ(a.sub(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The fiscal drive's part of the shift commands.  Built without the drive
+// rooms, every step that needs the drive fails with the drive-state error
+// (the core never takes a drive step for done that it could not ask for).
+#include <string.h>
+
+#include "cmos.h"
+#include "core_state.h"
+#include "fn_link.h"
+#include "numbers.h"
+#include "shifts_state.h"
+
+#if __has_include("fn_drive.h") && __has_include("fn_tlv.h")
+#define KKT_SHIFTS_DRIVE 1
+#include "fn_drive.h"
+#include "fn_tlv.h"
+#endif
+#if __has_include("fn_print.h") && __has_include("fn_qr.h")
+#define KKT_SHIFTS_FNPRINT 1
+#include "fn_print.h"
+#include "fn_qr.h"
+#endif
+
+using namespace core;
+#ifdef KKT_SHIFTS_DRIVE
+using namespace fn;
+#endif
+
+namespace {
+[[maybe_unused]] bool NoDrive() {
+  SetCmdError(0x70, FMState[4]);
+  return false;
+}
+#ifdef KKT_SHIFTS_DRIVE
+void PublishCashier() {
+  memcpy(iCashier, ShiftCashier, sizeof iCashier);
+  memcpy(iINN, ShiftInn, sizeof iINN);
+}
+#endif
+}  // namespace
+
+bool DriveOpenShift() {
+#ifdef KKT_SHIFTS_DRIVE
+  PublishCashier();
+  return FnBeginOpenShift() && TlvPutDocCommon(false) && FnSendDocumentData() && FnOpenShift();
+#else
+  return NoDrive();
+#endif
+}
+
+bool DriveCloseShift() {
+#ifdef KKT_SHIFTS_DRIVE
+  PublishCashier();
+  CMOS[cmos::kCmdPhase] = 5;
+  if (FnBeginCloseShift() && TlvPutDocCommon(true) && FnSendDocumentData() && FnCloseShift()) return true;
+  FnCancelDocument(true);
+  return false;
+#else
+  return NoDrive();
+#endif
+}
+
+bool DriveLifetime(uint16_t* expiry, uint8_t* left) {
+#ifdef KKT_SHIFTS_DRIVE
+  if (!FnQueryLifetime()) return false;
+  *expiry = PackDate(FMLive[2], FMLive[1], 2000 + FMLive[0]);
+  *left = FMLive[3];
+  return true;
+#else
+  (void)expiry;
+  (void)left;
+  return NoDrive();
+#endif
+}
+
+uint8_t DriveRegistrationsLeft() {
+#ifdef KKT_SHIFTS_DRIVE
+  return FMLive[3];
+#else
+  return 0;
+#endif
+}
+
+bool DriveExchange(uint16_t* unsent, char* when, size_t size) {
+#ifdef KKT_SHIFTS_DRIVE
+  if (!FnQueryExchange()) return false;
+  *unsent = (uint16_t)(FMComm[2] | (FMComm[3] << 8));
+  char t[16];
+  FormatFnDateTime(FMComm + 8, t);
+  strncpy(when, t, size - 1);
+  when[size - 1] = 0;
+  return true;
+#else
+  (void)unsent;
+  (void)when;
+  (void)size;
+  return NoDrive();
+#endif
+}
+
+bool PrintDriveDocument(uint32_t number) {
+#ifdef KKT_SHIFTS_FNPRINT
+  return PrintFnDocument(true, number);
+#else
+  (void)number;
+  return NoDrive();
+#endif
+}
+
+bool PrintDriveFooter() {
+#ifdef KKT_SHIFTS_FNPRINT
+  char line[48];
+  FormatFdFp(line, sizeof line);
+  return PrintFiscalFooter(line, false);
+#else
+  return NoDrive();
+#endif
+}
