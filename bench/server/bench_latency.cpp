@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -23,7 +24,9 @@
 
 #include "KxCommand.h"
 #include "KxInterface.h"
+#include "cmos.h"
 #include "kkt/clock.h"
+#include "kkt_startup.h"
 #include "kkt_test.h"
 
 namespace {
@@ -31,6 +34,22 @@ namespace {
 using namespace kkt::test;
 
 constexpr int kCommands = 200;
+
+// A sound CMOS image with the factory settings in the root's cmos.txt: the
+// image a register leaves the factory with (a fresh root has none, and the
+// core cannot make one without the drive's consistency check).
+bool SeedImage() {
+  using namespace core;
+  RegisterRooms();  // the settings hold the rooms' labels
+  memset(CMOS, 0, sizeof CMOS);
+  FactoryDefaults(true);
+  CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
+  CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
+  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
+  CmosSetDW(cmos::kLiveSum, CmosRegionSum(2));
+  CmosSetDW(cmos::kMarker, cmos::kMarkerValue);
+  return WriteCmosFile();
+}
 
 // The service of one build of kkt on its own device root, with the drive
 // simulator on its line.
@@ -42,6 +61,7 @@ struct Service {
 
   explicit Service(const std::string& kkt) {
     root.install_kkt();
+    if (!SeedImage()) return;
     unlink(root.path("/home/user0/kkt/kkt").c_str());
     if (symlink(kkt.c_str(), root.path("/home/user0/kkt/kkt").c_str()) != 0) return;
     fnsim = Process::start(bin_path("fnsim"), {"--link", root.path("/dev/ttyS3"), "--log", root.path("/tmp/fnsim.log")},
@@ -93,6 +113,8 @@ void Report(benchmark::State& state, const std::vector<double>& ms) {
 
 enum Kind { kQuery, kRefused, kDle, kSetting, kReceiptLine };
 
+int g_last_sub = 0;  // the sub error of the last answer of Run
+
 // One command of the kind; its main error (the status byte for a real-time request).
 int Run(Kind kind, int i) {
   KxCommand c;
@@ -107,7 +129,7 @@ int Run(Kind kind, int i) {
     case kSetting: {
       char name[16];
       snprintf(name, sizeof name, "CARD %d", i % 10);
-      c.CmdSetPayment(2, name, 0, 0, 0, 0, "1.00");
+      c.CmdSetPayment((unsigned char)(5 + i % 10), name, 0, 0, 0, 0, "1.00");
       break;
     }
     case kReceiptLine: {
@@ -125,6 +147,7 @@ int Run(Kind kind, int i) {
     }
   }
   if (KxInterface::IO(c, 10000) != 0) return -1;
+  g_last_sub = c.GetSubError();
   return c.GetMainError();
 }
 
@@ -177,21 +200,48 @@ std::map<std::string, long> StraceCalls(const std::string& file) {
 
 // The disk work per command of the kind: fdatasync and fsync calls, opens and
 // bytes written, counted by strace on the server for kCommands/4 commands.
+// One command of the set-up; "" when it was taken, else what refused it.
+std::string Step(const char* what, KxCommand& c, int timeout_ms = 20000) {
+  if (KxInterface::IO(c, timeout_ms) != 0) return std::string(what) + ": no answer";
+  if (c.GetMainError() == 0) return "";
+  char b[96];
+  snprintf(b, sizeof b, "%s: error %02X/%02X", what, c.GetMainError(), c.GetSubError());
+  return b;
+}
+
+// Brings the register into the state the kind's commands need: the work
+// started for every command; for receipt lines the drive registered, a
+// shift open and a receipt open.  "" or the step that failed.
+std::string Prepare(Kind kind) {
+  if (kind == kQuery || kind == kRefused || kind == kDle) return "";
+  KxCommand start;
+  start.CmdStart();
+  if (auto e = Step("start", start); !e.empty()) return e;
+  if (kind != kReceiptLine) return "";
+  KxCommand reg;
+  reg.CmdRegistration_1_1("OOO ROMASHKA", "771234567890", 1, "0000000001012345", 0, "", "IVANOV", "",
+                          "MOSCOW", "7704211201", "01", 0, 0, 0, "OFD", "shop@romashka.ru", "nalog.gov.ru", "SHOP 1", 0);
+  if (auto e = Step("registration", reg, 60000); !e.empty()) return e;
+  KxCommand shift;
+  shift.CmdShiftOpen("IVANOV", "", "", "", "");
+  if (auto e = Step("shift opening", shift, 60000); !e.empty()) return e;
+  KxCommand open;
+  open.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", "");
+  return Step("receipt opening", open);
+}
+
+// The disk work per command of the kind: fdatasync and fsync calls, opens and
+// bytes written, counted by strace on the server for kCommands/4 commands.
+// A kind whose set-up or commands are refused reports no figures.
 void BM_DiskWork(benchmark::State& state, Build build, Kind kind) {
   Service s(build.kkt);
   if (!s.ok) {
     state.SkipWithError("the service did not start");
     return;
   }
-  if (kind == kReceiptLine) {
-    KxCommand shift;
-    shift.CmdShiftOpen("CASHIER", "", "", "", "");
-    KxInterface::IO(shift, 20000);
-    state.counters["shift_open_error"] = shift.GetMainError();
-    KxCommand open;
-    open.CmdReceiptOpen(0, "CASHIER", "", "", "", 1, 0, "", "");
-    KxInterface::IO(open, 10000);
-    state.counters["receipt_open_error"] = open.GetMainError();
+  if (std::string e = Prepare(kind); !e.empty()) {
+    state.SkipWithError(("set-up refused (" + e + ")").c_str());
+    return;
   }
   const int n = kCommands / 4;
   std::string out = s.root.path("/tmp/strace.txt");
@@ -203,18 +253,22 @@ void BM_DiskWork(benchmark::State& state, Build build, Kind kind) {
   int last = 0;
   for (auto _ : state)
     for (int i = 0; i < n; ++i) errors += (last = Run(kind, i)) != 0;
-  state.counters["last_error"] = last;
   long long w1 = WrittenBytes(s.server);
   kkt_sleep_ms(300);
   kill(tracer.pid(), SIGINT);
   tracer.wait(10000);
+  if (errors) {
+    char b[96];
+    snprintf(b, sizeof b, "%d of %d commands refused (last error %02X/%02X)", errors, n, last, g_last_sub);
+    state.SkipWithError(b);
+    return;
+  }
   auto calls = StraceCalls(out);
   state.counters["fdatasync_per_cmd"] = (double)calls["fdatasync"] / n;
   state.counters["fsync_per_cmd"] = (double)calls["fsync"] / n;
   state.counters["opens_per_cmd"] = (double)calls["openat"] / n;
   state.counters["renames_per_cmd"] = (double)calls["rename"] / n;
   state.counters["bytes_per_cmd"] = (double)(w1 - w0) / n;
-  state.counters["refused"] = errors;
 }
 
 // Context switches of every thread of the server over 3 s of nothing to do.

@@ -317,9 +317,30 @@ static unsigned SumOffset(int region) {
 
 bool CheckCmosRegion(int region) { return CmosDW(SumOffset(region)) == CmosRegionSum(region); }
 
+namespace {
+bool g_in_command = false;  // saves wait for the end of the command
+bool g_save_due = false;    // a save waits
+}  // namespace
+
 bool SaveCmosRegion(int region) {
   CmosSetDW(SumOffset(region), CmosRegionSum(region));
+  if (g_in_command) {
+    g_save_due = true;
+    return true;
+  }
   return WriteCmosFile();
+}
+
+void CommandSavesBegin() {
+  g_in_command = true;
+  g_save_due = false;
+}
+
+bool CommandSavesEnd() {
+  bool due = g_save_due;
+  g_in_command = false;
+  g_save_due = false;
+  return !due || WriteCmosFile();
 }
 
 // The journal's blocks reach the disk before the image that points past them.
@@ -332,10 +353,15 @@ bool WriteCmosFile() {
   if (last.size() == cmos::kSize) {
     std::vector<unsigned char> same(CMOS, CMOS + cmos::kSize);
     for (unsigned off : kFrameFields) same[off] = last[off];
-    if (same == last) return StorageWriteFile(kStorageCmos, same.data(), (int)cmos::kSize) == 1;
+    if (same == last) {
+      if (StorageWriteFile(kStorageCmos, same.data(), (int)cmos::kSize) != 1) return false;
+      g_save_due = false;  // the file holds every save made so far
+      return true;
+    }
   }
   if (StorageWriteFile(kStorageCmos, CMOS, (int)cmos::kSize) != 1) return false;
   last.assign(CMOS, CMOS + cmos::kSize);
+  g_save_due = false;
   return true;
 }
 
