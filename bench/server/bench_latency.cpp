@@ -35,9 +35,10 @@ using namespace kkt::test;
 
 constexpr int kCommands = 200;
 
-// A sound CMOS image with the factory settings in the root's cmos.txt: the
-// image a register leaves the factory with (a fresh root has none, and the
-// core cannot make one without the drive's consistency check).
+// A sound CMOS image with the factory settings and the work started in the
+// root's cmos.txt: the image of a register in use (a fresh root has none,
+// and the core cannot make one without the drive's consistency check; the
+// build before has no start command).
 bool SeedImage() {
   using namespace core;
   RegisterRooms();  // the settings hold the rooms' labels
@@ -48,6 +49,7 @@ bool SeedImage() {
   memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
   CmosSetDW(cmos::kLiveSum, CmosRegionSum(2));
   CmosSetDW(cmos::kMarker, cmos::kMarkerValue);
+  SetStateWord(kStWorkStarted);
   return WriteCmosFile();
 }
 
@@ -128,7 +130,7 @@ int Run(Kind kind, int i) {
       break;
     case kSetting: {
       char name[16];
-      snprintf(name, sizeof name, "CARD %d", i % 10);
+      snprintf(name, sizeof name, "CARD %d", i);  // every command changes the image
       c.CmdSetPayment((unsigned char)(5 + i % 10), name, 0, 0, 0, 0, "1.00");
       break;
     }
@@ -209,14 +211,10 @@ std::string Step(const char* what, KxCommand& c, int timeout_ms = 20000) {
   return b;
 }
 
-// Brings the register into the state the kind's commands need: the work
-// started for every command; for receipt lines the drive registered, a
-// shift open and a receipt open.  "" or the step that failed.
+// Brings the register into the state the kind's commands need: for receipt
+// lines the drive registered, a shift open and a receipt open.  "" or the
+// step that failed.
 std::string Prepare(Kind kind) {
-  if (kind == kQuery || kind == kRefused || kind == kDle) return "";
-  KxCommand start;
-  start.CmdStart();
-  if (auto e = Step("start", start); !e.empty()) return e;
   if (kind != kReceiptLine) return "";
   KxCommand reg;
   reg.CmdRegistration_1_1("OOO ROMASHKA", "771234567890", 1, "0000000001012345", 0, "", "IVANOV", "",
