@@ -129,7 +129,7 @@ int Run(Kind kind, int i) {
       c.CmdSetPayment(99, "x", 0, 0, 0, 0, "1.00");  // no such payment: refused
       break;
     case kSetting: {
-      char name[16];
+      char name[24];
       snprintf(name, sizeof name, "CARD %d", i);  // every command changes the image
       c.CmdSetPayment((unsigned char)(5 + i % 10), name, 0, 0, 0, 0, "1.00");
       break;
