@@ -187,8 +187,16 @@ void SetCmdError(uint8_t error, uint8_t sub);
 
 // Region sums: 0 settings, 1 backup copy, 2 live copy.
 uint32_t CmosRegionSum(int region);
-// Stores the region's sum and writes the image; false when the file write failed.
+// Stores the region's sum and writes the image; false when the file write
+// failed.  Inside a command (between CommandSavesBegin and the command's end)
+// the write is left to the end of the command, which writes the image once
+// before the answer and answers a failed write as one.
 bool SaveCmosRegion(int region);
+// A command starts: saves of the image wait for its end.
+void CommandSavesBegin();
+// The command has ended: a save that still waits is written now.  false
+// when that write failed.
+bool CommandSavesEnd();
 bool CheckCmosRegion(int region);
 // Writes the whole image to cmos.txt in one step (temporary file, flush,
 // rename): the file always holds one whole image.  false on failure.

@@ -2,8 +2,9 @@
 //
 // The thread feeds every received byte to the frame reader, runs the executor
 // when a frame is complete and moves print data to the host output.  When it
-// has nothing to do it sleeps until the host line receives a byte (or a few
-// milliseconds pass), so an idle core uses no CPU.
+// has nothing to do it sleeps until the host line receives a byte or a timer
+// it runs is due (at the latest after kCoreIdleWaitMs), so an idle core uses
+// no CPU.
 #pragma once
 
 #include <stdint.h>
@@ -31,6 +32,12 @@ int SendPrinterType();
 // Completes an interrupted shift close at start; 0 when a print step failed.
 int RecoverShiftClose(int);
 int StubOk();
+
+constexpr unsigned kCoreIdleWaitMs = 1000;  // the longest sleep of the idle thread
+constexpr unsigned kCoverPollMs = 250;      // the printer cover watched meanwhile
+// How long the idle core thread may sleep: until the time-out of a frame that
+// stopped arriving, kCoverPollMs while the cover is watched, else kCoreIdleWaitMs.
+unsigned CoreIdleWaitMs();
 
 // One pass of the core loop; true when it did something.
 bool CoreLoopPass();

@@ -75,6 +75,8 @@ int HostLineStatus(void* handle, int* waiting, int ask);
 // For an idle core thread: waits up to ms milliseconds for a byte to arrive
 // in the ring (returns at once when one is there); true when one is there.
 bool HostWaitInput(unsigned ms);
+// Wakes every thread waiting in HostWaitInput (a stop).
+void HostWakeWaiters();
 
 // ---- print stream kept by the core ----
 // Writes bytes unchanged into the print ring (only in print mode).

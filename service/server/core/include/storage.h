@@ -15,6 +15,7 @@
 // is checked: a read or write that fails or is short reports failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +63,21 @@ int StorageWriteFile(int kind, const void* data, int len);
 int StorageSync(int kind);
 // The erase of a 16-block journal segment: nothing to do on files; 1.
 int StorageEraseSegment(int, int segment);
+
+// Sees every change the storage makes to its files once it is made (tests
+// record a run with it and replay power cuts).  Descriptors opened by
+// StorageOpen and closed by its caller are not shown closing.
+struct StorageObserver {
+  void (*opened)(int fd, const char* path, int flags);  // a file or folder, with its open flags
+  void (*wrote)(int fd, long long offset, const void* data, size_t len);
+  void (*synced)(int fd);  // fsync or fdatasync of a file or a folder
+  void (*renamed)(const char* from, const char* to);
+  void (*removed)(const char* path);
+  void (*closed)(int fd);
+};
+// nullptr: nobody watches.  The files held open are closed (what they hold
+// unflushed flushed first), so the watcher sees each file opened.
+void StorageSetObserver(const StorageObserver* o);
 
 // The packed date word (day | month << 5 | (year - 1996) << 9, year field
 // modulo 128 outside 2000..2095 as year - 2096) and the minutes since

@@ -3,6 +3,7 @@
 // and defaults, and the message table.
 #include "cmos.h"
 
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "answer.h"
 #include "core_seams.h"
@@ -315,14 +317,52 @@ static unsigned SumOffset(int region) {
 
 bool CheckCmosRegion(int region) { return CmosDW(SumOffset(region)) == CmosRegionSum(region); }
 
+namespace {
+bool g_in_command = false;  // saves wait for the end of the command
+bool g_save_due = false;    // a save waits
+}  // namespace
+
 bool SaveCmosRegion(int region) {
   CmosSetDW(SumOffset(region), CmosRegionSum(region));
+  if (g_in_command) {
+    g_save_due = true;
+    return true;
+  }
   return WriteCmosFile();
 }
 
+void CommandSavesBegin() {
+  g_in_command = true;
+  g_save_due = false;
+}
+
+bool CommandSavesEnd() {
+  bool due = g_save_due;
+  g_in_command = false;
+  g_save_due = false;
+  return !due || WriteCmosFile();
+}
+
 // The journal's blocks reach the disk before the image that points past them.
+// The fields of the frame in work (its packet id, code and errors) mean
+// nothing after a restart: when only they changed, the image is not written.
 bool WriteCmosFile() {
-  return StorageSync(kStorageJournal) == 1 && StorageWriteFile(kStorageCmos, CMOS, (int)cmos::kSize) == 1;
+  if (StorageSync(kStorageJournal) != 1) return false;
+  static std::vector<unsigned char> last;  // the image last written
+  static const unsigned kFrameFields[] = {cmos::kPacketId, cmos::kCmdCode, cmos::kCmdError, cmos::kCmdSubError};
+  if (last.size() == cmos::kSize) {
+    std::vector<unsigned char> same(CMOS, CMOS + cmos::kSize);
+    for (unsigned off : kFrameFields) same[off] = last[off];
+    if (same == last) {
+      if (StorageWriteFile(kStorageCmos, same.data(), (int)cmos::kSize) != 1) return false;
+      g_save_due = false;  // the file holds every save made so far
+      return true;
+    }
+  }
+  if (StorageWriteFile(kStorageCmos, CMOS, (int)cmos::kSize) != 1) return false;
+  last.assign(CMOS, CMOS + cmos::kSize);
+  g_save_due = false;
+  return true;
 }
 
 bool CommitWorkCopy(bool commit) {

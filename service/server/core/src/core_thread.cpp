@@ -204,12 +204,30 @@ bool CoreLoopPass() {
   return busy;
 }
 
-void CoreThreadStop() { g_stop = true; }
+void CoreThreadStop() {
+  g_stop = true;
+  HostWakeWaiters();
+}
+
+unsigned CoreIdleWaitMs() {
+  unsigned ms = kCoreIdleWaitMs;
+  if (ReadCommand != WaitCommand && ReadCommand != WaitFrameStart && TimerCounters[0] != 0) {
+    uint64_t now = kkt_now_ms();
+    uint64_t left = TimerCounters[0] > now ? TimerCounters[0] - now : 0;
+    if (left < ms) ms = (unsigned)left;
+  }
+  // the printer cover is watched while the default baud rate holds
+  if (TestStateWord(kStDefaultBaud) && ms > kCoverPollMs) ms = kCoverPollMs;
+  return ms;
+}
 
 void* CoreThreadMain(void*) {
   CoreThreadStartup();
   while (!g_stop) {
-    if (!CoreLoopPass()) HostWaitInput(20);
+    if (!CoreLoopPass() && !g_stop) {
+      unsigned ms = CoreIdleWaitMs();
+      if (ms) HostWaitInput(ms);
+    }
   }
   g_stop = false;  // a stop asked before the thread ran still ends it
   return nullptr;

@@ -24,7 +24,21 @@ void RefuseUnknown(uint8_t sub) {
 }
 }  // namespace
 
+namespace {
+void ExecuteCommandIn();
+}  // namespace
+
+// The command runs with the saves of the image held to its end (EndCommand
+// writes the image once); a save left by a handler that did not end its
+// command is written when it returns.
 void ExecuteCommand() {
+  CommandSavesBegin();
+  ExecuteCommandIn();
+  CommandSavesEnd();
+}
+
+namespace {
+void ExecuteCommandIn() {
   uint8_t code = CMOS[cmos::kCmdCode];
   Seam(seams.CommandStart);
   CMOS[cmos::kCmdPhase] = 2;
@@ -61,6 +75,7 @@ void ExecuteCommand() {
   if (!h) return RefuseUnknown(1);
   h();
 }
+}  // namespace
 
 void PrintModeOn() {
   if (KX410_PrintMode) return;
@@ -101,6 +116,9 @@ void EndCommand(bool commit) {
     // write, so the client never takes it for saved.
     if (!CommitWorkCopy(commit) && commit) SetCmdError(KX_E_FLASH_WRITE, 1);
   }
+  // saves made by the command reach the file before its answer (the commit's
+  // write above has carried them; in the monitor they are written here)
+  if (!CommandSavesEnd()) SetCmdError(KX_E_FLASH_WRITE, 1);
   CurCmdState = (uint8_t)(CurCmdState | 0x08);
   CMOS[cmos::kCmdPhase] = 0;
   if (CMOS[cmos::kMonitorMode] != 0) return;

@@ -179,4 +179,9 @@ bool HostWaitInput(unsigned ms) {
   return got;
 }
 
+void HostWakeWaiters() {
+  std::lock_guard<std::mutex> g(g_wait_lock);
+  g_wait_cv.notify_all();
+}
+
 }  // namespace core

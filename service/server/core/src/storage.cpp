@@ -20,6 +20,38 @@ unsigned char WBuff[260];
 namespace {
 
 std::mutex g_storage_lock;  // one transfer at a time (start-up and core thread)
+const StorageObserver* g_observer = nullptr;
+
+// The file calls of the storage, each shown to the observer once made.
+int Open(const std::string& path, int flags, mode_t mode = 0600) {
+  int fd = open(path.c_str(), flags, mode);
+  if (fd >= 0 && g_observer && g_observer->opened) g_observer->opened(fd, path.c_str(), flags);
+  return fd;
+}
+int Close(int fd) {
+  if (g_observer && g_observer->closed) g_observer->closed(fd);
+  return close(fd);
+}
+int Sync(int fd, bool data_only) {
+  int r = data_only ? fdatasync(fd) : fsync(fd);
+  if (r == 0 && g_observer && g_observer->synced) g_observer->synced(fd);
+  return r;
+}
+int Rename(const std::string& from, const std::string& to) {
+  int r = rename(from.c_str(), to.c_str());
+  if (r == 0 && g_observer && g_observer->renamed) g_observer->renamed(from.c_str(), to.c_str());
+  return r;
+}
+int Unlink(const std::string& path) {
+  int r = unlink(path.c_str());
+  if (r == 0 && g_observer && g_observer->removed) g_observer->removed(path.c_str());
+  return r;
+}
+ssize_t Pwrite(int fd, const void* data, size_t len, off_t off) {
+  ssize_t n = pwrite(fd, data, len, off);
+  if (n > 0 && g_observer && g_observer->wrote) g_observer->wrote(fd, (long long)off, data, (size_t)n);
+  return n;
+}
 
 const char* FixedName(int kind) {
   switch (kind) {
@@ -29,9 +61,20 @@ const char* FixedName(int kind) {
   }
 }
 
+// Flushes the entries of a folder (a rename or a new file in it) to disk.
+bool SyncDir(const std::string& dir) {
+  int fd = Open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = Sync(fd, false) == 0;
+  Close(fd);
+  return ok;
+}
+
+// The files' folder; a folder made now is made durable in its parent, so a
+// power cut does not take it and the files in it away.
 void MakeDir() {
   std::string dir = kkt::path("/home/user0/kx");
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
+  if (mkdir(dir.c_str(), 0700) == 0) SyncDir(dir.substr(0, dir.rfind('/')));
 }
 
 // Moves all len bytes at off through io (pread or pwrite), going on after a
@@ -50,21 +93,13 @@ bool TransferAll(int fd, Byte* p, size_t len, off_t off, Io io) {
 }
 
 bool WriteAll(int fd, const void* data, size_t len, off_t off) {
-  return TransferAll(fd, static_cast<const unsigned char*>(data), len, off, pwrite);
+  return TransferAll(fd, static_cast<const unsigned char*>(data), len, off, Pwrite);
 }
 
 bool ReadAll(int fd, void* data, size_t len, off_t off) {
   return TransferAll(fd, static_cast<unsigned char*>(data), len, off, pread);
 }
 
-void SyncDir() {
-  std::string dir = kkt::path("/home/user0/kx");
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
 
 // The descriptors of the files stay open between transfers.  One is used
 // while it still names the file of the current device root at its size
@@ -80,7 +115,7 @@ OpenFile& Slot(int kind) { return g_open[kind == kStorageFn ? 0 : kind == kStora
 
 void Forget(int kind) {
   OpenFile& f = Slot(kind);
-  if (f.fd >= 0) close(f.fd);
+  if (f.fd >= 0) Close(f.fd);
   f.fd = -1;
   f.dirty = false;
   f.path.clear();
@@ -110,7 +145,7 @@ int Held(int kind) {
     struct stat st;
     if (f.path == path && fstat(f.fd, &st) == 0 && st.st_nlink > 0 && st.st_size == (off_t)StorageSize(kind))
       return f.fd;
-    if (f.dirty && f.path == path) fdatasync(f.fd);
+    if (f.dirty && f.path == path) Sync(f.fd, true);
     Forget(kind);
   }
   int fd = OpenLocked(kind, O_RDWR, nullptr);
@@ -127,7 +162,7 @@ bool ReplaceFile(int kind, const void* data, size_t len, bool fill_ff) {
   MakeDir();
   std::string path = StoragePath(kind);
   std::string tmp = path + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = Open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = true;
   if (fill_ff) {
@@ -141,16 +176,17 @@ bool ReplaceFile(int kind, const void* data, size_t len, bool fill_ff) {
   } else if (len > 0) {
     ok = WriteAll(fd, data, len, 0);
   }
-  if (ok) ok = fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
+  if (ok) ok = Sync(fd, false) == 0;
+  if (Close(fd) != 0) ok = false;
+  if (ok) ok = Rename(tmp, path) == 0;
   if (!ok) {
-    unlink(tmp.c_str());
+    Unlink(tmp);
     return false;
   }
   Forget(kind);  // the held descriptor names the replaced file
-  SyncDir();
-  return true;
+  // The new file is the one found after a power cut only once the folder's
+  // entry is on disk: until then the write has not succeeded.
+  return SyncDir(kkt::path("/home/user0/kx"));
 }
 
 int CreateLocked(int kind) {
@@ -158,26 +194,26 @@ int CreateLocked(int kind) {
   MakeDir();
   if (kind == kStorageFn || kind == kStorageJournal) {
     if (!ReplaceFile(kind, nullptr, (size_t)StorageSize(kind), true)) return -1;
-    return open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    return Open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   }
-  return open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return Open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
 }
 
 int OpenLocked(int kind, int flags, char* recreated) {
   std::string path = StoragePath(kind);
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = Open(path, flags | O_CLOEXEC | O_NOFOLLOW);
   bool good = false;
   if (fd >= 0) {
     off_t end = lseek(fd, 0, SEEK_END);
     good = end == (off_t)StorageSize(kind);
-    close(fd);
+    Close(fd);
   }
   if (recreated) *recreated = good ? 0 : 1;
   if (!good) {
     int nfd = CreateLocked(kind);
-    if (nfd >= 0) close(nfd);
+    if (nfd >= 0) Close(nfd);
   }
-  return open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return Open(path, flags | O_CLOEXEC | O_NOFOLLOW);
 }
 
 bool InRange(int kind, long long offset, long long len) {
@@ -185,6 +221,16 @@ bool InRange(int kind, long long offset, long long len) {
 }
 
 }  // namespace
+
+void StorageSetObserver(const StorageObserver* o) {
+  std::lock_guard<std::mutex> g(g_storage_lock);
+  for (int kind : {kStorageFn, kStorageJournal, kStorageCmos}) {
+    OpenFile& f = Slot(kind);
+    if (f.fd >= 0 && f.dirty) Sync(f.fd, true);
+    Forget(kind);
+  }
+  g_observer = o;
+}
 
 std::string StoragePath(int kind) { return kkt::path(FixedName(kind)); }
 
@@ -277,7 +323,7 @@ int StorageSync(int kind) {
   std::lock_guard<std::mutex> g(g_storage_lock);
   OpenFile& f = Slot(kind);
   if (!f.dirty || f.fd < 0) return 1;
-  if (fdatasync(f.fd) != 0) return 0;
+  if (Sync(f.fd, true) != 0) return 0;
   f.dirty = false;
   return 1;
 }

@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "core_fixture.h"
+#include "KxError.h"
+#include "storage.h"
 
 using namespace core;
 
@@ -258,6 +262,59 @@ TEST_F(CmosTest, SaveInTheMiddleOfACommandKeepsARestorableBackup) {
   EXPECT_EQ(CmosLastStart, kCmosLiveRepaired);
   EXPECT_EQ(CMOS[cmos::kLive + 400], 1);
   EXPECT_EQ(CMOS[500], 'S');
+}
+
+// A command that saves the settings several times: the file keeps the image
+// before the command until the command ends, then holds every save, however
+// the command ends; a save whose write fails is answered as a failed write.
+namespace saves {
+std::string* g_file;  // the file's byte 500 seen inside the handler
+int g_end;            // 0 ok, 1 roll back, 2 no end
+void Handler() {
+  CMOS[500] = 'S';
+  SaveCmosRegion(0);
+  CMOS[501] = 'T';
+  SaveCmosRegion(0);
+  std::ifstream f(StoragePath(kStorageCmos), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  *g_file = bytes.size() > 501 ? bytes.substr(500, 2) : "short";
+  if (g_end == 0) EndCommandOk();
+  if (g_end == 1) EndCommandRollback();
+}
+}  // namespace saves
+
+TEST_F(CmosTest, SavesOfACommandAreWrittenOnceAtItsEnd) {
+  Install(0x95, saves::Handler);
+  for (int end : {0, 1, 2}) {
+    SCOPED_TRACE(end);
+    CMOS[500] = CMOS[501] = 0;
+    ASSERT_TRUE(SaveCmosRegion(0));  // outside a command: written at once
+    ASSERT_EQ(File().substr(500, 2), std::string(2, '\0'));
+    std::string seen;
+    saves::g_file = &seen;
+    saves::g_end = end;
+    Answer a = Send(Frame(0x95, {}, '%'));
+    EXPECT_EQ(seen, std::string(2, '\0'));  // nothing written in the middle
+    EXPECT_EQ(File().substr(500, 2), "ST");
+    if (end != 2) {
+      ASSERT_TRUE(a.sum_ok) << a.raw;
+      EXPECT_EQ(a.error(), 0);
+    }
+    memset(CMOS, 0x5A, sizeof CMOS);
+    ASSERT_TRUE(CmosStartup());
+    EXPECT_EQ(CMOS[500], 'S');
+    EXPECT_TRUE(CheckCmosRegion(0));
+  }
+  // The image cannot be written: the save is answered as a failed write.
+  std::string kx = root_.path("/home/user0/kx");
+  ASSERT_EQ(system(("rm -rf " + kx + " && touch " + kx).c_str()), 0);
+  std::string seen;
+  saves::g_file = &seen;
+  saves::g_end = 0;
+  Answer a = Send(Frame(0x95, {}, '%'));
+  ASSERT_EQ(system(("rm -f " + kx + " && mkdir " + kx).c_str()), 0);
+  ASSERT_TRUE(a.sum_ok) << a.raw;
+  EXPECT_EQ(a.error(), KX_E_FLASH_WRITE);
 }
 
 TEST_F(CmosTest, FatalErrorRegisters) {

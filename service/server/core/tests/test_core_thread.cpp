@@ -112,6 +112,26 @@ TEST_F(CoreThreadTest, IdleLoopSleeps) {
   EXPECT_LT(cpu_ms, wall * 0.25) << cpu_ms << " ms of CPU in " << wall << " ms";
 }
 
+// The idle thread sleeps long, but never past the time-out of a frame that
+// stopped arriving, and watches the cover while the default baud rate holds.
+TEST_F(CoreThreadTest, IdleWaitFollowsTheRunningTimer) {
+  kkt::test::FakeClock clock(5000);
+  EXPECT_EQ(CoreIdleWaitMs(), kCoreIdleWaitMs);
+  Feed("\x02" "QJ");  // a frame begun: its 2 s time-out runs
+  ASSERT_NE(ReadCommand, WaitCommand);
+  EXPECT_EQ(CoreIdleWaitMs(), kCoreIdleWaitMs);
+  clock.advance(1500);
+  EXPECT_EQ(CoreIdleWaitMs(), 500u);
+  clock.advance(600);
+  EXPECT_EQ(CoreIdleWaitMs(), 0u);  // due: the next pass abandons the frame
+  Run();
+  EXPECT_EQ(ReadCommand, WaitCommand);
+  EXPECT_EQ(CoreIdleWaitMs(), kCoreIdleWaitMs);
+  SetStateWord(kStDefaultBaud);
+  EXPECT_EQ(CoreIdleWaitMs(), kCoverPollMs);
+  ClearStateWord(kStDefaultBaud);
+}
+
 TEST_F(CoreThreadTest, ShiftCloseRecoveryOnlyForItsPhases) {
   CMOS[cmos::kCmdPhase] = 7;
   FMState[7] = 1;

@@ -31,6 +31,16 @@ extern std::optional<uint64_t> g_request_with_core;
 bool RequestWithCore(uint64_t now);
 
 // ---- the loop (server_loop.cpp) ----
+// Wakes the loop from its wait (a message received, output of the core).
+void WakeLoop();
+// Waits up to ms milliseconds for WakeLoop (at once when it came meanwhile).
+void ServerWait(unsigned ms);
+// How long the loop may wait when a pass found nothing to do (pass 0) or an
+// incomplete answer (pass 2): only as long as a running timer allows.
+unsigned ServerIdleWaitMs(int pass);
+constexpr unsigned kServerIdleWaitMs = 1000;  // the longest wait: stray messages, printer reopen
+constexpr unsigned kOutputWaitMs = 250;       // an incomplete answer's stale checks
+constexpr unsigned kRingRoomPollMs = 2;       // bytes waiting for room in the core's ring
 void Send(long type, uint8_t kind, const void* data, size_t len, bool with_kind = true);
 void SendAnswerByte(uint8_t b);
 
@@ -41,6 +51,8 @@ void HandleRequest(const unsigned char* text, size_t len);
 void HoldOrProcess(HeldMessage&& m);
 // Feeds what the ring can take and the held messages behind it.
 bool FeedCore();
+// True while bytes or held messages wait for room in the core's ring.
+bool FeedWaiting();
 // The answer frame of the core before it goes to the client: receipt files,
 // line spacing, the substitute's answer under the client's code.
 void PostProcess(unsigned char* a, unsigned n);

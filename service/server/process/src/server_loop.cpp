@@ -5,6 +5,9 @@
 #include "server_internal.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -12,6 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +73,37 @@ void Send(long type, uint8_t kind, const void* data, size_t len, bool with_kind)
 
 void SendAnswerByte(uint8_t b) { Send(KX_MSG_ANSWER, KX_KIND_CMD, &b, 1); }
 
+namespace {
+int WakeFd() {
+  static int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return fd;
+}
+}  // namespace
+
+void WakeLoop() {
+  uint64_t one = 1;
+  ssize_t w;
+  do {
+    w = write(WakeFd(), &one, sizeof one);
+  } while (w < 0 && errno == EINTR);
+}
+
+void ServerWait(unsigned ms) {
+  struct pollfd p = {WakeFd(), POLLIN, 0};
+  int r;
+  do {
+    r = poll(&p, 1, (int)ms);
+  } while (r < 0 && errno == EINTR);
+  uint64_t v;
+  if (r > 0) (void)!read(WakeFd(), &v, sizeof v);
+}
+
+unsigned ServerIdleWaitMs(int pass) {
+  if (FeedWaiting()) return kRingRoomPollMs;  // the core does not tell when it reads
+  if (pass == 2 || RequestWithCore(kkt_now_ms())) return kOutputWaitMs;
+  return kServerIdleWaitMs;
+}
+
 }  // namespace server
 
 namespace {
@@ -93,12 +130,113 @@ ssize_t ReceiveMessage(RecvBuffer* b, long type) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) return -1;
   if (n <= KX_MSG_TEXT_MAX) return n;
-  static unsigned refused = 0;
-  ++refused;
+  static std::atomic<unsigned> refused_count{0};
+  unsigned refused = ++refused_count;
   if ((refused & (refused - 1)) == 0)  // 1, 2, 4, 8 ...: a flood does not flood the log
     fprintf(stderr, "kkt: a queue message of type %ld longer than %d bytes refused (%u so far)\n", b->type,
             KX_MSG_TEXT_MAX, refused);
   return kRefused;
+}
+
+// The receivers: one thread for each type the loop reads, blocked in msgrcv
+// until a message comes.  Each hands one message at a time to the loop (the
+// next stays in the queue until the loop has taken it) and wakes the loop.
+struct Mailbox {
+  long type = 0;
+  std::mutex mu;
+  std::condition_variable taken;
+  bool full = false;
+  ssize_t n = 0;
+  RecvBuffer buf;
+};
+// Never destroyed: a receiver may still be blocked in msgrcv at the exit.
+Mailbox* const g_boxes = [] {
+  auto* b = new Mailbox[3];
+  b[0].type = KX_MSG_BYPASS_IN;
+  b[1].type = KX_MSG_REQUEST;
+  b[2].type = KX_MSG_PRINT;
+  return b;
+}();
+std::atomic<bool> g_receiving{false};
+
+Mailbox* BoxOf(long type) {
+  for (int i = 0; i < 3; ++i)
+    if (g_boxes[i].type == type) return &g_boxes[i];
+  return nullptr;
+}
+
+struct ReceiverArgs {
+  Mailbox* box;
+  int queue;
+};
+
+void* ReceiverMain(void* arg) {
+  ReceiverArgs a = *static_cast<ReceiverArgs*>(arg);
+  delete static_cast<ReceiverArgs*>(arg);
+  RecvBuffer b;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lk(a.box->mu);
+      a.box->taken.wait(lk, [&] { return !a.box->full; });
+    }
+    ssize_t n = msgrcv(a.queue, &b, sizeof b.text, a.box->type, MSG_NOERROR);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EIDRM || errno == EINVAL) return nullptr;  // the queue is gone
+      kkt_sleep_ms(100);
+      continue;
+    }
+    if (a.queue != ServiceQueue) return nullptr;  // a queue of an earlier start
+    if (n > KX_MSG_TEXT_MAX) {
+      static std::atomic<unsigned> refused_count{0};
+      unsigned refused = ++refused_count;
+      if ((refused & (refused - 1)) == 0)
+        fprintf(stderr, "kkt: a queue message of type %ld longer than %d bytes refused (%u so far)\n", b.type,
+                KX_MSG_TEXT_MAX, refused);
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> g(a.box->mu);
+      a.box->buf = b;
+      a.box->n = n;
+      a.box->full = true;
+    }
+    WakeLoop();
+  }
+}
+
+// Starts the receivers on the queue; false when they cannot run (the loop
+// then receives by itself).
+bool StartReceivers(int queue) {
+  for (int i = 0; i < 3; ++i) {
+    std::lock_guard<std::mutex> g(g_boxes[i].mu);
+    g_boxes[i].full = false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    pthread_t t;
+    auto* args = new ReceiverArgs{&g_boxes[i], queue};
+    if (pthread_create(&t, nullptr, ReceiverMain, args) != 0) {
+      delete args;
+      return false;
+    }
+    pthread_detach(t);
+  }
+  return true;
+}
+
+// The loop's receive of one type: from its receiver, or from the queue when
+// no receiver runs.
+ssize_t Take(RecvBuffer* out, long type) {
+  Mailbox* box = g_receiving ? BoxOf(type) : nullptr;
+  if (!box) return ReceiveMessage(out, type);
+  std::lock_guard<std::mutex> g(box->mu);
+  if (!box->full) return -1;
+  ssize_t n = box->n;
+  out->type = box->buf.type;
+  memcpy(out->text, box->buf.text, (size_t)n);
+  box->full = false;
+  box->taken.notify_one();
+  return n;
 }
 
 // Messages of a type nobody reads (above the print requests) would hold the
@@ -317,6 +455,7 @@ int ServerStart(const ServerCoreHooks* core) {
 
   // From here on the service serves (requests wait in the queue while the
   // core starts).
+  g_receiving = StartReceivers(ServiceQueue);
   ReportStart("ok");
   SerialFlush(FnLinkFd);
   CoreThreadCreated = false;
@@ -338,13 +477,13 @@ int ServerLoopPass() {
 
   // 1. bypass bytes
   if (room) {
-    ssize_t n = ReceiveMessage(&m, KX_MSG_BYPASS_IN);
+    ssize_t n = Take(&m, KX_MSG_BYPASS_IN);
     if (n >= 0) HoldOrProcess(HeldMessage{KX_MSG_BYPASS_IN, std::vector<unsigned char>(text, text + n)});
     if (n != -1) busy = 1;
   }
   // 2. requests
   if (room) {
-    ssize_t n = ReceiveMessage(&m, KX_MSG_REQUEST);
+    ssize_t n = Take(&m, KX_MSG_REQUEST);
     if (n > 0) {
       HandleRequest(text, (size_t)n);
       g_bypass = false;
@@ -354,7 +493,7 @@ int ServerLoopPass() {
   // 3. print requests (a kind byte and at least one data byte); the buffer
   // has one byte more than a message can carry, for the NUL after a path
   {
-    ssize_t n = ReceiveMessage(&m, KX_MSG_PRINT);
+    ssize_t n = Take(&m, KX_MSG_PRINT);
     if (n >= 2) HandlePrint(m.text, (size_t)n);
     if (n != -1) busy = 1;
   }
@@ -379,11 +518,10 @@ void ServerMain(const ServerCoreHooks* core) {
   if (rc != kServerStarted) {
     for (;;) kkt_sleep_ms(10000);
   }
+  // One wait for both sources: the receivers and the core's output wake it;
+  // otherwise it lasts as long as the loop's running timers allow.
   for (;;) {
     int pass = ServerLoopPass();
-    if (pass == 0) {
-      kkt_sleep_ms(RequestWithCore(kkt_now_ms()) ? 2 : 50);
-    }
-    if (pass == 2) kkt_sleep_ms(2);
+    if (pass != 1) ServerWait(ServerIdleWaitMs(pass));
   }
 }

@@ -237,6 +237,8 @@ bool FeedCore() {
   return any;
 }
 
+bool FeedWaiting() { return !g_pending.empty() || !g_held.empty(); }
+
 void HoldOrProcess(HeldMessage&& m) {
   g_held.push_back(std::move(m));
   FeedCore();

@@ -14,6 +14,7 @@
 #include "cmd_table.h"
 #include "kkt/clock.h"
 #include "kkt/devroot.h"
+#include "server_internal.h"
 #include "server_prn.h"
 #include "server_state.h"
 
@@ -266,6 +267,7 @@ int PutHostAnswer(const void* data, unsigned short len) {
         n -= take;
       }
     }
+    WakeLoop();  // the output goes out as soon as it is there
     if (n) kkt_sleep_ms(50);
   }
   return 1;

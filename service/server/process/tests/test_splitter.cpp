@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "KxService.h"
 #include "hostline.h"
+#include "kkt/clock.h"
 #include "kkt_test.h"
 #include "server_internal.h"
 #include "server_prn.h"
@@ -140,6 +143,37 @@ TEST_F(Splitter, RequestStampsAreNeverInTheFuture) {
     core::HostLinkReset();  // the fed bytes out of the ring
   }
   g_request_with_core.reset();
+}
+
+// The loop's one wait: it ends as soon as a message or the core's output
+// wakes it (a wake that came first is not lost), and lasts long only while
+// no timer of the loop runs.
+TEST_F(Splitter, LoopWaitEndsAtAWake) {
+  EXPECT_EQ(ServerIdleWaitMs(0), kServerIdleWaitMs);
+  EXPECT_EQ(ServerIdleWaitMs(2), kOutputWaitMs);  // an incomplete answer's stale checks
+  const struct {
+    const char* what;
+    std::function<void()> wake;
+  } cases[] = {
+      {"a receiver", [] { WakeLoop(); }},
+      {"the core's output", [this] { Put("\x06"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::thread t([&] {
+      kkt_sleep_ms(20);
+      c.wake();
+    });
+    uint64_t t0 = kkt_monotonic_ms();
+    ServerWait(60000);
+    EXPECT_LT(kkt_monotonic_ms() - t0, 30000u);
+    t.join();
+    std::thread([&] { c.wake(); }).join();  // before the wait
+    t0 = kkt_monotonic_ms();
+    ServerWait(60000);
+    EXPECT_LT(kkt_monotonic_ms() - t0, 30000u);
+    HostAnswerClear();
+  }
 }
 
 TEST_F(Splitter, ReportsPrintFromTheReceiptFile) {
