@@ -31,6 +31,7 @@
 #include "numbers.h"
 #include "answer.h"
 #include "layout_blocks.h"
+#include "receipt_internal.h"
 
 using namespace core;
 using namespace fn;
@@ -534,6 +535,23 @@ void DoReceiptTender() {
 
 namespace {
 
+// The make went unanswered (the drive gave no error: the line failed): the
+// drive may have made the receipt all the same.  Its own last document
+// number says so; then the receipt is the drive's and the close goes on, so
+// the core never rolls back a receipt the drive holds.
+bool MadeWithoutAnswer() {
+  if (FMError != 0) return false;
+  uint8_t error = CMOS[cmos::kCmdError], sub = CMOS[cmos::kCmdSubError];
+  uint32_t before = CmosDW(cmos::kFnLastDocCopy);
+  if (!FnQueryStatus() || CmosDW(cmos::kFnLastDoc) == before || FMState[5] != 0) {
+    SetCmdError(error, sub);  // the make's own failure is answered
+    return false;
+  }
+  KeepDriveDocument(CmosDW(cmos::kFnLastDoc));
+  SetCmdError(0, 0);
+  return true;
+}
+
 // The fiscal part of the close.  Every check and the booking come first;
 // the drive makes the receipt last.  made: the drive holds the receipt.
 bool CloseReceiptFiscal(bool* made) {
@@ -562,7 +580,7 @@ bool CloseReceiptFiscal(bool* made) {
     int64_t cash = CmosMoney(DocPaidReg(0)), total = CmosMoney(cmos::kDocTotal);
     if (!TlvPutPaymentSum(0, cash < total ? cash : total)) return false;
     if (!FnSendDocumentData()) return false;
-    if (!FnMakeReceipt((uint8_t)((op & 3) + 1), total)) return false;
+    if (!FnMakeReceipt((uint8_t)((op & 3) + 1), total) && !MadeWithoutAnswer()) return false;
   }
   *made = true;
   return true;

@@ -23,6 +23,7 @@
 #include "frame_reader.h"
 #include "layout_stream.h"
 #include "layout_text.h"
+#include "receipt_internal.h"
 
 using namespace core;
 using namespace fn;
@@ -72,13 +73,8 @@ void CancelOpenDocument(bool core_had_it) {
 // The drive made the receipt whose close was cut: the booking of the live
 // copy stands; the counters and the paper are finished as the close would.
 void FinishMadeReceipt(uint32_t fd) {
-  if (FnFindDocument(fd) && FnAnswerDataLen() >= 15) {
-    const uint8_t* d = BufAnswerAKL + 4;
-    CmosSetDW(cmos::kFnLastSign, (uint32_t)d[11] | ((uint32_t)d[12] << 8) | ((uint32_t)d[13] << 16) |
-                                     ((uint32_t)d[14] << 24));
-  }
+  KeepDriveDocument(fd);
   SetCmdError(0, 0);
-  CmosSetDW(cmos::kFnLastDoc, fd);
   EndDocumentCounters(true);
   IsWrite = CMOS[cmos::kDocNoPrint];
   PrintModeOn();
@@ -92,6 +88,17 @@ void FinishMadeReceipt(uint32_t fd) {
 }
 
 }  // namespace
+
+bool KeepDriveDocument(uint32_t fd) {
+  bool ok = FnFindDocument(fd) && FnAnswerDataLen() >= 15;
+  if (ok) {
+    const uint8_t* d = BufAnswerAKL + 4;  // type, ticket, date-time, FD, FP
+    CmosSetDW(cmos::kFnLastSign, (uint32_t)d[11] | ((uint32_t)d[12] << 8) | ((uint32_t)d[13] << 16) |
+                                     ((uint32_t)d[14] << 24));
+  }
+  CmosSetDW(cmos::kFnLastDoc, fd);
+  return ok;
+}
 
 bool RestoreDocFromFn() {
   uint8_t state = CMOS[cmos::kStateWord] & 15;

@@ -237,6 +237,34 @@ TEST_F(ReceiptCommands, DriveRefusingTheMakeLeavesTheReceiptToCloseAgain) {
   EXPECT_EQ(CmosMoney(TurnoverReg(0)), 10000);  // booked once
 }
 
+TEST_F(ReceiptCommands, AMakeWhoseAnswerIsLostIsAskedOfTheDrive) {
+  // The drive makes the receipt and its answer is lost on the line: the
+  // close asks the drive's status, finds the receipt made and keeps it
+  // (booked, closed, its number and sign answered) instead of rolling back a
+  // receipt the drive holds.  (The time-out itself leaves the drive fault
+  // for the next start to clear.)
+  FnSetTimeouts(1000, 1000, 300);
+  long fd = StatusValue(Ctl("status"), "fd");
+  ASSERT_EQ(Open().error(), 0);
+  ASSERT_EQ(Item().error(), 0);
+  ASSERT_EQ(Send(Frame(0x12, {})).error(), 0);
+  ASSERT_EQ(Tender("00", "100.00").error(), 0);
+  ASSERT_EQ(Ctl("fault noanswer cmd=0x16 exec=1").substr(0, 2), "ok");
+  Answer a = Send(Frame(0x14, {}));
+  FnDefaultTimeouts();
+  EXPECT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(CmosMoney(TurnoverReg(0)), 10000);
+  EXPECT_EQ(CmosW(ReceiptCountReg(0)), 1);
+  EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + 1);
+  uint32_t answered = 0;
+  ASSERT_TRUE(ParseHexDword(a.fields.at(5).c_str(), &answered));
+  EXPECT_EQ((long)answered, fd + 1);
+  EXPECT_NE(a.fields.at(6).find("&fp=" + std::to_string(CmosDW(cmos::kFnLastSign)) + "&"), std::string::npos)
+      << a.fields.at(6);
+  EXPECT_NE(CmosDW(cmos::kFnLastSign), 0u);
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,97 @@
+// The register as its users run it: "kkt 3" on a device root that starts
+// empty, its drive the simulator registered for sale (by the simulator's own
+// test client, not by the core); commands built and parsed by the client
+// library and sent on the service queue; the print read back from the
+// printer's pictures; power cuts of the server (SIGKILL) and of the drive
+// (its power-cut faults).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "KxCommand.h"
+#include "kkt/clock.h"
+#include "cmos.h"
+#include "docs_totals.h"
+#include "fiscal_service.h"
+#include "print_reader.h"
+#include "prn_decode.h"
+
+namespace e2etest {
+
+using coretest::Answer;
+
+class ServiceDrive : public fiscaltest::FiscalService {
+ protected:
+  void SetUp() override {
+    FiscalService::SetUp();
+    if (HasFatalFailure()) return;
+    Drive([](fiscaltest::Line& line) { ASSERT_NE(fiscaltest::RegisterDrive(line), 0u); });
+    if (HasFatalFailure()) return;
+    sim->ctl("history clear");
+    StartServer();
+  }
+  // The drive back after a power cut of its own (its state file kept).
+  void RestartSim() {
+    sim->wait_exit(5000);
+    sim->stop();
+    sim->set_args({"--time", fiscaltest::NowIso()});
+    ASSERT_TRUE(sim->start());
+  }
+  std::string Ctl(const std::string& line) { return sim->ctl(line); }
+  long SimValue(const std::string& key) { return SimStatus(key); }
+  void Send(const std::string& data) { Post(data); }
+  // A client command through the service; its main error (-1: no answer).
+  // Late answers of the start's real-time polls are dropped, as a client
+  // clears the queue before its exchange: a command's answer is a frame.
+  int Do(KxCommand& c, int timeout_ms = 30000) {
+    if (!c.GetBuffer()) return -1;
+    KX_SERVICE_MSG m;
+    while (msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT) >= 0) {
+    }
+    Post(std::string(c.GetBuffer(), c.GetLength()));
+    std::string a;
+    uint64_t end = kkt_monotonic_ms() + (uint64_t)timeout_ms;
+    do {
+      a = Receive((int)(end - kkt_monotonic_ms()));
+    } while (!a.empty() && a[0] != coretest::STX && a != "<none>" && kkt_monotonic_ms() < end);
+    if (c.SetPacket(a.data(), (unsigned)a.size()) <= 0) {
+      ADD_FAILURE() << "no answer to the client's command: " << a;
+      return -1;
+    }
+    return c.GetMainError();
+  }
+  std::string Field(KxCommand& c, int n) {
+    char b[512] = {};
+    c.GetFieldValue(n, b, sizeof b);
+    return b;
+  }
+  // The image the server keeps in its file.
+  std::string Image() { return root.read_file("/home/user0/kx/cmos.txt"); }
+  static int64_t Money(const std::string& img, unsigned off) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | (uint8_t)img[off + i];
+    return (int64_t)v;
+  }
+  static unsigned Word(const std::string& img, unsigned off) {
+    return (uint8_t)img[off] | ((unsigned)(uint8_t)img[off + 1] << 8);
+  }
+  // Jobs with rows; the rows of those after the first n (waits for one).
+  std::vector<kkt::test::PrintJob> Jobs() { return layouttest::JobsWithRows(root); }
+  prntest::Rows RowsAfter(size_t n) {
+    prntest::Rows rows;
+    kkt::test::wait_until([&] { return Jobs().size() > n; }, 15000, 20);
+    auto jobs = Jobs();
+    for (size_t i = n; i < jobs.size(); ++i) rows.insert(rows.end(), jobs[i].rows.begin(), jobs[i].rows.end());
+    return rows;
+  }
+  // The shift opened through the service.
+  void OpenShift() {
+    KxCommand c;
+    ASSERT_GT(c.CmdShiftOpen("IVANOV", "", "", "", ""), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+    ASSERT_EQ(SimValue("shift_open"), 1);
+  }
+};
+
+}  // namespace e2etest

@@ -1,0 +1,163 @@
+// Power cuts of the real service (SIGKILL of the server, the queue gone with
+// the boot) at each step of a receipt's close, of a shift close and of a
+// shift opening, with the drive simulator having and not having done its
+// part (a delayed answer: done; a power cut before the command: not done; a
+// power cut after it: done, and the drive gone too).  After the restart core
+// and drive agree: the document booked once or not at all, no shift lost or
+// doubled, the service starts and the next document works.
+#include <gtest/gtest.h>
+
+#include "service_drive.h"
+
+using namespace core;
+using namespace e2etest;
+
+namespace {
+
+struct Cut {
+  const char* what;
+  const char* fault;  // armed on the drive just before the command
+  uint8_t code;       // the drive command the cut waits for
+  bool done;          // the drive did its part
+  bool drive_dies;    // the fault ends the simulator
+};
+
+class ServicePowerCut : public ServiceDrive {
+ protected:
+  void SetUp() override {
+    ServiceDrive::SetUp();
+    if (HasFatalFailure()) return;
+    OpenShift();
+  }
+  void PaidReceipt(const char* price) {
+    KxCommand c;
+    ASSERT_GT(c.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", ""), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+    ASSERT_GT(c.CmdReceiptItem("TEA", "", price, "1", "", 2, 4, 1, 0, 1, "", ""), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+    ASSERT_GT(c.CmdReceiptTotal(""), 0);
+    ASSERT_EQ(Do(c), 0);
+    ASSERT_GT(c.CmdReceiptTender(0, price, "", ""), 0);
+    ASSERT_EQ(Do(c), 0);
+  }
+  void Receipt(const char* price) {
+    PaidReceipt(price);
+    KxCommand c;
+    ASSERT_GT(c.CmdReceiptClose(), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+  }
+  // The command is sent, the cut waits until the drive has the command of
+  // the cut (or died of it), then the server loses its power; both come back.
+  void CutDuring(KxCommand& c, const Cut& cut) {
+    Ctl("history clear");
+    ASSERT_EQ(Ctl(std::string("fault ") + cut.fault).substr(0, 2), "ok");
+    Send(std::string(c.GetBuffer(), c.GetLength()));
+    char code[8];
+    snprintf(code, sizeof code, "%02X", cut.code);
+    if (cut.drive_dies) {
+      ASSERT_EQ(sim->wait_exit(20000) >> 8, 75);  // the simulator's power cut
+    } else {
+      ASSERT_TRUE(kkt::test::wait_until([&] { return (" " + Ctl("history") + " ").find(std::string(" ") + code + " ") != std::string::npos; }, 20000));
+    }
+    PowerCut();
+    if (cut.drive_dies) {
+      RestartSim();
+      if (HasFatalFailure()) return;
+    } else {
+      Ctl("clear");
+    }
+    StartServer();
+  }
+  unsigned State() { return Word(Image(), cmos::kStateWord) & 15; }
+  bool CoreShiftOpen() { return Word(Image(), cmos::kShiftStartDate) != 0; }
+};
+
+TEST_F(ServicePowerCut, ReceiptClose) {
+  const Cut cuts[] = {
+      {"payment data held", "delay cmd=0x07 ms=6000", 0x07, false, false},
+      {"make, not taken", "powercut cmd=0x16 when=before", 0x16, false, true},
+      {"make, done, its answer held", "delay cmd=0x16 ms=6000", 0x16, true, false},
+      {"make, done, the drive gone", "powercut cmd=0x16 when=after", 0x16, true, true},
+  };
+  int64_t booked = 0;
+  unsigned receipts = 0;
+  for (auto& cut : cuts) {
+    SCOPED_TRACE(cut.what);
+    long fd = SimValue("fd");
+    PaidReceipt("100.00");
+    if (HasFatalFailure()) return;
+    KxCommand close;
+    ASSERT_GT(close.CmdReceiptClose(), 0);
+    CutDuring(close, cut);
+    if (HasFatalFailure()) return;
+    if (cut.done) {
+      booked += 10000;
+      ++receipts;
+    }
+    std::string img = Image();
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
+    EXPECT_EQ(Word(img, ReceiptCountReg(0)), receipts);
+    EXPECT_EQ(State(), 0u);
+    EXPECT_EQ(SimValue("fd"), fd + (cut.done ? 1 : 0));
+    EXPECT_EQ(SimValue("open"), 0);
+    // the next receipt is booked once
+    Receipt("10.00");
+    if (HasFatalFailure()) return;
+    booked += 1000;
+    ++receipts;
+    EXPECT_EQ(SimValue("fd"), fd + (cut.done ? 2 : 1));
+    EXPECT_EQ(Money(Image(), TurnoverReg(0)), booked);
+  }
+}
+
+TEST_F(ServicePowerCut, ShiftCloseAndOpening) {
+  const Cut closes[] = {
+      {"close begun, data held", "delay cmd=0x07 ms=6000", 0x07, false, false},
+      {"close, not taken", "powercut cmd=0x14 when=before", 0x14, false, true},
+      {"close, done, its answer held", "delay cmd=0x14 ms=6000", 0x14, true, false},
+  };
+  const Cut opens[] = {
+      {"open, not taken", "powercut cmd=0x11 when=before", 0x11, false, true},
+      {"open, done, its answer held", "delay cmd=0x12 ms=6000", 0x12, true, false},
+  };
+  size_t i = 0;
+  for (auto& cut : closes) {
+    SCOPED_TRACE(cut.what);
+    Receipt("100.00");
+    if (HasFatalFailure()) return;
+    long shift = SimValue("shift");
+    unsigned closed = Word(Image(), cmos::kZReportCount);
+    KxCommand z;
+    ASSERT_GT(z.CmdShiftClose("IVANOV", "", "", "", 0), 0);
+    CutDuring(z, cut);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(SimValue("shift_open"), cut.done ? 0 : 1);
+    EXPECT_EQ(SimValue("open"), 0);
+    EXPECT_EQ(CoreShiftOpen(), !cut.done);
+    EXPECT_EQ(Money(Image(), TurnoverReg(0)), cut.done ? 0 : 10000);
+    EXPECT_EQ(Word(Image(), cmos::kZReportCount), closed + (cut.done ? 1 : 0));  // the core counts it once
+    KxCommand c;
+    if (!cut.done) {
+      ASSERT_GT(c.CmdShiftClose("IVANOV", "", "", "", 0), 0);
+      ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+      EXPECT_EQ(SimValue("shift_open"), 0);
+    }
+    // the shift opening cut in its turn
+    const Cut& open = opens[i++ % 2];
+    SCOPED_TRACE(open.what);
+    ASSERT_GT(c.CmdShiftOpen("PETROV", "", "", "", ""), 0);
+    CutDuring(c, open);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(SimValue("shift_open"), open.done ? 1 : 0);
+    EXPECT_FALSE(CoreShiftOpen());
+    // made again: the drive's shift is taken, never a second one
+    ASSERT_GT(c.CmdShiftOpen("PETROV", "", "", "", ""), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+    EXPECT_EQ(SimValue("shift"), shift + 1);
+    EXPECT_EQ(SimValue("shift_open"), 1);
+    EXPECT_TRUE(CoreShiftOpen());
+  }
+  Receipt("1.00");
+}
+
+}  // namespace
