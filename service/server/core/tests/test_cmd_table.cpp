@@ -172,26 +172,6 @@ TEST(CommandTable, CodesWithoutAHandler) {
   RegisterRooms();
   const std::vector<uint8_t> expected = {
       0x04,  // DoRegistration
-      0x29,  // DoFNGetStatus
-      0x2A,  // DoFNGetError
-      0x2B,  // DoFNGetCommStatus
-      0x39,  // DoGetWaitDocs
-      0x3A,  // DoOFDGetTicket
-      0x3B,  // DoOFDGetPaymentState
-      0x3C,  // DoCorrection
-      0x5A,  // DoFNReadOpen
-      0x5B,  // DoFNRead
-      0x5C,  // DoFNReadCancel
-      0x5D,  // DoFNReadClose
-      0x5E,  // DoFNSaveScript
-      0x5F,  // DoFNSetConnStatus
-      0x65,  // DoOnOffUPD
-      0x67,  // DoOFDGetParam
-      0x6A,  // DoReceiptAddTLV
-      0x6B,  // DoTcpIpSet
-      0x6C,  // DoTcpIpGet
-      0x6D,  // DoOFDSetInfoUrl
-      0x6E,  // DoOFDGetInfoUrl
       0x73,  // DoPackedReceipt
       0x75,  // DoPackedReceipt
       0x7C,  // DoEJShiftCloseReport
@@ -201,10 +181,7 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x84,  // DoEJPrint
       0x85,  // DoEJErase
       0x86,  // DoEJReadBlock
-      0x88,  // DoGetRegParam
-      0x8B,  // DoFNGetDoc
       0x8D,  // DoFNClose
-      0x8F,  // DoFNGetTotal
       0x92,  // DoCertification
   };
   std::vector<uint8_t> unbound;
