@@ -121,7 +121,7 @@ class FnInfoFixture : public coretest::CoreFixture {
     strftime(b, sizeof b, "%Y-%m-%dT%H:%M", &tm);
     return b;
   }
-  std::string Ctl(const std::string& line) { return fntest::Control(root_.path("/dev/ttyS3.ctl"), line); }
+  std::string Ctl(const std::string& line) { return kkt::test::control_line(root_.path("/dev/ttyS3.ctl"), line); }
   std::string History() {
     std::string h = Ctl("history");
     return h.size() > 3 ? h.substr(3) : "";

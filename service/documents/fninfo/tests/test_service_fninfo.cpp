@@ -49,7 +49,7 @@ class FnInfoService : public proctest::ServiceTest {
     ServiceTest::TearDown();
     sim_.stop();
   }
-  std::string Ctl(const std::string& line) { return fntest::Control(root.path("/dev/ttyS3.ctl"), line); }
+  std::string Ctl(const std::string& line) { return kkt::test::control_line(root.path("/dev/ttyS3.ctl"), line); }
   Answer Cmd(uint8_t code, const std::vector<std::string>& fields = {}) {
     Send(KX_MSG_REQUEST, KX_KIND_CMD, Frame(code, fields));
     std::string a = Receive(KX_MSG_ANSWER, 60000);
