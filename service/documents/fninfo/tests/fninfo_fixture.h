@@ -141,12 +141,13 @@ class FnInfoFixture : public coretest::CoreFixture {
     *date = (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8));
     *minutes = (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8));
   }
-  // The drive registered for the OFD exchange (FFD 1.05, the general
-  // taxation system), and the core's registration record to match.
+  // The drive registered for the OFD exchange (FFD 1.05, or 1.1 with the
+  // extended modes 0x05, the general taxation system), and the core's
+  // registration record to match.
   void RegisterDrive() {
     CMOS[cmos::kCmdCode] = 0x04;
     strcpy(iCashier, "IVANOV");
-    ASSERT_TRUE(FnBeginRegReport(2));
+    ASSERT_TRUE(FnBeginRegReport(ffd_));
     ASSERT_TRUE(TlvPutText(1048, "OOO ROMASHKA"));
     ASSERT_TRUE(TlvPutText(1009, "MOSCOW"));
     ASSERT_TRUE(TlvPutText(1187, "SHOP 1"));
@@ -155,8 +156,10 @@ class FnInfoFixture : public coretest::CoreFixture {
     ASSERT_TRUE(TlvPutText(1060, "www.nalog.gov.ru"));
     ASSERT_TRUE(TlvPutText(1046, "OFD ONE"));
     ASSERT_TRUE(TlvPutText(1017, "7704211201  "));
-    ASSERT_TRUE(TlvPutByte(1189, 2));
-    ASSERT_TRUE(TlvPutByte(1209, 2));
+    ASSERT_TRUE(TlvPutByte(1189, ffd_));
+    if (ffd_ != 3) {
+      ASSERT_TRUE(TlvPutByte(1209, 2));
+    }
     ASSERT_TRUE(FnSendDocumentData());
     uint16_t date, minutes;
     Now5(&date, &minutes);
@@ -165,11 +168,15 @@ class FnInfoFixture : public coretest::CoreFixture {
     ASSERT_TRUE(FnPutBytes("0000000001012345    ", 20));
     ASSERT_TRUE(FnPutByte(1));
     ASSERT_TRUE(FnPutByte(0));
-    ASSERT_TRUE(FnMakeRegReport(2)) << int(CMOS[cmos::kCmdError]);
+    if (ffd_ == 3) {
+      ASSERT_TRUE(FnPutByte(0x05));
+      ASSERT_TRUE(FnPutBytes("7704211201  ", 12));
+    }
+    ASSERT_TRUE(FnMakeRegReport(ffd_)) << int(CMOS[cmos::kCmdError]);
     FlashState = 0x10;
     FlashHeader[14] = 1;
     FlashHeader[20] = 0x12;  // agent kinds: bits 1 and 4
-    FlashHeader[kRegFfd] = 2;
+    FlashHeader[kRegFfd] = ffd_;
     strcpy((char*)FlashHeader + kRegUser, "OOO ROMASHKA");
     strcpy((char*)FlashHeader + kRegAddress, "MOSCOW");
     strcpy((char*)FlashHeader + kRegPlace, "SHOP 1");
@@ -207,6 +214,7 @@ class FnInfoFixture : public coretest::CoreFixture {
   Answer Cmd(uint8_t code, const std::vector<std::string>& fields = {}) { return Send(Frame(code, fields)); }
 
   bool register_ = true;
+  uint8_t ffd_ = 2;
   std::string printed_;
   kkt::test::Process sim_;
   std::vector<uint8_t> mem_;

@@ -248,4 +248,39 @@ TEST_F(Archive, RegistrationTotalsAndReport) {
   EXPECT_EQ(a.error(), 2);
 }
 
+// The same archive under FFD 1.1: the extended modes and the OFD's taxpayer
+// number in the registration totals and in the registration's summary.
+class Archive11 : public Archive {
+ protected:
+  Archive11() { ffd_ = 3; }
+};
+
+TEST_F(Archive11, RegistrationTotalsAndSummaryOfFfd11) {
+  Answer a = Cmd(0x8F);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 9u) << a.raw;
+  EXPECT_EQ(d[3], "01");
+  EXPECT_EQ(d[4], "0005");  // work modes 0, extended modes 0x05
+  EXPECT_EQ(HexLe(d[5]), 1u);
+  EXPECT_NE(HexLe(d[6]), 0u);
+  EXPECT_EQ(d[7], "7704211201  ");
+  EXPECT_EQ(d[8], "00");
+
+  a = Cmd(0x8B, {"01000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto s = Data(a);
+  ASSERT_EQ(s.size(), 11u) << a.raw;
+  EXPECT_EQ(s[0], "01");
+  EXPECT_EQ(s[4], d[6]);  // the same fiscal sign
+  EXPECT_EQ(s[9], "05");
+  EXPECT_EQ(s[10], "7704211201  ");
+
+  a = Cmd(0x8F, {"01", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a), d);
+  for (const char* text : {"0000000001012345", "7704211201", "OFD ONE", "IVANOV", "1.1"})
+    EXPECT_TRUE(Printed(text)) << text;
+}
+
 }  // namespace
