@@ -1,6 +1,6 @@
 // The drive's information, OFD and archive commands through the real service
-// process: the service started as its users start it ("kkt 3") on a device
-// root whose drive simulator holds a registered drive; frames go over the
+// process: the service started as its users start it ("kkt 3") on an empty
+// device root whose drive simulator holds a registered drive; frames go over the
 // service queue, printed documents come out of the stand-in printer.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "fnsim_client.h"
+#include "fiscal_service.h"
 #include "fninfo_fixture.h"
-#include "journal.h"
-#include "process_fixture.h"
 
 using namespace coretest;
 using namespace kkt::test;
@@ -23,40 +21,16 @@ using fitest::Unhex;
 
 namespace {
 
-class FnInfoService : public proctest::ServiceTest {
+class FnInfoService : public fiscaltest::FiscalService {
  protected:
   void SetUp() override {
-    ServiceTest::SetUp();
+    FiscalService::SetUp();
     if (HasFatalFailure()) return;
-    MakeHealthyImage();
-    memset(CMOS + ej::kSegmentTable, 0xFF, 256);  // an empty journal
-    JournalSetStorage(nullptr);
-    ASSERT_TRUE(JournalInit(true));
-    ASSERT_TRUE(WriteCmosFile());
-    std::string link = root.path("/dev/ttyS3");
-    unlink(link.c_str());
-    sim_ = Process::start(bin_path("fnsim"), {"--link", link, "--log", root.path("/tmp/fnsim.log")},
-                          root.path("/tmp/fnsim.out"));
-    ASSERT_TRUE(wait_until([&] { return Ctl("ping") == "ok"; }, 10000));
-    {
-      fnsim_test::Line line(link);
-      ASSERT_TRUE(line.is_open());
-      ASSERT_EQ(fnsim_test::register_drive(line), 1u);
-    }
+    Drive([](fnsim_test::Line& line) { ASSERT_EQ(fiscaltest::RegisterDrive(line), 1u); });
+    if (HasFatalFailure()) return;
     StartServer();
   }
-  void TearDown() override {
-    ServiceTest::TearDown();
-    sim_.stop();
-  }
-  std::string Ctl(const std::string& line) { return kkt::test::control_line(root.path("/dev/ttyS3.ctl"), line); }
-  Answer Cmd(uint8_t code, const std::vector<std::string>& fields = {}) {
-    Send(KX_MSG_REQUEST, KX_KIND_CMD, Frame(code, fields));
-    std::string a = Receive(KX_MSG_ANSWER, 60000);
-    return ParseAnswer(a.size() > 1 ? a.substr(1) : std::string());
-  }
-
-  Process sim_;
+  Answer Cmd(uint8_t code, const std::vector<std::string>& fields = {}) { return Io(Frame(code, fields)); }
 };
 
 TEST_F(FnInfoService, DriveStateOfdPathAndArchiveThroughTheService) {
