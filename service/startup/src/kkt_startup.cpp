@@ -7,6 +7,7 @@
 #include "core_thread.h"
 #include "docs_receipts.h"
 #include "docs_fiscal.h"
+#include "docs_fninfo.h"
 #include "docs_free.h"
 #include "docs_packed.h"
 #include "docs_settings.h"
@@ -40,6 +41,7 @@ void RegisterRooms() {
   RegisterFreeDocHandlers();
   RegisterFiscalHandlers();
   RegisterPackedHandlers();
+  RegisterFnInfoHandlers();
 }
 
 namespace {

@@ -171,26 +171,6 @@ TEST(CommandTable, LookupTablesFollowTheTable) {
 TEST(CommandTable, CodesWithoutAHandler) {
   RegisterRooms();
   const std::vector<uint8_t> expected = {
-      0x29,  // DoFNGetStatus
-      0x2A,  // DoFNGetError
-      0x2B,  // DoFNGetCommStatus
-      0x39,  // DoGetWaitDocs
-      0x3A,  // DoOFDGetTicket
-      0x3B,  // DoOFDGetPaymentState
-      0x3C,  // DoCorrection
-      0x5A,  // DoFNReadOpen
-      0x5B,  // DoFNRead
-      0x5C,  // DoFNReadCancel
-      0x5D,  // DoFNReadClose
-      0x5E,  // DoFNSaveScript
-      0x5F,  // DoFNSetConnStatus
-      0x65,  // DoOnOffUPD
-      0x67,  // DoOFDGetParam
-      0x6A,  // DoReceiptAddTLV
-      0x6B,  // DoTcpIpSet
-      0x6C,  // DoTcpIpGet
-      0x6D,  // DoOFDSetInfoUrl
-      0x6E,  // DoOFDGetInfoUrl
       0x7C,  // DoEJShiftCloseReport
       0x7D,  // DoEJTimeReport
       0x7E,  // DoEJNoReport
@@ -198,9 +178,6 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x84,  // DoEJPrint
       0x85,  // DoEJErase
       0x86,  // DoEJReadBlock
-      0x88,  // DoGetRegParam
-      0x8B,  // DoFNGetDoc
-      0x8F,  // DoFNGetTotal
   };
   std::vector<uint8_t> unbound;
   for (unsigned i = 0; i < kCommandCount; ++i)

@@ -1,0 +1,286 @@
+// The drive's archive read back by the in-process core from the drive
+// simulator: documents by number in every mode, their TLVs in pieces, the
+// settlement report, registration parameters, the registration totals and
+// the registration report.
+#include <string>
+#include <vector>
+
+#include "fn_dict.h"
+#include "fn_print.h"
+#include "fninfo_fixture.h"
+#include "layout_text.h"
+
+using namespace fitest;
+
+namespace {
+
+class Archive : public FnInfoFixture {
+ protected:
+  // A sale of 123.45 made in the drive: document 3.
+  void MakeReceipt() {
+    CMOS[cmos::kPayments] = 'N';
+    CmosSetW(1902, 1105);  // tax 0: no VAT
+    CMOS[cmos::kCmdCode] = 0x10;
+    ASSERT_TRUE(FnBeginReceipt(false));
+    ASSERT_TRUE(TlvPutByte(1055, 1));
+    ASSERT_TRUE(TlvPutDocCommon(true));
+    ASSERT_TRUE(FnSendDocumentData());
+    strcpy(BCD_Item.name, "MILK");
+    BCD_Item.price = 12345;
+    BCD_Item.quantity = 10000;
+    BCD_Item.cost = 12345;
+    ASSERT_TRUE(TlvPutItem());
+    ASSERT_TRUE(FnSendItemData());
+    ASSERT_TRUE(TlvPutPaymentSum(0, 12345));
+    ASSERT_TRUE(FnSendDocumentData());
+    CMOS[cmos::kCmdCode] = 0x14;
+    ASSERT_TRUE(FnMakeReceipt(1, 12345));
+    ASSERT_EQ(CmosDW(kCmosFnFd), 3u);
+    Ctl("history clear");
+  }
+  bool Printed(const std::string& text) const { return printed_.find(text) != std::string::npos; }
+};
+
+TEST_F(Archive, DocumentSummaryByTypeAndNumber) {
+  MakeReceipt();
+  // number 0 reads the last document
+  Answer a = Cmd(0x8B, {"00000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 7u) << a.raw;
+  EXPECT_EQ(d[0], "03");  // a receipt
+  EXPECT_EQ(d[1], "00");  // not confirmed
+  EXPECT_EQ(d[2].size(), 10u);
+  EXPECT_EQ(HexLe(d[3]), 3u);
+  EXPECT_NE(HexLe(d[4]), 0u);  // its fiscal sign
+  EXPECT_EQ(d[5], "01");       // income
+  EXPECT_EQ(d[6], "123.45");
+  EXPECT_TRUE(printed_.empty());
+  EXPECT_EQ(Cmd(0x8B, {"03000000", "00"}).raw.substr(1), a.raw.substr(1));
+
+  // the registration: its own number and taxpayer number, taxation, modes
+  a = Cmd(0x8B, {"01000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  d = Data(a);
+  ASSERT_EQ(d.size(), 9u) << a.raw;
+  EXPECT_EQ(d[0], "01");
+  EXPECT_EQ(HexLe(d[3]), 1u);
+  EXPECT_EQ(d[5], "0000000001012345");
+  EXPECT_EQ(d[6], "771234567890");
+  EXPECT_EQ(d[7], "01");
+  EXPECT_EQ(d[8], "00");
+  // the shift opening: the shift number
+  a = Cmd(0x8B, {"02000000", "00"});
+  ASSERT_EQ(a.error(), 0);
+  d = Data(a);
+  ASSERT_EQ(d.size(), 6u);
+  EXPECT_EQ(d[0], "02");
+  EXPECT_EQ(d[5], "0100");
+
+  // mode 1 prints the summary as a document of its own
+  a = Cmd(0x8B, {"03000000", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).size(), 7u);
+  EXPECT_TRUE(Printed(MsgText(121)));
+  EXPECT_TRUE(Printed(MsgText(137)));
+  EXPECT_TRUE(Printed("123.45"));
+  // mode 2 prints the whole document with its item; mode 5 with the tag numbers as labels
+  a = Cmd(0x8B, {"03000000", "02"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_TRUE(Printed("MILK"));
+  EXPECT_FALSE(Printed("1030"));
+  a = Cmd(0x8B, {"03000000", "05"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_TRUE(Printed("MILK"));
+  EXPECT_TRUE(Printed("1030"));
+  EXPECT_TRUE(Printed("1040"));
+  EXPECT_EQ(Teg_Format, 0);
+
+  struct Bad {
+    const char* number;
+    const char* mode;
+    uint8_t error, sub;
+  } bad[] = {
+      {"04000000", "00", 0x78, 1},  // above the last document
+      {"01000000", "06", 2, 1},     // no such mode
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(std::string(b.number) + " " + b.mode);
+    a = Cmd(0x8B, {b.number, b.mode});
+    EXPECT_EQ(a.error(), b.error);
+    EXPECT_EQ(a.sub(), b.sub);
+  }
+}
+
+// Mode 3 opens a document, mode 4 answers its TLVs, each answer ending with
+// the TLV that takes it past 512 bytes, until the drive has no more.
+TEST_F(Archive, DocumentTlvsInPieces) {
+  MakeReceipt();
+  Answer a = Cmd(0x8B, {"03000000", "03"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a), std::vector<std::string>{"0300"});
+  std::vector<std::string> items;
+  int answers = 0;
+  for (; answers < 50; ++answers) {
+    a = Cmd(0x8B, {"03000000", "04"});
+    if (a.error() != 0) break;
+    auto d = Data(a);
+    ASSERT_FALSE(d.empty());
+    // everything but the last TLV fitted below the mark
+    size_t without_last = a.raw.size() - 5 - d.back().size() - 1;
+    EXPECT_LE(without_last, 512u + 1);
+    items.insert(items.end(), d.begin(), d.end());
+  }
+  EXPECT_EQ(a.error(), 0x78);
+  EXPECT_EQ(a.sub(), 0);
+  ASSERT_GT(answers, 0);
+  std::string all;
+  for (auto& s : items) all += s + "\n";
+  EXPECT_NE(all.find("<1040>3"), std::string::npos) << all;
+  EXPECT_NE(all.find("<1030>MILK"), std::string::npos) << all;
+  EXPECT_NE(all.find("<1031>123.45"), std::string::npos) << all;
+  // a document the drive does not have
+  a = Cmd(0x8B, {"09000000", "03"});
+  EXPECT_EQ(a.error(), 0x78);
+}
+
+class BlankDrive : public FnInfoFixture {
+ protected:
+  BlankDrive() { register_ = false; }
+};
+
+TEST_F(BlankDrive, ArchiveNeedsAFiscalDrive) {
+  Answer a = Cmd(0x8B, {"00000000", "00"});
+  EXPECT_EQ(a.error(), 0x72);
+  EXPECT_EQ(a.sub(), 0);
+  a = Cmd(0x8F);
+  EXPECT_EQ(a.error(), 12);
+  EXPECT_EQ(a.sub(), 0);
+}
+
+TEST_F(Archive, SettlementReportIsMadeAnsweredAndPrinted) {
+  long fd = StatusValue(Ctl("status"), "fd");
+  Answer a = Cmd(0x3B);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ((long)HexLe(d[0]), fd + 1);
+  EXPECT_NE(HexLe(d[1]), 0u);
+  EXPECT_EQ((long)HexLe(d[2]), StatusValue(Ctl("status"), "unsent") - 1);  // the report itself waits too
+  EXPECT_EQ(d[3].size(), 6u);
+  EXPECT_EQ(CmosDW(kCmosFnFd), (uint32_t)fd + 1);
+  EXPECT_FALSE(printed_.empty());
+  // the drive's report read back as the document it is
+  a = Cmd(0x8B, {"00000000", "00"});
+  ASSERT_EQ(a.error(), 0);
+  EXPECT_EQ(Data(a).at(0), "15");  // type 21
+  // a refused report leaves no document open in the drive
+  ASSERT_EQ(Ctl("fault error cmd=0x19 code=2").substr(0, 2), "ok");
+  a = Cmd(0x3B);
+  EXPECT_NE(a.error(), 0);
+  EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+}
+
+TEST_F(Archive, RegistrationParametersByKind) {
+  struct Case {
+    const char* tag;
+    uint8_t error;
+    std::string value;
+  } cases[] = {
+      {"1804", 0, "OOO ROMASHKA"},  // 1048, a text
+      {"2604", 0, "01"},            // 1062, a bit set
+      {"B904", 0, "02"},            // 1209, a flag byte
+      {"0C04", 0x78, ""},           // 1036, not in this registration
+      {"D204", 0x78, ""},           // 1234, not in the drive either
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    Answer a = Cmd(0x88, {c.tag});
+    EXPECT_EQ(a.error(), c.error) << a.raw;
+    if (c.error == 0) {
+      EXPECT_EQ(Data(a), std::vector<std::string>{c.value});
+    } else {
+      EXPECT_EQ(a.sub(), 0);
+    }
+  }
+  // the date-time as DD.MM.YY HH:MM; the fiscal sign as its whole TLV
+  Answer a = Cmd(0x88, {"F403"});  // 1012
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  ASSERT_EQ(Data(a).size(), 1u);
+  EXPECT_EQ(Data(a)[0].size(), 14u);
+  EXPECT_EQ(Data(a)[0][2], '.');
+  a = Cmd(0x88, {"3504"});  // 1077
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  ASSERT_EQ(Data(a).size(), 1u);
+  EXPECT_EQ(Data(a)[0].substr(0, 8), "35040600");
+  EXPECT_EQ(Data(a)[0].size(), 20u);
+}
+
+TEST_F(Archive, RegistrationTotalsAndReport) {
+  // without fields: the last registration, nothing printed
+  Answer a = Cmd(0x8F);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 8u) << a.raw;
+  EXPECT_EQ(d[0].size(), 10u);
+  EXPECT_EQ(d[1], "771234567890");
+  EXPECT_EQ(d[2], "0000000001012345    ");
+  EXPECT_EQ(d[3], "01");
+  EXPECT_EQ(d[4], "0000");
+  EXPECT_EQ(HexLe(d[5]), 1u);
+  EXPECT_NE(HexLe(d[6]), 0u);
+  EXPECT_EQ(d[7], "00");
+  EXPECT_TRUE(printed_.empty());
+  // the registration's fiscal sign is the one of its document
+  Answer doc = Cmd(0x8B, {"01000000", "00"});
+  EXPECT_EQ(Data(doc).at(4), d[6]);
+
+  a = Cmd(0x8F, {"01", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw << " " << std::hex << (int)a.error() << "/" << (int)a.sub();
+  EXPECT_EQ(Data(a), d);
+  for (const char* text : {"0000000001012345", "771234567890", "OOO ROMASHKA", "MOSCOW", "SHOP 1", "IVANOV",
+                           "OFD ONE", "7704211201", "9999078900001234", "1.05"})
+    EXPECT_TRUE(Printed(text)) << text;
+
+  a = Cmd(0x8F, {"02"});
+  EXPECT_EQ(a.error(), 12);
+  a = Cmd(0x8F, {"0X"});
+  EXPECT_EQ(a.error(), 2);
+}
+
+// The same archive under FFD 1.1: the extended modes and the OFD's taxpayer
+// number in the registration totals and in the registration's summary.
+class Archive11 : public Archive {
+ protected:
+  Archive11() { ffd_ = 3; }
+};
+
+TEST_F(Archive11, RegistrationTotalsAndSummaryOfFfd11) {
+  Answer a = Cmd(0x8F);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 9u) << a.raw;
+  EXPECT_EQ(d[3], "01");
+  EXPECT_EQ(d[4], "0005");  // work modes 0, extended modes 0x05
+  EXPECT_EQ(HexLe(d[5]), 1u);
+  EXPECT_NE(HexLe(d[6]), 0u);
+  EXPECT_EQ(d[7], "7704211201  ");
+  EXPECT_EQ(d[8], "00");
+
+  a = Cmd(0x8B, {"01000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto s = Data(a);
+  ASSERT_EQ(s.size(), 11u) << a.raw;
+  EXPECT_EQ(s[0], "01");
+  EXPECT_EQ(s[4], d[6]);  // the same fiscal sign
+  EXPECT_EQ(s[9], "05");
+  EXPECT_EQ(s[10], "7704211201  ");
+
+  a = Cmd(0x8F, {"01", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a), d);
+  for (const char* text : {"0000000001012345", "7704211201", "OFD ONE", "IVANOV", "1.1"})
+    EXPECT_TRUE(Printed(text)) << text;
+}
+
+}  // namespace

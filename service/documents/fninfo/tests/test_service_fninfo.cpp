@@ -1,0 +1,92 @@
+// The drive's information, OFD and archive commands through the real service
+// process: the service started as its users start it ("kkt 3") on an empty
+// device root whose drive simulator holds a registered drive; frames go over the
+// service queue, printed documents come out of the stand-in printer.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "fiscal_service.h"
+#include "fninfo_fixture.h"
+
+using namespace coretest;
+using namespace kkt::test;
+using fitest::Data;
+using fitest::Hex;
+using fitest::HexLe;
+using fitest::Unhex;
+
+namespace {
+
+class FnInfoService : public fiscaltest::FiscalService {
+ protected:
+  void SetUp() override {
+    FiscalService::SetUp();
+    if (HasFatalFailure()) return;
+    Drive([](fnsim_test::Line& line) { ASSERT_EQ(fiscaltest::RegisterDrive(line), 1u); });
+    if (HasFatalFailure()) return;
+    StartServer();
+  }
+  Answer Cmd(uint8_t code, const std::vector<std::string>& fields = {}) { return Io(Frame(code, fields)); }
+};
+
+TEST_F(FnInfoService, DriveStateOfdPathAndArchiveThroughTheService) {
+  // the drive's state
+  Answer a = Cmd(0x29);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 17u);
+  EXPECT_EQ(d[0], "03");
+  EXPECT_EQ(d[6], "9999078900001234");
+  EXPECT_EQ(HexLe(d[7]), 1u);
+  a = Cmd(0x39);
+  ASSERT_EQ(a.error(), 0);
+  EXPECT_EQ(Data(a), std::vector<std::string>{"0100"});
+
+  // the registration's message for the OFD, read in blocks, and its ticket back
+  ASSERT_EQ(Cmd(0x5F, {"01"}).error(), 0);
+  a = Cmd(0x5A);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  unsigned length = HexLe(Data(a).at(0));
+  ASSERT_GT(length, 8u);
+  std::vector<uint8_t> msg;
+  for (unsigned off = 0; off < length; off += 200) {
+    char f0[16];
+    snprintf(f0, sizeof f0, "%02X%02X", off & 0xFF, off >> 8);
+    a = Cmd(0x5B, {f0, "C800"});
+    ASSERT_EQ(a.error(), 0) << a.raw;
+    auto b = Unhex(Data(a).at(0));
+    msg.insert(msg.end(), b.begin(), b.end());
+  }
+  ASSERT_EQ(msg.size(), length);
+  EXPECT_EQ(msg[0], 1);  // document type 1
+  ASSERT_EQ(Cmd(0x5D).error(), 0);
+  std::vector<uint8_t> ticket = {0x07, 0x00, 0x08, 0x00, 0x10, 0x04, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};
+  a = Cmd(0x5E, {Hex(ticket)});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(0), "00");
+  EXPECT_EQ(Data(Cmd(0x39)), std::vector<std::string>{"0000"});
+  a = Cmd(0x3A, {"01000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(HexLe(Data(a).at(1)), 1u);
+
+  // the archive: the registration's summary printed by the service's printer
+  size_t jobs = printer_jobs(root).size();
+  a = Cmd(0x8B, {"00000000", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  d = Data(a);
+  ASSERT_GE(d.size(), 9u) << a.raw;
+  EXPECT_EQ(d[0], "01");
+  EXPECT_EQ(d[1], "01");  // confirmed by the ticket
+  EXPECT_EQ(d[5], "0000000001012345");
+  EXPECT_TRUE(wait_until([&] { return printer_jobs(root).size() > jobs; }, 10000));
+  // the registration totals
+  a = Cmd(0x8F);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(1), "7701234567  ");
+}
+
+}  // namespace
