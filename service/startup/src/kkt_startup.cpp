@@ -7,6 +7,7 @@
 #include "core_thread.h"
 #include "docs_receipts.h"
 #include "docs_free.h"
+#include "docs_journal.h"
 #include "docs_settings.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
@@ -36,6 +37,8 @@ void RegisterRooms() {
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();
   RegisterFreeDocHandlers();
+  RegisterJournalCmdHandlers();
+  ShiftsPrintJournal = PrintJournalShift;  // the closed shift's journal after a Z report
 }
 
 namespace {

@@ -194,13 +194,6 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x6E,  // DoOFDGetInfoUrl
       0x73,  // DoPackedReceipt
       0x75,  // DoPackedReceipt
-      0x7C,  // DoEJShiftCloseReport
-      0x7D,  // DoEJTimeReport
-      0x7E,  // DoEJNoReport
-      0x7F,  // DoEJNoDoc
-      0x84,  // DoEJPrint
-      0x85,  // DoEJErase
-      0x86,  // DoEJReadBlock
       0x88,  // DoGetRegParam
       0x8B,  // DoFNGetDoc
       0x8D,  // DoFNClose

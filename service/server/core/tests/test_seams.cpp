@@ -72,7 +72,6 @@ TEST(Seams, EntriesStillUnset) {
       "FnSyncState",
       "FnStartupCheck",
       "FnCheckConsistency",
-      "PrintJournalDocuments",
       "RestoreDocFromFn",
       "RunMonitor",
   };
