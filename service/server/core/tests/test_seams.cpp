@@ -72,7 +72,6 @@ TEST(Seams, EntriesStillUnset) {
       "FnSyncState",
       "FnStartupCheck",
       "FnCheckConsistency",
-      "RestoreDocFromFn",
       "RunMonitor",
   };
   EXPECT_EQ(unset, expected);
