@@ -10,6 +10,7 @@
 #include "docs_fninfo.h"
 #include "docs_free.h"
 #include "docs_packed.h"
+#include "docs_journal.h"
 #include "docs_settings.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
@@ -42,6 +43,8 @@ void RegisterRooms() {
   RegisterFiscalHandlers();
   RegisterPackedHandlers();
   RegisterFnInfoHandlers();
+  RegisterJournalCmdHandlers();
+  ShiftsPrintJournal = PrintJournalShift;  // the closed shift's journal after a Z report
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "frame_reader.h"
 #include "fn_link.h"
 #include "hostline.h"
+#include "journal.h"
 #include "layout_text.h"
 #include "numbers.h"
 #include "shifts_state.h"
@@ -30,6 +31,8 @@ using namespace core;
 
 char ShiftCashier[65];
 char ShiftInn[13];
+
+bool (*ShiftsPrintJournal)() = nullptr;
 
 namespace {
 
@@ -262,7 +265,11 @@ void WriteZReportRecord() {
 
 // The core's side of a closed shift: counted, totals cleared, shift closed.
 void CloseCoreShift(bool fiscalized) {
-  if (fiscalized) WriteZReportRecord();
+  if (fiscalized) {
+    WriteZReportRecord();
+    // The journal's shift index: where the next shift's records begin.
+    JournalIndexShiftClose(CmosW(cmos::kDocDate), CmosW(cmos::kDocTime));
+  }
   ClearShiftTotals();
   StampLastDocument();
   CmosSetW(cmos::kShiftStartDate, 0);
@@ -410,7 +417,14 @@ void DoShiftReportClose() {
   ok = !fiscalized || ShiftCloseBlock(fiscal);
   ok = ok && PrintDocTrailer() && (!fiscal || PrintDriveFooter()) && PrintTailLines();
   Seam(seams.WriteJournalShiftEnd);
-  if (ok && PrintHeaderAndCut(0)) FlushPrinter();
+  if (ok && PrintHeaderAndCut(0)) {
+    FlushPrinter();
+    // The closed shift's journal after the report, when the settings ask for it.
+    if (P1(0x4000) && !IsWrite && ShiftsPrintJournal) {
+      journal::nShift = CmosW(cmos::kZReportCount);
+      ok = ShiftsPrintJournal();
+    }
+  }
   finish(ok);
 }
 

@@ -170,15 +170,7 @@ TEST(CommandTable, LookupTablesFollowTheTable) {
 // that binds one takes its code off this list; the list ends empty.
 TEST(CommandTable, CodesWithoutAHandler) {
   RegisterRooms();
-  const std::vector<uint8_t> expected = {
-      0x7C,  // DoEJShiftCloseReport
-      0x7D,  // DoEJTimeReport
-      0x7E,  // DoEJNoReport
-      0x7F,  // DoEJNoDoc
-      0x84,  // DoEJPrint
-      0x85,  // DoEJErase
-      0x86,  // DoEJReadBlock
-  };
+  const std::vector<uint8_t> expected = {};
   std::vector<uint8_t> unbound;
   for (unsigned i = 0; i < kCommandCount; ++i)
     if (!FindHandler(ListCommand[i])) unbound.push_back(ListCommand[i]);
