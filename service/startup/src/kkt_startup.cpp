@@ -15,6 +15,7 @@
 #include "fn_print.h"
 #include "journal.h"
 #include "layout_text.h"
+#include "monitor.h"
 #include "server_main.h"
 
 using namespace core;
@@ -36,6 +37,7 @@ void RegisterRooms() {
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();
   RegisterFreeDocHandlers();
+  RegisterMonitorHandlers();
 }
 
 namespace {

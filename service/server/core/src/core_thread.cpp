@@ -191,6 +191,7 @@ bool CoreLoopPass() {
 }
 
 void CoreThreadStop() { g_stop = true; }
+bool CoreThreadStopping() { return g_stop.load(); }
 
 void* CoreThreadMain(void*) {
   CoreThreadStartup();

@@ -74,7 +74,6 @@ TEST(Seams, EntriesStillUnset) {
       "FnCheckConsistency",
       "PrintJournalDocuments",
       "RestoreDocFromFn",
-      "RunMonitor",
   };
   EXPECT_EQ(unset, expected);
 }
