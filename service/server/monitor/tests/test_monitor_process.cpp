@@ -192,6 +192,7 @@ class MonitorProcess : public proctest::ProcessTest {
   void LeaveMonitor() {
     Type("Q");
     Until("Q");
+    ASSERT_TRUE(wait_until([&] { return Rt('9') == std::string(1, '\x12'); }, 5000, 20));
     // the core serves commands again, on the command channel
     Answer a = ParseAnswer(Request(Frame(0x95, {}, '"')));
     ASSERT_TRUE(a.sum_ok) << a.raw;
@@ -238,6 +239,13 @@ TEST_F(MonitorProcess, ConsoleRunsInsideCommand93AndTheCoreServesAfterIt) {
   std::string help = Command("?");
   EXPECT_EQ(help.substr(0, 3), "?\r\n") << help;
   EXPECT_NE(help.find("XN    - "), std::string::npos);
+  // a command frame on the command channel is not console input: its letters
+  // ("XE" erases a test drive, "HC" resets the image) never reach the console,
+  // it is not answered, and the console goes on
+  std::string frame = Frame(0x66, {"1A00", "3C00", "0A00", "1400", "MAX EXPRESS HC"});
+  EXPECT_EQ(proctest::SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, frame, IPC_NOWAIT), 0);
+  EXPECT_EQ(proctest::ReceiveText(queue, KX_MSG_ANSWER, 1000, 5), "<none>");
+  EXPECT_EQ(Quiet(200), "");
   // an unknown letter, digits and a lone "U" followed by another letter do nothing
   EXPECT_EQ(Command("Z"), "Z");
   EXPECT_EQ(Command("UX"), "UX");

@@ -358,7 +358,7 @@ int ServerLoopPass() {
   // 2. requests
   if (room) {
     ssize_t n = ReceiveMessage(&m, KX_MSG_REQUEST);
-    if (n > 0) {
+    if (n > 0 && !RefusedDuringMonitor(text, (size_t)n)) {
       HandleRequest(text, (size_t)n);
       g_bypass = false;
     }
