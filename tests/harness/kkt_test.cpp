@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -397,6 +399,27 @@ bool wait_until(const std::function<bool()>& pred, int timeout_ms, int poll_ms) 
     if (kkt_monotonic_ms() >= deadline) return false;
     kkt_sleep_ms(static_cast<uint32_t>(poll_ms));
   }
+}
+
+std::string control_line(const std::string& socket_path, const std::string& line) {
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return "";
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (socket_path.size() >= sizeof a.sun_path) {
+    close(s);
+    return "";
+  }
+  memcpy(a.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  std::string out;
+  std::string req = line + "\n";
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      write(s, req.data(), req.size()) == static_cast<ssize_t>(req.size())) {
+    char c;
+    while (read(s, &c, 1) == 1 && c != '\n') out += c;
+  }
+  close(s);
+  return out;
 }
 
 namespace {

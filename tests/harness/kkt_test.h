@@ -126,6 +126,10 @@ std::vector<PrintJob> printer_jobs(const DeviceRoot& root);
 // Polls pred every poll_ms until it is true or timeout_ms has passed.
 bool wait_until(const std::function<bool()>& pred, int timeout_ms, int poll_ms = 10);
 
+// One request line on a test peer's control socket (the drive simulator's);
+// the answer line without its newline, "" when the socket cannot be reached.
+std::string control_line(const std::string& socket_path, const std::string& line);
+
 // A clock for tests: replaces the system's millisecond clock while it lives.
 class FakeClock {
  public:

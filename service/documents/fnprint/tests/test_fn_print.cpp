@@ -60,7 +60,7 @@ class FnPrint : public LayoutTest {
     FnLinkFd = SerialOpen();
     ASSERT_GE(FnLinkFd, 0);
   }
-  std::string Ctl(const std::string& line) { return fntest::Control(root_.path("/dev/ttyS3.ctl"), line); }
+  std::string Ctl(const std::string& line) { return kkt::test::control_line(root_.path("/dev/ttyS3.ctl"), line); }
   void Command(uint8_t c) { CMOS[cmos::kCmdCode] = c; }
 
   // Registration (FFD 1.05), shift opening and one sale of 123.45.

@@ -91,5 +91,12 @@ void DoReceiptTax();        // 0x1B
 void DoReceiptComment();    // 0x1C
 void DoPrintHeader();       // 0x1D
 
+// At start-up, after the drive's status is known: a receipt whose close was
+// cut is booked when the drive made it (its last document number moved since
+// the receipt began) and rolled back and cancelled when it did not; any other
+// document left open is cancelled in the drive and the core.  false when the
+// drive cannot be asked and there is something to settle.
+bool RestoreDocFromFn();
+
 // Installs the command handlers of the room (once, at the core's start-up).
 void RegisterReceiptHandlers();

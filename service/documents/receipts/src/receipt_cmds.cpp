@@ -10,6 +10,7 @@
 // printing fault is answered apart, the document booked.
 #include <string.h>
 
+#include "KxError.h"
 #include "barcodes.h"
 #include "cmos.h"
 #include "core_seams.h"
@@ -542,8 +543,9 @@ bool CloseReceiptFiscal(bool* made) {
   CMOS[cmos::kCmdPhase] = 8;
   // The image is saved with the booking in its live copy and the state
   // before the close in its backup: a start after a power cut from here on
-  // finds phase 8 and settles the receipt with the drive.
-  WriteCmosFile();
+  // finds phase 8 and settles the receipt with the drive.  Without that
+  // save the drive is not asked to make it.
+  if (!WriteCmosFile()) return Fail(KX_E_FLASH_WRITE, 1);
   if (FiscalMode()) {
     uint8_t op = CMOS[cmos::kDocOperation];
     if (op > 3 && t1173[0]) {

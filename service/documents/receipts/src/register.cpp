@@ -1,6 +1,7 @@
 // The command handlers of the receipts room.
 #include "barcodes.h"
 #include "cmd_table.h"
+#include "core_seams.h"
 #include "docs_receipts.h"
 
 using namespace core;
@@ -21,4 +22,5 @@ void RegisterReceiptHandlers() {
   SetCommandHandler(0x1D, DoPrintHeader);
   SetCommandHandler(0x1E, DoSet2DCode);
   SetCommandHandler(0x1F, DoPrint2DCode);
+  seams.RestoreDocFromFn = RestoreDocFromFn;
 }

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,32 +36,6 @@ using namespace core;
 using namespace fn;
 using coretest::Answer;
 using coretest::Frame;
-
-inline std::string Control(const std::string& socket_path, const std::string& line) {
-  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return "";
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  if (socket_path.size() >= sizeof a.sun_path) {
-    close(s);
-    return "";
-  }
-  memcpy(a.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  if (connect(s, (sockaddr*)&a, sizeof a) != 0) {
-    close(s);
-    return "";
-  }
-  std::string req = line + "\n";
-  if (write(s, req.data(), req.size()) != (ssize_t)req.size()) {
-    close(s);
-    return "";
-  }
-  std::string out;
-  char c;
-  while (read(s, &c, 1) == 1 && c != '\n') out += c;
-  close(s);
-  return out;
-}
 
 // A value of the simulator's status line ("fd=5").
 inline long StatusValue(const std::string& status, const std::string& key) {
@@ -118,7 +90,7 @@ class ReceiptFixture : public coretest::CoreFixture {
     strftime(b, sizeof b, "%Y-%m-%dT%H:%M", &tm);
     return b;
   }
-  std::string Ctl(const std::string& line) { return Control(root_.path("/dev/ttyS3.ctl"), line); }
+  std::string Ctl(const std::string& line) { return kkt::test::control_line(root_.path("/dev/ttyS3.ctl"), line); }
   // DATA of the last request of a drive command, as bytes.
   std::vector<uint8_t> Last(uint8_t cmd) {
     char c[16];

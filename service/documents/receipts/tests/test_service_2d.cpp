@@ -8,44 +8,15 @@
 #include "KxService.h"
 #include "core_fixture.h"
 #include "prn_decode.h"
-#include "process_fixture.h"
+#include "service_fixture.h"
 
 using namespace coretest;
 using namespace kkt::test;
 
 namespace {
 
-class Service2D : public proctest::ProcessTest {
+class Service2D : public proctest::CoreServiceTest {
  protected:
-  void SetUp() override {
-    ProcessTest::SetUp();
-    if (HasFatalFailure()) return;
-    MakeHealthyImage();
-    ASSERT_TRUE(WriteCmosFile());
-  }
-  void TearDown() override {
-    if (server > 0 && pid_alive(server)) stop_pid(server);
-  }
-  void StartServer() {
-    Process p = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
-    int st = p.wait(20000);
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
-    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && pid_alive(PidFromFile()); }, 10000));
-    server = PidFromFile();
-  }
-  Answer Io(const std::string& frame) {
-    EXPECT_EQ(proctest::SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, frame, IPC_NOWAIT), 0);
-    KX_SERVICE_MSG m;
-    std::string got;
-    wait_until([&] {
-      ssize_t n = msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT);
-      if (n < 1) return false;
-      got.assign((const char*)m.data, (size_t)n - 1);
-      return true;
-    }, 10000, 2);
-    return ParseAnswer(got);
-  }
   // Jobs that hold rows (the job still open holds none).
   std::vector<PrintJob> Jobs() {
     std::vector<PrintJob> out;
@@ -64,7 +35,7 @@ class Service2D : public proctest::ProcessTest {
 };
 
 TEST_F(Service2D, StoredCodesPrintAndDecode) {
-  StartServer();
+  StartServer(false);
   struct Case {
     std::string data, width, height;
     const char* decoder;

@@ -10,7 +10,7 @@
 #include "KxCommand.h"
 #include "KxService.h"
 #include "core_fixture.h"
-#include "process_fixture.h"
+#include "service_fixture.h"
 
 using namespace core;
 using namespace coretest;
@@ -18,68 +18,7 @@ using namespace kkt::test;
 
 namespace {
 
-class SettingsProcess : public proctest::ProcessTest {
- protected:
-  void SetUp() override {
-    ProcessTest::SetUp();
-    if (HasFatalFailure()) return;
-    MakeHealthyImage();  // a sound core without the drive's start-up check
-    ASSERT_TRUE(WriteCmosFile());
-  }
-  void TearDown() override {
-    if (server > 0 && pid_alive(server)) stop_pid(server);
-  }
-  void StartServer() {
-    Process p = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
-    int st = p.wait(20000);
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
-    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && pid_alive(PidFromFile()); }, 10000));
-    server = PidFromFile();
-    ASSERT_TRUE(wait_until([&] { return Rt('9') == std::string(1, '\x12'); }, 10000, 50));
-  }
-  void PowerCut() {
-    kill(server, SIGKILL);
-    wait_until([&] { return !pid_alive(server); }, 5000);
-    msgctl(queue, IPC_RMID, nullptr);
-    server = -1;
-  }
-  void Post(const std::string& data) {
-    ASSERT_EQ(proctest::SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, data, IPC_NOWAIT), 0);
-  }
-  std::string Receive(int timeout_ms = 10000) {
-    KX_SERVICE_MSG m;
-    std::string got = "<none>";
-    wait_until([&] {
-      ssize_t n = msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT);
-      if (n < 1) return false;
-      got.assign((const char*)m.data, (size_t)n - 1);
-      return true;
-    }, timeout_ms, 2);
-    return got;
-  }
-  std::string Rt(char c) {
-    Post(std::string{DLE, c});
-    return Receive(2000);
-  }
-  // A command built by the client library, its answer parsed the same way.
-  bool Io(KxCommand& cmd) {
-    if (!cmd.GetBuffer()) return false;
-    Post(std::string(cmd.GetBuffer(), cmd.GetLength()));
-    std::string a = Receive();
-    return cmd.SetPacket(a.data(), (unsigned)a.size()) > 0;
-  }
-  std::vector<std::string> Fields(KxCommand& cmd, int first, int count) {
-    std::vector<std::string> v;
-    char buf[256];
-    for (int i = 0; i < count; ++i) {
-      buf[0] = 0;
-      cmd.GetFieldValue(first + i, buf, sizeof buf);
-      v.push_back(buf);
-    }
-    return v;
-  }
-};
+class SettingsProcess : public proctest::CoreServiceTest {};
 
 TEST_F(SettingsProcess, EverySettingSurvivesAPowerCut) {
   StartServer();
@@ -105,15 +44,15 @@ TEST_F(SettingsProcess, EverySettingSurvivesAPowerCut) {
   // drawer pulses (param1 as stored, so it stays)
   {
     Answer a = [&] {
-      Post(Frame(0x44, {"0C", "22", "8502"}));
+      Send(Frame(0x44, {"0C", "22", "8502"}));
       return ParseAnswer(Receive());
     }();
     ASSERT_EQ(a.error(), 0);
   }
   // the password last: the next frames carry the new one
-  Post(Frame(0x40, {"150125", "1030", "PASS"}));
+  Send(Frame(0x40, {"150125", "1030", "PASS"}));
   ASSERT_EQ(ParseAnswer(Receive()).error(), 0);
-  Post(Frame(0x9F, {"01"}, '"', "PASS"));
+  Send(Frame(0x9F, {"01"}, '"', "PASS"));
   ASSERT_EQ(ParseAnswer(Receive()).error(), 0);
 
   for (int round = 0; round < 2; ++round) {
@@ -123,7 +62,7 @@ TEST_F(SettingsProcess, EverySettingSurvivesAPowerCut) {
       StartServer();
     }
     auto Ask = [&](uint8_t code, std::vector<std::string> f = {}) {
-      Post(Frame(code, f, (char)('A' + round), "PASS"));
+      Send(Frame(code, f, (char)('A' + round), "PASS"));
       Answer a = ParseAnswer(Receive());
       EXPECT_EQ(a.error(), 0) << std::hex << (int)code;
       return a.fields.size() > 5 ? std::vector<std::string>(a.fields.begin() + 5, a.fields.end())
@@ -143,14 +82,14 @@ TEST_F(SettingsProcess, EverySettingSurvivesAPowerCut) {
     EXPECT_EQ(f.substr(cmos::kOperatorTitle, 11), std::string("STARSHIY: \0", 11));
     EXPECT_EQ(f[cmos::kOperatorRole], 1);
     // a frame with the default password is refused
-    Post(Frame(0x95, {}, 'z'));
+    Send(Frame(0x95, {}, 'z'));
     EXPECT_EQ(ParseAnswer(Receive()).error(), 5);
   }
 }
 
 TEST_F(SettingsProcess, HostLineSpeedSurvivesAPowerCut) {
   StartServer();
-  Post(Frame(0x4C, {"8000", "0000", "0000"}));  // commands served after a restart
+  Send(Frame(0x4C, {"8000", "0000", "0000"}));  // commands served after a restart
   ASSERT_EQ(ParseAnswer(Receive()).error(), 0);
   // 0x94 reaches the core only as raw bytes of the bypass channel
   std::string f94 = Frame(0x94, {"57600", "00", "00", "A", "00", "01"}, '!');
@@ -158,22 +97,22 @@ TEST_F(SettingsProcess, HostLineSpeedSurvivesAPowerCut) {
   std::string raw = proctest::ReceiveText(queue, KX_MSG_BYPASS_OUT, 10000, 2);
   ASSERT_EQ(ParseAnswer(raw).error(), 0) << raw;
   // the core waits a second before it switches; the next answer says so
-  Post(Frame(0x95, {}, '"'));
+  Send(Frame(0x95, {}, '"'));
   Answer v = ParseAnswer(Receive());
   ASSERT_GE(v.fields.size(), 12u);
   EXPECT_EQ(v.fields[6], "57600");
   PowerCut();
   StartServer();
-  Post(Frame(0x95, {}, '#'));
+  Send(Frame(0x95, {}, '#'));
   v = ParseAnswer(Receive());
   ASSERT_GE(v.fields.size(), 12u);
   EXPECT_EQ(v.fields[6], "57600");
   EXPECT_EQ(v.fields[10], "00");
   EXPECT_EQ(v.fields[11], "01");
   // the prefix is off: 0x41 now takes its lines without a date and time
-  Post(Frame(0x41, {"NEW", "", "", ""}, '$'));
+  Send(Frame(0x41, {"NEW", "", "", ""}, '$'));
   EXPECT_EQ(ParseAnswer(Receive()).error(), 0);
-  Post(Frame(0x9A, {}, '%'));
+  Send(Frame(0x9A, {}, '%'));
   EXPECT_EQ(ParseAnswer(Receive()).fields.at(6), "*NEW" + std::string(35, ' ') + "*");
 }
 

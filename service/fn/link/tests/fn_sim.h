@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -27,34 +25,6 @@ using namespace fn;
 using namespace server;
 
 namespace fntest {
-
-// One request on the control socket; the answer line without its newline
-// ("" when the socket cannot be reached).
-inline std::string Control(const std::string& socket_path, const std::string& line) {
-  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return "";
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  if (socket_path.size() >= sizeof a.sun_path) {
-    close(s);
-    return "";
-  }
-  memcpy(a.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  if (connect(s, (sockaddr*)&a, sizeof a) != 0) {
-    close(s);
-    return "";
-  }
-  std::string req = line + "\n";
-  if (write(s, req.data(), req.size()) != (ssize_t)req.size()) {
-    close(s);
-    return "";
-  }
-  std::string out;
-  char c;
-  while (read(s, &c, 1) == 1 && c != '\n') out += c;
-  close(s);
-  return out;
-}
 
 class SimFixture : public ::testing::Test {
  protected:
@@ -85,7 +55,7 @@ class SimFixture : public ::testing::Test {
     if (FnLinkFd >= 0) SerialClose(FnLinkFd);
     FnLinkFd = -1;
   }
-  std::string Ctl(const std::string& line) { return Control(root_.path("/dev/ttyS3.ctl"), line); }
+  std::string Ctl(const std::string& line) { return kkt::test::control_line(root_.path("/dev/ttyS3.ctl"), line); }
   // The command codes the simulator has received, oldest first ("30 33").
   std::string History() {
     std::string h = Ctl("history");

@@ -73,7 +73,6 @@ TEST(Seams, EntriesStillUnset) {
       "FnStartupCheck",
       "FnCheckConsistency",
       "PrintJournalDocuments",
-      "RestoreDocFromFn",
   };
   EXPECT_EQ(unset, expected);
 }

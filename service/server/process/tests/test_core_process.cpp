@@ -14,7 +14,7 @@
 #include "KxInterface.h"
 #include "KxService.h"
 #include "core_fixture.h"
-#include "process_fixture.h"
+#include "service_fixture.h"
 
 using namespace core;
 
@@ -23,68 +23,12 @@ using namespace kkt::test;
 
 namespace {
 
-class CoreProcess : public proctest::ProcessTest {
+class CoreProcess : public proctest::CoreServiceTest {
  protected:
   void SetUp() override {
-    ProcessTest::SetUp();
+    CoreServiceTest::SetUp();
     if (HasFatalFailure()) return;
-    // A healthy image (the factory reset needs the fiscal drive, which the
-    // core cannot reach yet), built with the rooms bound as the server binds
-    // them (the dictionary's labels are part of the settings).
-    RegisterRooms();
-    MakeHealthyImage();
-    ASSERT_TRUE(WriteCmosFile());
     seeded_ = root.read_file("/home/user0/kx/cmos.txt");
-  }
-  void TearDown() override {
-    if (server > 0 && pid_alive(server)) stop_pid(server);
-  }
-  void StartServer() {
-    Process p = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
-    int st = p.wait(20000);
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
-    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && pid_alive(PidFromFile()); }, 10000));
-    server = PidFromFile();
-    // the core is up once it answers
-    ASSERT_TRUE(wait_until([&] { return Rt('9') == std::string(1, '\x12'); }, 10000, 50));
-  }
-  // A power cut: the server dies at once and the queue goes with the boot.
-  void PowerCut() {
-    kill(server, SIGKILL);
-    wait_until([&] { return !pid_alive(server); }, 5000);
-    msgctl(queue, IPC_RMID, nullptr);
-    server = -1;
-  }
-  void Send(const std::string& data) {
-    ASSERT_EQ(proctest::SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, data, IPC_NOWAIT), 0);
-  }
-  std::string Receive(int timeout_ms = 10000) {
-    KX_SERVICE_MSG m;
-    std::string got = "<none>";
-    wait_until([&] {
-      ssize_t n = msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT);
-      if (n < 1) return false;
-      got.assign((const char*)m.data, (size_t)n - 1);
-      return true;
-    }, timeout_ms, 2);
-    return got;
-  }
-  std::string Rt(char c) {
-    Send(std::string{DLE, c});
-    return Receive(2000);
-  }
-  Answer Io(const std::string& frame) {
-    Send(frame);
-    return ParseAnswer(Receive());
-  }
-  // A client command: sent, and its answer loaded into the same object.
-  bool Io(KxCommand& cmd) {
-    if (!cmd.GetBuffer()) return false;
-    std::string frame(cmd.GetBuffer(), cmd.GetLength());
-    Send(frame);
-    std::string a = Receive();
-    return cmd.SetPacket(a.data(), (unsigned)a.size()) > 0;
   }
   std::string seeded_;
 };

@@ -1,0 +1,129 @@
+// The receipt side of the start-up: a document the last run left unfinished
+// is settled with the fiscal drive, which is the authority.
+//
+// The close of a receipt saves the image in phase 8 before the drive makes
+// the receipt: the live copy then holds the receipt booked, the backup the
+// state before the close, and CMOS 30600 the drive's last document number
+// from the receipt's start.  At the next start the drive's own last number
+// (its status record) tells which of the two happened: a new number means the
+// drive made the receipt, and the booking stands; the same number means it
+// did not, and the receipt is rolled back and cancelled.  Either way the
+// document is booked once, or not at all, in both.
+#include <string.h>
+
+#include "cmos.h"
+#include "core_state.h"
+#include "dispatcher.h"
+#include "docs_receipts.h"
+#include "docs_totals.h"
+#include "fn_drive.h"
+#include "fn_link.h"
+#include "fn_qr.h"
+#include "fn_tlv.h"
+#include "frame_reader.h"
+#include "layout_stream.h"
+#include "layout_text.h"
+
+using namespace core;
+using namespace fn;
+
+namespace {
+
+constexpr uint8_t kMsgDocumentCancelled = 32;  // the document was not finished and is cancelled
+constexpr uint8_t kMsgDocumentRestored = 34;   // the document is restored from the drive
+
+bool DriveFiscal() { return (FMState[4] & 0x06) == 0x02; }
+uint32_t DriveLastDocument() {
+  return (uint32_t)FMState[30] | ((uint32_t)FMState[31] << 8) | ((uint32_t)FMState[32] << 16) |
+         ((uint32_t)FMState[33] << 24);
+}
+
+void ClearReceiptWork() {
+  memset(Document, 0, sizeof Document);
+  memset(&Pending, 0, sizeof Pending);
+  memset(&BCD_Item, 0, sizeof BCD_Item);
+  NeedCancel = 0;
+}
+
+// The live copy back to the committed state (the state before the command
+// that was cut).
+void RollBackLiveCopy() {
+  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
+  CmosSetDW(cmos::kLiveSum, CmosDW(cmos::kBackupSum));
+}
+
+// The interrupted document cancelled in the drive and in the core, and said
+// so on paper; counted as cancelled when the core had it open.
+void CancelOpenDocument(bool core_had_it) {
+  if (FMState[5] != 0) FnCancelDocument(true);
+  IsWrite = CMOS[cmos::kDocNoPrint];
+  PrintModeOn();
+  bool printed = EmitNewLine() && PrintMsgLine(kMsgDocumentCancelled, "") && EndDocPrint();
+  (void)printed;  // a printer fault does not keep the register from starting
+  PrintModeOff();
+  IsWrite = 0;
+  unsigned kind = CMOS[cmos::kDocKind];
+  if (core_had_it && kind <= 9) IncrementCounter(CancelledCountReg(kind));
+  memset(CMOS + cmos::kDoc, 0, cmos::kDocLen);
+  ClearReceiptWork();
+  SetStateWord(0);
+}
+
+// The drive made the receipt whose close was cut: the booking of the live
+// copy stands; the counters and the paper are finished as the close would.
+void FinishMadeReceipt(uint32_t fd) {
+  if (FnFindDocument(fd) && FnAnswerDataLen() >= 15) {
+    const uint8_t* d = BufAnswerAKL + 4;
+    CmosSetDW(cmos::kFnLastSign, (uint32_t)d[11] | ((uint32_t)d[12] << 8) | ((uint32_t)d[13] << 16) |
+                                     ((uint32_t)d[14] << 24));
+  }
+  SetCmdError(0, 0);
+  CmosSetDW(cmos::kFnLastDoc, fd);
+  EndDocumentCounters(true);
+  IsWrite = CMOS[cmos::kDocNoPrint];
+  PrintModeOn();
+  BuildReceiptQr(bufQR);
+  bool printed = EmitNewLine() && PrintMsgLine(kMsgDocumentRestored, "") && EndFiscalDocPrint(1);
+  (void)printed;
+  PrintModeOff();
+  IsWrite = 0;
+  CMOS[cmos::kDocNoPrint] = 0;
+  ClearReceiptWork();
+}
+
+}  // namespace
+
+bool RestoreDocFromFn() {
+  uint8_t state = CMOS[cmos::kStateWord] & 15;
+  bool core_open = state != 0 && state != 7;
+  uint8_t phase = CMOS[cmos::kCmdPhase];
+  bool known = FMState[1] != 0 || FMState[2] != 0;  // the start-up check read the status
+  if (phase == 8 || core_open || known) {
+    if (!FnQueryStatus()) return false;  // nothing is decided without the drive
+  } else {
+    return true;
+  }
+  uint32_t drive_fd = DriveLastDocument();
+  bool drive_open = FMState[5] != 0;
+  bool changed = true;
+  if (phase == 8) {
+    if (DriveFiscal() && drive_fd != CmosDW(cmos::kFnLastDocCopy)) {
+      if (drive_open) FnCancelDocument(true);  // a later document the drive began: not ours
+      FinishMadeReceipt(drive_fd);
+    } else {
+      RollBackLiveCopy();
+      CancelOpenDocument(true);
+    }
+  } else if (core_open || drive_open) {
+    CancelOpenDocument(core_open);
+  } else {
+    changed = false;
+  }
+  CmosSetDW(cmos::kFnLastDoc, drive_fd);
+  CmosSetDW(cmos::kFnLastDocCopy, drive_fd);
+  CmosSetDW(cmos::kFnDocSeen, drive_fd);
+  if (!changed) return true;
+  CMOS[cmos::kCmdPhase] = 0;
+  SetCmdError(0, 0);
+  return CommitWorkCopy(true);
+}
