@@ -1,8 +1,9 @@
 // The technological monitor: a text console of the fiscal core for the
 // service technician, on the core's host line (a client reaches it through
 // the raw bypass messages of the service queue).  Entered by command 0x93
-// and at a fatal state; "Q" leaves it.  While it runs the core executes no
-// commands.
+// ("Q" leaves it; while it runs the core executes no commands).  At a fatal
+// state the core shows the help and the fault registers on the line and goes
+// on answering; the console itself then opens with 0x93.
 //
 // The monitor edits the core's files only through the core's own commit
 // path: a load or a copy is assembled in memory and written in one step

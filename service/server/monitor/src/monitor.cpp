@@ -396,6 +396,14 @@ int RunMonitor() {
   if (CMOS[cmos::kFatalFlags] || HardFailExt) ShowFatalState();
   HostSendText(kCrLf);
   if (CMOS[cmos::kMonitorMode] > 2) CMOS[cmos::kMonitorMode] = 0;
+  if (!(CurMonState & 0x08)) {
+    // Entered by the core at a fatal state: the help and the fault registers
+    // are on the line, and the core goes on answering (every command with its
+    // fatal error) instead of waiting for a console that may never come; the
+    // technician opens the console with command 0x93.
+    CurMonState = (uint8_t)(CurMonState & ~0x04);
+    return 1;
+  }
   while (!CoreThreadStopping()) {
     HostSendText(kPrompt);
     uint8_t c = MonReadCommand();
