@@ -100,7 +100,14 @@ class FakeService {
     return received_.size();
   }
   // Stops taking messages (they stay queued) or takes them again.
-  void pause(bool p) { paused_ = p; }
+  // Pausing waits until the receiving thread has seen it, so no message sent
+  // after pause(true) returns is taken.
+  void pause(bool p) {
+    paused_ = p;
+    if (!p || !thread_.joinable()) return;
+    parked_ = false;
+    for (int i = 0; i < 50000 && !parked_; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
 
   // Runs on the calling thread until the queue is removed (for a service
   // program of its own); false when it was never created.
@@ -149,7 +156,12 @@ class FakeService {
 
   void loop() {
     while (!stop_) {
-      if (paused_ || !poll_once()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (paused_) {
+        parked_ = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
+      if (!poll_once()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
 
@@ -158,6 +170,7 @@ class FakeService {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> paused_{false};
+  std::atomic<bool> parked_{false};
   std::mutex mu_;
   std::vector<Message> received_;
 };

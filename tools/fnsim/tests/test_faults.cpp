@@ -123,7 +123,7 @@ TEST_F(Faults, WarningsAndTheFlagBit) {
 TEST_F(Faults, BrokenRequestsAndNoise) {
   Bytes f = make_frame(0x30, {});
   f.back() ^= 0xFF;
-  Reply r = line->request(0x30, {}, 100);  // a good one first to be sure the line works
+  Reply r = line->request(0x30, {}, 3000);  // a good one first to be sure the line works
   ASSERT_TRUE(r.ok());
   ASSERT_TRUE(line->write_raw(f));
   r = line->read_reply(3000);

@@ -26,7 +26,7 @@ constexpr int kFreeKind = 4;
 void DoNonFiscalOpen() {
   PrintModeOn();
   if (!BeginDocument(kFreeKind)) return EndCommandRollback();
-  DocState = kFreeState;
+  SetStateWord(7);  // the state word and DocState, so that 0x17 and the start-up see it
   if (!PrintDocHead() || !PrintMsg(75)) return EndCommandRollback();
   EndCommandCommit();
 }
@@ -48,7 +48,7 @@ void DoNonFiscalClose() {
   PrintModeOn();
   CmosSetW(cmos::kLastDocDate, CmosW(cmos::kDocDate));
   CmosSetW(cmos::kLastDocTime, CmosW(cmos::kDocTime));
-  DocState = 1;
+  SetStateWord(0);
   bool ok = PrintMsg(76) && ((CmosW(cmos::kParam1) & 0x0001) || PrintTailLines()) && PrintHeaderAndCut(0);
   if (!ok) return EndCommandRollback();
   EndCommandCommit();

@@ -98,13 +98,19 @@ bool RestoreDocFromFn() {
   bool core_open = state != 0 && state != 7;
   uint8_t phase = CMOS[cmos::kCmdPhase];
   bool known = FMState[1] != 0 || FMState[2] != 0;  // the start-up check read the status
-  if (phase == 8 || core_open || known) {
+  if (phase == 8 || phase == 5 || phase == 7 || core_open || known) {
     if (!FnQueryStatus()) return false;  // nothing is decided without the drive
   } else {
     return true;
   }
   uint32_t drive_fd = DriveLastDocument();
   bool drive_open = FMState[5] != 0;
+  if (phase == 5 || phase == 7) {
+    // A shift close was cut: its document is cancelled in the drive, the
+    // image is the shift recovery's to settle (it follows this one).
+    if (drive_open) FnCancelDocument(true);
+    return true;
+  }
   bool changed = true;
   if (phase == 8) {
     if (DriveFiscal() && drive_fd != CmosDW(cmos::kFnLastDocCopy)) {

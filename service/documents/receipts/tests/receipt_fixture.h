@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "core_thread.h"
 #include "docs_receipts.h"
 #include "docs_totals.h"
 #include "fn_drive.h"
@@ -72,6 +73,7 @@ class ReceiptFixture : public coretest::CoreFixture {
     RegisterDrive();
     if (HasFatalFailure()) return;
     OpenShift();
+    ASSERT_TRUE(SaveCmosRegion(0));  // the settings above, summed as a setting command sums them
     Ctl("history clear");
   }
   void TearDown() override {
@@ -89,6 +91,39 @@ class ReceiptFixture : public coretest::CoreFixture {
     char b[32];
     strftime(b, sizeof b, "%Y-%m-%dT%H:%M", &tm);
     return b;
+  }
+  // The drive back after a power cut of its own: the same state file, a new
+  // line.
+  void RestartSim() {
+    if (FnLinkFd >= 0) SerialClose(FnLinkFd);
+    FnLinkFd = -1;
+    sim_.wait(5000);
+    sim_.stop();
+    sim_ = kkt::test::Process::start(
+        kkt::test::bin_path("fnsim"),
+        {"--link", root_.path("/dev/ttyS3"), "--log", root_.path("/tmp/fnsim.log"), "--time", Now()},
+        root_.path("/tmp/fnsim.out"));
+    ASSERT_TRUE(kkt::test::wait_until([&] { return Ctl("ping") == "ok"; }, 10000));
+    FnLinkFd = SerialOpen();
+    ASSERT_GE(FnLinkFd, 0);
+  }
+  // The register starts again after a power cut, as the service starts: the
+  // image from its file, the process's memory fresh, the drive's status read,
+  // then the start pass settles what the cut left (a receipt, a shift close).
+  void RestartCore() {
+    memset(FMState, 0, sizeof FMState);
+    memset(&Pending, 0, sizeof Pending);
+    NeedCancel = 0;
+    ASSERT_TRUE(CmosStartup()) << "fatal " << (int)CMOS[cmos::kFatalFlags];
+    DocState = (uint8_t)(1u << (CMOS[cmos::kStateWord] & 7));
+    ResetCommandState();
+    SetCmdError(0, 0);
+    ASSERT_TRUE(FnQueryStatus());  // the start-up check's first look at the drive
+    ASSERT_TRUE(RestoreDocFromFn());
+    RecoverShiftClose(0);
+    CMOS[cmos::kCmdPhase] = 0;
+    SetStateWord(0);
+    Output();
   }
   std::string Ctl(const std::string& line) { return kkt::test::control_line(root_.path("/dev/ttyS3.ctl"), line); }
   // DATA of the last request of a drive command, as bytes.
@@ -157,6 +192,8 @@ class ReceiptFixture : public coretest::CoreFixture {
     CommitWorkCopy(true);
   }
   uint8_t State() const { return CMOS[cmos::kStateWord] & 15; }
+  // The registration's data the start-up check loads (0x01 and 0x02 want it).
+  void RegistrationData() { FlashHeader[96] = 1; }
   // A frame through the host line: its answer; the print data it made goes to printed_.
   Answer Send(const std::string& frame) {
     Output();

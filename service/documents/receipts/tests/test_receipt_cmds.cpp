@@ -32,10 +32,12 @@ const Step kCancel{0x17, {}};
 const Step kTax{0x1B, {"02"}};
 const Step kComment{0x1C, {}};
 const Step kHeader{0x1D, {}};
+const Step kBarcode{0x1A, {"02", "02", "00", "50", "03", "460123456789"}};
+const Step kFreeOpen{0x50, {}};
 
 TEST_F(ReceiptCommands, StateMachine) {
   // The road to each state.
-  const std::vector<Step> roads[7] = {
+  const std::vector<Step> roads[8] = {
       {},
       {kOpen},
       {kOpen, kItem},
@@ -43,28 +45,30 @@ TEST_F(ReceiptCommands, StateMachine) {
       {kOpen, kItem, kTotal, kTender},
       {kOpen, kItem, kTotal, kTenderAll},
       {kOpen, kItem, kTotal, kDiscount},
+      {kFreeOpen},
   };
   struct Cmd {
     const char* name;
     Step step;
-    uint8_t mask;                // states allowed (one-hot), the refusal's sub-code
-    int next[7];                 // state after, -1 refused
+    uint8_t mask;                // the refusal's sub-code (the states allowed, one-hot)
+    int next[8];                 // state after, -1 refused
   } cmds[] = {
-      {"open", kOpen, 0x01, {1, -1, -1, -1, -1, -1, -1}},
-      {"item", kItem, 0x06, {-1, 2, 2, -1, -1, -1, -1}},
-      {"department item", kDepItem, 0x06, {-1, 2, 2, -1, -1, -1, -1}},
-      {"subtotal", kSubtotal, 0x44, {-1, -1, 2, -1, -1, -1, 6}},
-      {"total", kTotal, 0x44, {-1, -1, 3, -1, -1, -1, 3}},
-      {"discount", kDiscount, 0x4C, {-1, -1, 2, 6, -1, -1, 6}},
-      {"tender", kTender, 0x58, {-1, -1, -1, 4, 5, -1, 4}},
-      {"close", kClose, 0x81, {-1, -1, -1, -1, -1, 0, -1}},
-      {"cancel", kCancel, 0x00, {-1, 0, 0, 0, 0, 0, 0}},
-      {"tax query", kTax, 0x0C, {-1, -1, 2, 3, -1, -1, -1}},
-      {"comment", kComment, 0x7E, {-1, 1, 2, 3, 4, 5, 6}},
-      {"header", kHeader, 0xFF, {0, 1, 2, 3, 4, 5, 6}},
+      {"open", kOpen, 0x01, {1, -1, -1, -1, -1, -1, -1, -1}},
+      {"item", kItem, 0x06, {-1, 2, 2, -1, -1, -1, -1, -1}},
+      {"department item", kDepItem, 0x06, {-1, 2, 2, -1, -1, -1, -1, -1}},
+      {"subtotal", kSubtotal, 0x44, {-1, -1, 2, -1, -1, -1, 6, -1}},
+      {"total", kTotal, 0x44, {-1, -1, 3, -1, -1, -1, 3, -1}},
+      {"discount", kDiscount, 0x4C, {-1, -1, 2, 6, -1, -1, 6, -1}},
+      {"tender", kTender, 0x58, {-1, -1, -1, 4, 5, -1, 4, -1}},
+      {"close", kClose, 0x81, {-1, -1, -1, -1, -1, 0, -1, -1}},
+      {"cancel", kCancel, 0x00, {-1, 0, 0, 0, 0, 0, 0, 0}},
+      {"tax query", kTax, 0x0C, {-1, -1, 2, 3, -1, -1, -1, -1}},
+      {"comment", kComment, 0x7E, {-1, 1, 2, 3, 4, 5, 6, -1}},
+      {"header", kHeader, 0xFF, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"barcode", kBarcode, 0x00, {-1, 1, 2, 3, 4, 5, 6, 7}},
   };
   for (auto& c : cmds) {
-    for (int s = 0; s < 7; ++s) {
+    for (int s = 0; s < 8; ++s) {
       SCOPED_TRACE(std::string(c.name) + " in state " + std::to_string(s));
       if (State() != 0) Send(Frame(0x17, {}));
       ASSERT_EQ(State(), 0);

@@ -19,39 +19,10 @@ class ReceiptRecovery : public ReceiptFixture {
     ReceiptFixture::SetUp();
     if (HasFatalFailure()) return;
     FnSetTimeouts(1000, 1500, 300);  // a dead drive is given up quickly
-    ASSERT_TRUE(SaveCmosRegion(0));  // the fixture's settings, summed as a setting command sums them
   }
   void TearDown() override {
     FnDefaultTimeouts();
     ReceiptFixture::TearDown();
-  }
-  // The drive back after its power cut: the same state file, a new line.
-  void RestartSim() {
-    if (FnLinkFd >= 0) SerialClose(FnLinkFd);
-    FnLinkFd = -1;
-    sim_.wait(5000);
-    sim_.stop();
-    sim_ = kkt::test::Process::start(
-        kkt::test::bin_path("fnsim"),
-        {"--link", root_.path("/dev/ttyS3"), "--log", root_.path("/tmp/fnsim.log"), "--time", Now()},
-        root_.path("/tmp/fnsim.out"));
-    ASSERT_TRUE(kkt::test::wait_until([&] { return Ctl("ping") == "ok"; }, 10000));
-    FnLinkFd = SerialOpen();
-    ASSERT_GE(FnLinkFd, 0);
-  }
-  // The register starts again: the image from its file, the process's
-  // memory fresh, the drive's status read, then the receipt settled.
-  void Restart() {
-    memset(FMState, 0, sizeof FMState);
-    memset(&Pending, 0, sizeof Pending);
-    NeedCancel = 0;
-    ASSERT_TRUE(CmosStartup()) << (int)CmosLastStart << " fatal " << (int)CMOS[cmos::kFatalFlags] << " " << CmosW(cmos::kFatalReg16);
-    DocState = (uint8_t)(1u << (CMOS[cmos::kStateWord] & 7));
-    ResetCommandState();
-    SetCmdError(0, 0);
-    ASSERT_TRUE(FnQueryStatus());  // the start-up check's first look at the drive
-    ASSERT_TRUE(RestoreDocFromFn());
-    Output();
   }
   // A paid receipt of 100.00, ready to close.
   void PaidReceipt() {
@@ -95,7 +66,7 @@ TEST_F(ReceiptRecovery, EachStepOfTheClose) {
     EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + (c.made ? 1 : 0));
     for (int start = 0; start < 2; ++start) {  // a second start changes nothing
       SCOPED_TRACE(start);
-      Restart();
+      RestartCore();
       if (HasFatalFailure()) return;
       if (c.made) {
         EXPECT_EQ(CmosMoney(TurnoverReg(0)), booked + 10000);
@@ -136,7 +107,7 @@ TEST_F(ReceiptRecovery, AnOpenReceiptIsCancelledInBoth) {
   long fd = StatusValue(Ctl("status"), "fd");
   PaidReceipt();
   if (HasFatalFailure()) return;
-  Restart();
+  RestartCore();
   if (HasFatalFailure()) return;
   EXPECT_EQ(State(), 0);
   EXPECT_EQ(CmosMoney(TurnoverReg(0)), 0);
@@ -150,7 +121,7 @@ TEST_F(ReceiptRecovery, AnOpenReceiptIsCancelledInBoth) {
   RestartSim();
   if (HasFatalFailure()) return;
   EXPECT_NE(StatusValue(Ctl("status"), "open"), 0);  // the drive kept its begun receipt
-  Restart();
+  RestartCore();
   if (HasFatalFailure()) return;
   EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
   EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd);

@@ -137,7 +137,14 @@ void DoShiftOpen() {
   if (!BeginDocument(7) || !CheckZReportRoom(true)) return fail();
   uint16_t date = CData[0].w, minutes = CData[1].w;
   if (!CheckAndSetDateTime(date, minutes, false, false)) return fail();
-  if (fiscal && !DriveOpenShift()) return fail();
+  if (fiscal) {
+    // A shift the drive opened while the core did not (the power went in
+    // the middle of an opening) is this shift: the core takes it as it is,
+    // so the drive is never asked to open a second one.
+    bool drive_open = false;
+    if (!DriveShiftOpen(&drive_open)) return fail();
+    if (!drive_open && !DriveOpenShift()) return fail();
+  }
   CmosSetW(cmos::kShiftStartDate, date);
   CmosSetW(cmos::kShiftStartTime, minutes);
   CmosSetW(cmos::kDocDate, date);
@@ -234,6 +241,9 @@ void WaitPrinterReady() {
 void WriteZReportRecord() {
   uint16_t n = (uint16_t)(CmosW(cmos::kZReportCount) + 1);
   CmosSetW(cmos::kZReportCount, n);
+  // the counter lives in the settings region: saved with its sum, or the
+  // next start would find the settings damaged
+  SaveCmosRegion(0);
   ReportsNum = n;
 }
 

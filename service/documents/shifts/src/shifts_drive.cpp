@@ -3,6 +3,7 @@
 // (the core never takes a drive step for done that it could not ask for).
 #include <string.h>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "core_state.h"
 #include "fn_link.h"
@@ -47,10 +48,29 @@ bool DriveOpenShift() {
 #endif
 }
 
+bool DriveShiftOpen(bool* open) {
+#ifdef KKT_SHIFTS_DRIVE
+  if (!FnQueryShift()) return false;
+  *open = FMShiftState[0] != 0;
+  return true;
+#else
+  (void)open;
+  return NoDrive();
+#endif
+}
+
 bool DriveCloseShift() {
 #ifdef KKT_SHIFTS_DRIVE
   PublishCashier();
   CMOS[cmos::kCmdPhase] = 5;
+  // The image goes to its file in phase 5 before the drive is asked: a start
+  // after a power cut from here on finds the close under way and settles it
+  // with the drive (finished when the drive closed its shift, undone when
+  // not).  Without that save the drive is not asked.
+  if (!WriteCmosFile()) {
+    SetCmdError(KX_E_FLASH_WRITE, 1);
+    return false;
+  }
   if (FnBeginCloseShift() && TlvPutDocCommon(true) && FnSendDocumentData() && FnCloseShift()) return true;
   FnCancelDocument(true);
   return false;

@@ -36,6 +36,8 @@ extern char ShiftInn[13];
 // The drive's shift-open and shift-close sequences; false with the error set
 // (a failed close cancels the drive's document, keeping the error).
 bool DriveOpenShift();
+// The drive's shift is open (drive command 0x10); false when it cannot be asked.
+bool DriveShiftOpen(bool* open);
 bool DriveCloseShift();
 // The drive's expiry date as a packed date word and the registrations left.
 bool DriveLifetime(uint16_t* expiry, uint8_t* left);

@@ -77,25 +77,39 @@ int SendPrinterType() {
 
 int RecoverShiftClose(int) {
   uint8_t phase = CMOS[cmos::kCmdPhase];
-  if (!(phase == 5 || (phase == 7 && FMState[7] == 0))) return 1;
+  if (phase != 5 && phase != 7) return 1;
+  bool drive_known = FMState[1] != 0 || FMState[2] != 0;  // a status read at start-up
+  if (FMState[7] != 0 && (drive_known || phase == 7)) {
+    // The drive's shift is still open: the close never reached it.  The live
+    // copy (the report's half-made changes) goes back to the committed state
+    // and the shift stays open; the close can be made again.
+    memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
+    CmosSetDW(cmos::kLiveSum, CmosDW(cmos::kBackupSum));
+    CMOS[cmos::kCmdPhase] = 0;
+    if (CMOS[cmos::kMonitorMode] == 0) CommitWorkCopy(true);
+    return 1;
+  }
+  // The drive closed its shift: the core closes its side whatever the
+  // paper does (a failed printout is answered by the result alone).
   PrintModeOn();
-  if (!(Seam(seams.EmitNewLine) && Seam(seams.PrintMsgLine, 33) && Seam(seams.EmitNewLine) && Seam(seams.EmitNewLine) && Seam(seams.EmitNewLine) &&
-        Seam(seams.EmitNewLine) && Seam(seams.EmitNewLine) && Seam(seams.CutPaper)))
-    return 0;
-  if (!(Seam(seams.PrintHeader) && Seam(seams.PrintJournalDocuments, 6) && Seam(seams.PrintMsgNumberLine, 52, CmosW(637)) &&
-        Seam(seams.PrintMsgAmount, 156, bcd1[0])))
-    return 0;
-  if (FlashHeader[19] && !Seam(seams.PrintMsgAmount, (uint8_t)(_OP_SALE[2] - 100), bcd1[1])) return 0;
-  if (!Seam(seams.PrintMsgNumber, 91, (uint32_t)(8192 - ReportsNum))) return 0;
+  bool printed = Seam(seams.EmitNewLine) && Seam(seams.PrintMsgLine, 33) && Seam(seams.EmitNewLine) &&
+                 Seam(seams.EmitNewLine) && Seam(seams.EmitNewLine) && Seam(seams.EmitNewLine) &&
+                 Seam(seams.EmitNewLine) && Seam(seams.CutPaper);
+  printed = printed && Seam(seams.PrintHeader) && Seam(seams.PrintJournalDocuments, 6) &&
+            Seam(seams.PrintMsgNumberLine, 52, CmosW(637)) && Seam(seams.PrintMsgAmount, 156, bcd1[0]);
+  if (printed && FlashHeader[19]) printed = Seam(seams.PrintMsgAmount, (uint8_t)(_OP_SALE[2] - 100), bcd1[1]);
+  printed = printed && Seam(seams.PrintMsgNumber, 91, (uint32_t)(8192 - ReportsNum));
   PrintModeOff();
   Seam(seams.ClearShiftTotals);
-  if (!(Seam(seams.PrintDocTrailer) && Seam(seams.PrintTailLines))) return 0;
+  CmosSetW(cmos::kShiftStartDate, 0);
+  printed = printed && Seam(seams.PrintDocTrailer) && Seam(seams.PrintTailLines);
   LastZNoA = CmosW(cmos::kZReportCount);
   Seam(seams.WriteJournalShiftEnd);
-  if (!Seam(seams.PrintHeaderAndCut, 0)) return 0;
+  printed = printed && Seam(seams.PrintHeaderAndCut, 0);
+  CMOS[cmos::kCmdPhase] = 0;
   if (CMOS[cmos::kMonitorMode] == 0) CommitWorkCopy(true);
   SetStateWord(0);  // document state 0: no document open
-  return 1;
+  return printed ? 1 : 0;
 }
 
 namespace {
