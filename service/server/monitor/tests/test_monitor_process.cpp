@@ -482,7 +482,7 @@ TEST_F(MonitorProcess, AResetThatCannotReachTheDriveChangesNothing) {
   std::string cmos = File("/home/user0/kx/cmos.txt");
   for (const char* keys : {"HC", "HM"}) {
     SCOPED_TRACE(keys);
-    std::string got = Command(keys);
+    std::string got = Command(keys, 120000);  // the drive's time-outs when the sync asks the silent line
     EXPECT_EQ(got.substr(got.size() - kFail.size()), kFail) << got;
     EXPECT_EQ(File("/home/user0/kx/cmos.txt"), cmos);
   }
