@@ -19,13 +19,14 @@ using namespace kkt::test;
 class RealService : public ::testing::Test {
  protected:
   DeviceRoot root;
-  Pty pty;  // the fiscal drive's line; nothing answers on it
+  Process drive;  // a blank fiscal drive (the simulator) on the drive's line
 
   void SetUp() override {
     KxInterface::msgQueue = -1;
     if (access(bin_path("kkt").c_str(), X_OK) != 0) GTEST_SKIP() << "kkt is not built";
     root.install_kkt();
-    ASSERT_TRUE(pty.link_at(root.path("/dev/ttyS3")));
+    drive = Process::start(bin_path("fnsim"), {"--link", root.path("/dev/ttyS3")}, root.path("/tmp/fnsim.out"));
+    ASSERT_TRUE(wait_until([&] { return root.exists("/dev/ttyS3.ctl"); }, 10000));
   }
   void TearDown() override {
     if (root.exists("/tmp/kkt_server.pid")) {

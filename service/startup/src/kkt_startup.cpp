@@ -6,6 +6,7 @@
 #include "core_seams.h"
 #include "core_thread.h"
 #include "docs_receipts.h"
+#include "docs_fiscal.h"
 #include "docs_free.h"
 #include "docs_settings.h"
 #include "docs_shifts.h"
@@ -37,6 +38,7 @@ void RegisterRooms() {
   RegisterSettingsHandlers();
   RegisterShiftsHandlers();
   RegisterFreeDocHandlers();
+  RegisterFiscalHandlers();
   RegisterMonitorHandlers();
 }
 

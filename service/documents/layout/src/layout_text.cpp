@@ -42,7 +42,8 @@ int Len(const char* s) { return s ? (int)strlen(s) : 0; }
 
 bool Param1(uint16_t bit) { return (CmosW(cmos::kParam1) & bit) != 0; }
 bool Param2(uint16_t bit) { return (CmosW(cmos::kParam2) & bit) != 0; }
-bool Registered() { return (FlashState & 0x04) != 0; }
+// Bit 0x04 of FlashState is set while the core is not fiscalised.
+bool Registered() { return (FlashState & 0x04) == 0; }
 uint8_t HostCmd() { return CMOS[cmos::kCmdCode]; }
 
 // A text field of FlashHeader, at most n characters.

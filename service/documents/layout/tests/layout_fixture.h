@@ -118,7 +118,7 @@ class LayoutTest : public coretest::CoreFixture {
       return "<no markers>" + out;
     return out.substr(3, out.size() - 6);
   }
-  void Registered(bool on) { FlashState = on ? 0x04 : 0x00; }
+  void Registered(bool on) { FlashState = on ? 0x00 : 0x04; }  // bit 0x04: not fiscalised
   void SetParam1(uint16_t v) { CmosSetW(cmos::kParam1, v); }
   void SetParam2(uint16_t v) { CmosSetW(cmos::kParam2, v); }
   void SetText(unsigned at, const std::string& cp866, unsigned room) {

@@ -135,6 +135,7 @@ TEST_F(PrintPath, SuppressedDocumentJournalsWithoutPrinting) {
 
 TEST_F(PrintPath, StartUpSlip) {
   memcpy(FlashHeader, "0000000042", 11);
+  Registered(false);
   CmosSetW(cmos::kShiftStartDate, 0);
   SetParam1(0);
   size_t before = JobsWithRows(root_).size();

@@ -235,6 +235,7 @@ TEST_F(Text, HeaderTailAndCut) {
 
 TEST_F(Text, DocumentHeadAndTrailer) {
   memcpy(FlashHeader, "0000000042", 11);
+  Registered(false);
   CmosSetW(17128, 99);  // last document number
   CmosSetW(17096, 3);   // documents of the shift
   CMOS[29224] = 2;      // document kind

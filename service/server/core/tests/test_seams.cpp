@@ -69,9 +69,6 @@ TEST(Seams, EntriesStillUnset) {
   for (const Entry& e : entries)
     if (!e.set) unset.push_back(e.name);
   const std::vector<std::string> expected = {
-      "FnSyncState",
-      "FnStartupCheck",
-      "FnCheckConsistency",
       "PrintJournalDocuments",
   };
   EXPECT_EQ(unset, expected);

@@ -75,16 +75,31 @@ inline std::vector<pid_t> ServersOf(const kkt::test::DeviceRoot& root) {
   return out;
 }
 
+// The service's fiscal drive: the drive simulator on the root's drive line,
+// a blank drive (its control socket at "/dev/ttyS3.ctl" for a test that
+// sets it up further through its own client before the service starts).
+inline kkt::test::Process StartBlankDrive(const kkt::test::DeviceRoot& root) {
+  std::string link = root.path("/dev/ttyS3");
+  unlink(link.c_str());
+  kkt::test::Process p = kkt::test::Process::start(kkt::test::bin_path("fnsim"),
+                                                   {"--link", link, "--log", root.path("/tmp/fnsim.log")},
+                                                   root.path("/tmp/fnsim.out"));
+  // the control socket is bound once the line is there
+  kkt::test::wait_until([&] { return root.exists("/dev/ttyS3.ctl"); }, 10000);
+  return p;
+}
+
 class ProcessTest : public ::testing::Test {
  protected:
   kkt::test::DeviceRoot root;
-  kkt::test::Pty pty;
+  kkt::test::Process drive;
   pid_t server = -1;
   int queue = -1;
 
   void SetUp() override {
     root.install_kkt();
-    ASSERT_TRUE(pty.link_at(root.path("/dev/ttyS3")));
+    drive = StartBlankDrive(root);
+    ASSERT_TRUE(root.exists("/dev/ttyS3.ctl"));
   }
   // The pid the server wrote into its lock (in the private core folder); 0
   // while there is none.

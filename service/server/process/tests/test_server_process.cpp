@@ -187,12 +187,7 @@ TEST_F(ServerProcess, WithoutItsSerialLineTheServerReportsAndServesNothing) {
 // The whole service: the fiscal drive simulator on the drive line, the
 // server with the real fiscal core, a client's frames and real-time requests.
 TEST_F(ServerProcess, AnswersFramesThroughTheFiscalCore) {
-  unlink(root.path("/dev/ttyS3").c_str());
-  Process fnsim = Process::start(bin_path("fnsim"),
-                                 {"--link", root.path("/dev/ttyS3"), "--log", root.path("/tmp/fnsim.log")},
-                                 root.path("/tmp/fnsim.out"));
-  ASSERT_TRUE(wait_until([&] { return root.exists("/dev/ttyS3.ctl"); }, 10000));
-  StartServer();
+  StartServer();  // with the fixture's drive
   auto frame = [](const std::string& body) {
     std::string f = "\x02" "QJXW" + body + "\x1c\x03";
     unsigned sum = 0;
@@ -221,7 +216,6 @@ TEST_F(ServerProcess, AnswersFramesThroughTheFiscalCore) {
   EXPECT_EQ(st.st_size, 35032);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   stop_pid(server);
-  fnsim.stop();
 }
 
 }  // namespace
