@@ -476,15 +476,25 @@ TEST_F(MonitorProcess, DriveServiceRequests) {
   LeaveMonitor();
 }
 
-TEST_F(MonitorProcess, AResetThatCannotReachTheDriveChangesNothing) {
+// "H" "C" and "H" "M" re-initialise the image (after the drive's state is
+// loaded again); each is written whole before " OK".
+TEST_F(MonitorProcess, ResetsOfTheImage) {
+  memcpy(CMOS + cmos::kHeaderLines, "MONITOR TEST", 12);
+  CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
+  ASSERT_TRUE(WriteCmosFile());
   StartServer();
   EnterMonitor();
-  std::string cmos = File("/home/user0/kx/cmos.txt");
+  ASSERT_NE(File("/home/user0/kx/cmos.txt").find("MONITOR TEST"), std::string::npos);
   for (const char* keys : {"HC", "HM"}) {
     SCOPED_TRACE(keys);
     std::string got = Command(keys, 120000);  // the drive's time-outs when the sync asks the silent line
-    EXPECT_EQ(got.substr(got.size() - kFail.size()), kFail) << got;
-    EXPECT_EQ(File("/home/user0/kx/cmos.txt"), cmos);
+    ASSERT_EQ(got.substr(got.size() - kOk.size()), kOk) << got;
+    EXPECT_NE(got.find("\x8F\xE0\xAE\xE1\xAC\xAE\xE2\xE0 \x94\x8F:/Check FM: "), std::string::npos) << got;
+    std::string cmos = File("/home/user0/kx/cmos.txt");
+    ASSERT_EQ(cmos.size(), cmos::kSize);
+    EXPECT_EQ(cmos.find("MONITOR TEST"), std::string::npos);  // the settings are the defaults again
+    memcpy(CMOS, cmos.data(), cmos::kSize);
+    EXPECT_TRUE(CheckCmosRegion(0) && CheckCmosRegion(1) && CheckCmosRegion(2));
   }
   LeaveMonitor();
 }
