@@ -9,6 +9,7 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,20 +101,24 @@ class MonitorProcess : public proctest::ProcessTest {
   // The drive simulator at the drive's line in place of the silent pty.
   void StartDrive() {
     unlink(root.path("/dev/ttyS3").c_str());
+    char now[32];
+    time_t t = time(nullptr);
+    struct tm tm;
+    localtime_r(&t, &tm);
+    strftime(now, sizeof now, "%Y-%m-%dT%H:%M", &tm);  // the drive's clock is the register's
     sim_ = Process::start(bin_path("fnsim"),
-                          {"--link", root.path("/dev/ttyS3"), "--log", root.path("/tmp/fnsim.log"), "--time",
-                           "2026-12-21T10:00"},
+                          {"--link", root.path("/dev/ttyS3"), "--log", root.path("/tmp/fnsim.log"), "--time", now},
                           root.path("/tmp/fnsim.out"));
     ASSERT_TRUE(wait_until([&] { return root.exists("/dev/ttyS3.ctl"); }, 10000));
   }
   void StartServer() {
     Process p = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
-    int st = p.wait(20000);
+    int st = p.wait(30000);  // the drive's start-up check runs before the service answers
     ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
     ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
     ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && pid_alive(PidFromFile()); }, 10000));
     server = PidFromFile();
-    ASSERT_TRUE(wait_until([&] { return Rt('9') == std::string(1, '\x12'); }, 10000, 50));
+    ASSERT_TRUE(wait_until([&] { return Rt('9') == std::string(1, '\x12'); }, 30000, 50));
     out_.clear();
     mark_ = 0;
   }
@@ -133,9 +138,16 @@ class MonitorProcess : public proctest::ProcessTest {
   std::string Rt(char c) { return Request(std::string{DLE, c}, 2000); }
 
   // ---- the console: raw bytes in, raw output back ----
+  // (while the queue is full the console goes on reading, as a terminal does)
   void Type(const std::string& s) {
-    for (size_t at = 0; at < s.size(); at += KX_MSG_TEXT_MAX)
-      ASSERT_EQ(proctest::SendText(queue, KX_MSG_BYPASS_IN, -1, s.substr(at, KX_MSG_TEXT_MAX), 0), 0);
+    for (size_t at = 0; at < s.size(); at += KX_MSG_TEXT_MAX) {
+      std::string part = s.substr(at, KX_MSG_TEXT_MAX);
+      ASSERT_TRUE(wait_until([&] {
+        if (proctest::SendText(queue, KX_MSG_BYPASS_IN, -1, part, IPC_NOWAIT) == 0) return true;
+        Pump();
+        return false;
+      }, 20000, 1));
+    }
   }
   void Pump() {
     KX_SERVICE_MSG m;
@@ -230,8 +242,8 @@ class MonitorProcess : public proctest::ProcessTest {
 };
 
 TEST_F(MonitorProcess, ConsoleRunsInsideCommand93AndTheCoreServesAfterIt) {
-  StartServer();
-  EnterMonitor();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
   // the real-time request still answers: the monitor runs, entered by 0x93
   Type(std::string{DLE, '9'});
   EXPECT_EQ(Until("\x1E"), "\x1E");
@@ -261,13 +273,13 @@ TEST_F(MonitorProcess, ConsoleRunsInsideCommand93AndTheCoreServesAfterIt) {
   mark_ = 0;
   Type(std::string(1, NAK));  // bypass mode again (a NAK alone is answered with the last answer)
   Quiet(200);
-  EnterMonitor();
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
   LeaveMonitor();
 }
 
 TEST_F(MonitorProcess, HexUnloadOfEachFileIsTheFilesBytes) {
-  StartServer();
-  EnterMonitor();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
   // a journal with data: loaded first, so that its unload has 20 blocks
   std::string journal = Pattern(20 * 256, 5);
   ASSERT_EQ(Load(1, HexImage(journal)).substr(0), kOk);
@@ -293,8 +305,8 @@ TEST_F(MonitorProcess, HexUnloadOfEachFileIsTheFilesBytes) {
 }
 
 TEST_F(MonitorProcess, HexLoadCommitsWholeImagesTheCoreTakesUp) {
-  StartServer();
-  EnterMonitor();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
   // fn.txt: the whole file
   std::string fn = Pattern(256, 99);
   EXPECT_EQ(Load(0, HexImage(fn, 32)), kOk);
@@ -323,8 +335,8 @@ TEST_F(MonitorProcess, HexLoadCommitsWholeImagesTheCoreTakesUp) {
 }
 
 TEST_F(MonitorProcess, HexLoadRefusesBadRecordsAndWritesNothing) {
-  StartServer();
-  EnterMonitor();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
   // every record holds "AD" and "DB": at the prompt they would open the
   // drawer and start a view, so the rest of a refused load must not get there
   std::string letters;
@@ -370,8 +382,8 @@ TEST_F(MonitorProcess, HexLoadRefusesBadRecordsAndWritesNothing) {
 }
 
 TEST_F(MonitorProcess, CopyStaysInsideBothFiles) {
-  StartServer();
-  EnterMonitor();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
   std::string journal = Pattern(20 * 256, 8);
   ASSERT_EQ(Load(1, HexImage(journal)), kOk);
   std::string fn = File("/home/user0/kx/fn.txt");
@@ -393,8 +405,8 @@ TEST_F(MonitorProcess, CopyStaysInsideBothFiles) {
 }
 
 TEST_F(MonitorProcess, ViewsShowWhatTheyNameAndNothingPastIt) {
-  StartServer();
-  EnterMonitor();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
   std::string cmos = File("/home/user0/kx/cmos.txt");
   std::string fn = File("/home/user0/kx/fn.txt");
   auto dump = [](const std::string& prompt, const std::string& address, const std::string& bytes, bool chars) {
@@ -453,9 +465,9 @@ TEST_F(MonitorProcess, ViewsShowWhatTheyNameAndNothingPastIt) {
 }
 
 TEST_F(MonitorProcess, DriveServiceRequests) {
-  StartDrive();
-  StartServer();
-  EnterMonitor();
+  ASSERT_NO_FATAL_FAILURE(StartDrive());
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
   std::string got = Command("XS");
   EXPECT_EQ(got.substr(0, 2 + 2 * kLeft.size()), "XS" + kLeft + kLeft) << got;
   size_t rx = got.find("Receive: \r\n04");
@@ -482,8 +494,8 @@ TEST_F(MonitorProcess, ResetsOfTheImage) {
   memcpy(CMOS + cmos::kHeaderLines, "MONITOR TEST", 12);
   CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
   ASSERT_TRUE(WriteCmosFile());
-  StartServer();
-  EnterMonitor();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
   ASSERT_NE(File("/home/user0/kx/cmos.txt").find("MONITOR TEST"), std::string::npos);
   for (const char* keys : {"HC", "HM"}) {
     SCOPED_TRACE(keys);
@@ -508,8 +520,8 @@ TEST_F(MonitorProcess, KillDuringAHexLoadLeavesTheFilesWhole) {
   const double points[] = {0.1, 0.5, 0.9, 1.0};
   for (double point : points) {
     SCOPED_TRACE(point);
-    StartServer();
-    EnterMonitor();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_NO_FATAL_FAILURE(EnterMonitor());
     std::string skl = File("/home/user0/kx/skl.txt");
     std::string cmos = File("/home/user0/kx/cmos.txt");
     ASSERT_EQ(skl.size(), kJournalSize);
@@ -536,7 +548,7 @@ TEST_F(MonitorProcess, KillDuringAHexLoadLeavesTheFilesWhole) {
     EXPECT_EQ(File("/home/user0/kx/cmos.txt"), cmos);
     EXPECT_EQ(File("/home/user0/kx/fn.txt").size(), 256u);
   }
-  StartServer();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
   EXPECT_EQ(Rt('9'), std::string(1, '\x12'));
 }
 
