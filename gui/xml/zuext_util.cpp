@@ -154,10 +154,8 @@ int zuext_Win1251toUtf8(const char* src, char* dst, size_t size) {
   });
 }
 
-int zuext_Utf8toWin1251(const char* src, char* dst, size_t size) {
-  if (!dst || size == 0) return -1;
-  dst[0] = '\0';
-  if (!src) return 0;
+namespace {
+void toWin1251Raw(const char* src, char* dst, size_t size) {
   convertText(toWin1251().get(), src, dst, size, [](const char* in, size_t inLeft) -> size_t {
     if (errno != EILSEQ && errno != EINVAL) return 0;  // E2BIG: the room is used up
     // A character CP1251 lacks is skipped whole; a malformed or cut sequence
@@ -165,8 +163,34 @@ int zuext_Utf8toWin1251(const char* src, char* dst, size_t size) {
     size_t n = utf8SequenceLength(reinterpret_cast<const unsigned char*>(in), inLeft);
     return n == 0 ? 1 : n;
   });
+}
+}  // namespace
+
+int zuext_Utf8toWin1251(const char* src, char* dst, size_t size) {
+  if (!dst || size == 0) return -1;
+  dst[0] = '\0';
+  if (!src) return 0;
+  toWin1251Raw(src, dst, size);
   zuext_RemoveXmlSpecial(dst);
   return (int)strlen(dst);
+}
+
+int zuext_Utf8toWin1251Text(const char* src, char* dst, size_t size) {
+  if (!dst || size == 0) return -1;
+  dst[0] = '\0';
+  if (!src) return 0;
+  toWin1251Raw(src, dst, size);
+  zuext_DropControlBytes(dst);
+  return (int)strlen(dst);
+}
+
+char* zuext_DropControlBytes(char* text) {
+  if (!text) return text;
+  char* out = text;
+  for (const char* p = text; *p; ++p)
+    if (allowedReferenceByte((unsigned char)*p)) *out++ = *p;
+  *out = '\0';
+  return text;
 }
 
 char* zuext_RemoveXmlSpecial(char* text) {

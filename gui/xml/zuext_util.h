@@ -29,6 +29,16 @@ int zuext_Win1251toUtf8(const char* src, char* dst, size_t size);
 // Result: the length of the final text, -1 when dst is null or size is 0.
 int zuext_Utf8toWin1251(const char* src, char* dst, size_t size);
 
+// UTF-8 -> CP1251 for a text whose references the XML parser has already
+// resolved: nothing is resolved a second time, and control bytes below 0x20
+// other than TAB and LF are dropped, so no file can put a protocol or printer
+// control code into a text.  Otherwise as zuext_Utf8toWin1251.
+int zuext_Utf8toWin1251Text(const char* src, char* dst, size_t size);
+
+// Drops, in place, the control bytes below 0x20 other than TAB and LF.
+// Returns text.
+char* zuext_DropControlBytes(char* text);
+
 // Resolves &quot; &apos; &amp; &lt; &gt; and numeric references (&#65;
 // &#x41;, taken as CP1251 byte values) in place.  Numeric references to 0,
 // to values above 255 and to control bytes below 0x20 other than TAB and LF
