@@ -19,6 +19,7 @@
 #include "fn_print.h"
 #include "journal.h"
 #include "layout_text.h"
+#include "monitor.h"
 #include "server_main.h"
 
 using namespace core;
@@ -45,6 +46,7 @@ void RegisterRooms() {
   RegisterFnInfoHandlers();
   RegisterJournalCmdHandlers();
   ShiftsPrintJournal = PrintJournalShift;  // the closed shift's journal after a Z report
+  RegisterMonitorHandlers();
 }
 
 namespace {

@@ -24,6 +24,9 @@ void SleepMs(int, unsigned short ms);
 void* CoreThreadMain(void*);
 // Asks the core thread to stop after its current pass (tests, shutdown).
 void CoreThreadStop();
+// True from CoreThreadStop until the thread has ended (a console waiting for
+// input gives up).
+bool CoreThreadStopping();
 // Reader idle, monitor mode 0, executor code 0, answer and print ring empty,
 // CData and AnswerBuffer cleared; under mutexs.
 void ResetCommandState();

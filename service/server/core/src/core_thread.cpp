@@ -221,6 +221,8 @@ unsigned CoreIdleWaitMs() {
   return ms;
 }
 
+bool CoreThreadStopping() { return g_stop.load(); }
+
 void* CoreThreadMain(void*) {
   CoreThreadStartup();
   while (!g_stop) {

@@ -70,7 +70,6 @@ TEST(Seams, EntriesStillUnset) {
   for (const Entry& e : entries)
     if (!e.set) unset.push_back(e.name);
   const std::vector<std::string> expected = {
-      "RunMonitor",
   };
   EXPECT_EQ(unset, expected);
 }

@@ -52,6 +52,10 @@ void HostAnswerNewRequest();
 void HostAnswerClear();
 // Takes up to max bytes from the front of the buffer (bypass output).
 size_t HostAnswerTake(unsigned char* out, size_t max);
+// Copies up to max bytes from the front without taking them, and takes n
+// bytes from the front (the queue thread is the only taker).
+size_t HostAnswerPeek(unsigned char* out, size_t max);
+void HostAnswerDrop(size_t n);
 // Bytes waiting in the buffer.
 uint32_t HostAnswerPending();
 

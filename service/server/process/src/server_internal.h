@@ -48,6 +48,11 @@ void SendAnswerByte(uint8_t b);
 void ClearPrintFields(bool printed);
 // A type-1 message (a kind byte and its data).
 void HandleRequest(const unsigned char* text, size_t len);
+// True for a command message (frame or NAK) that arrives while the
+// technological monitor has the core: its bytes would be taken as the
+// technician's console commands, so it is dropped unanswered (and the
+// console's bypass mode goes on).  Real-time requests still pass.
+bool RefusedDuringMonitor(const unsigned char* text, size_t len);
 void HoldOrProcess(HeldMessage&& m);
 // Feeds what the ring can take and the held messages behind it.
 bool FeedCore();

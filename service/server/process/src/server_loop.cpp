@@ -277,11 +277,24 @@ void DropStrayTypes() {
 // 0 nothing, 1 sent or consumed, 2 an incomplete answer is waiting.
 int SendOutput() {
   if (g_bypass) {
+    // The raw output waits while the queue has no room for it (a console
+    // reading a long dump), so that none of it is lost; the core waits for
+    // room in turn.  A client that reads nothing for kSplitStaleMs loses it.
+    static std::optional<uint64_t> blocked_since;
     bool any = false;
-    unsigned char buf[KX_MSG_TEXT_MAX];
+    KX_SERVICE_MSG m;
+    m.type = KX_MSG_BYPASS_OUT;
+    unsigned char* text = kx_msg_text(&m);
     size_t n;
-    while ((n = HostAnswerTake(buf, sizeof buf)) > 0) {
-      Send(KX_MSG_BYPASS_OUT, 0, buf, n, false);
+    while ((n = HostAnswerPeek(text, KX_MSG_TEXT_MAX)) > 0) {
+      g_request_with_core.reset();
+      if (ServiceQueue >= 0 && msgsnd(ServiceQueue, &m, n, IPC_NOWAIT) != 0 && errno == EAGAIN) {
+        uint64_t now = kkt_now_ms();
+        if (!blocked_since) blocked_since = now;
+        if (now - *blocked_since < kSplitStaleMs) return any ? 1 : 2;
+      }
+      blocked_since.reset();
+      HostAnswerDrop(n);
       any = true;
     }
     return any ? 1 : 0;
@@ -484,7 +497,7 @@ int ServerLoopPass() {
   // 2. requests
   if (room) {
     ssize_t n = Take(&m, KX_MSG_REQUEST);
-    if (n > 0) {
+    if (n > 0 && !RefusedDuringMonitor(text, (size_t)n)) {
       HandleRequest(text, (size_t)n);
       g_bypass = false;
     }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -242,6 +243,17 @@ bool FeedWaiting() { return !g_pending.empty() || !g_held.empty(); }
 void HoldOrProcess(HeldMessage&& m) {
   g_held.push_back(std::move(m));
   FeedCore();
+}
+
+bool RefusedDuringMonitor(const unsigned char* text, size_t len) {
+  constexpr uint8_t kMonitorRuns = 0x04;  // bit of CurMonState
+  if (len < 2 || text[0] != KX_KIND_CMD || !(CurMonState.load() & kMonitorRuns)) return false;
+  if (len == 3 && text[1] == DLE) return false;
+  static unsigned refused = 0;
+  ++refused;
+  if ((refused & (refused - 1)) == 0)
+    fprintf(stderr, "kkt: a command sent while the technological monitor runs was dropped (%u so far)\n", refused);
+  return true;
 }
 
 void HandleRequest(const unsigned char* text, size_t len) {

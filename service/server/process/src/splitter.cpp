@@ -295,18 +295,26 @@ void HostAnswerClear() {
   ResetLocked();
 }
 
-size_t HostAnswerTake(unsigned char* out, size_t max) {
+size_t HostAnswerPeek(unsigned char* out, size_t max) {
   std::lock_guard<std::mutex> g(HostAnswerLock);
   MoveOverflow();
   size_t n = HostAnswerLen < max ? HostAnswerLen : max;
-  if (n) {
-    memcpy(out, HostAnswerBuf, n);
-    Drop((uint32_t)n);
-  }
+  if (n) memcpy(out, HostAnswerBuf, n);
+  return n;
+}
+
+void HostAnswerDrop(size_t n) {
+  std::lock_guard<std::mutex> g(HostAnswerLock);
+  Drop((uint32_t)(n < HostAnswerLen ? n : HostAnswerLen));
   if (HostAnswerLen == 0 && g_overflow.empty()) {
     SplitState = 0;
     HostAnswerTime.reset();
   }
+}
+
+size_t HostAnswerTake(unsigned char* out, size_t max) {
+  size_t n = HostAnswerPeek(out, max);
+  HostAnswerDrop(n);
   return n;
 }
 
