@@ -51,16 +51,22 @@ std::string fiftyForms() {
   return s + "</SCREENS>\n";
 }
 
-// Seconds of one Mini-XML parse (and release) of the text.
+// Seconds of one Mini-XML parse (and release) of the text: the best of ten
+// batches, so that a busy machine does not lower the ratio.
 double parseSeconds(const std::string& text) {
-  constexpr int kRounds = 50;
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) {
-    mxml_node_t* top = mxmlLoadString(nullptr, text.c_str(), MXML_OPAQUE_CALLBACK);
-    benchmark::DoNotOptimize(top);
-    mxmlDelete(top);
+  constexpr int kRounds = 20;
+  double best = 1e9;
+  for (int batch = 0; batch < 10; ++batch) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      mxml_node_t* top = mxmlLoadString(nullptr, text.c_str(), MXML_OPAQUE_CALLBACK);
+      benchmark::DoNotOptimize(top);
+      mxmlDelete(top);
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kRounds;
+    if (s < best) best = s;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kRounds;
+  return best;
 }
 
 void report(benchmark::State& state, double floor, std::chrono::steady_clock::time_point t0) {
