@@ -100,7 +100,11 @@ class MonitorProcess : public proctest::ProcessTest {
   }
   // The drive simulator at the drive's line in place of the silent pty.
   void StartDrive() {
+    // one simulator on the line: the fixture's blank drive makes way for one
+    // whose clock is the register's
+    if (drive.running()) drive.stop();
     unlink(root.path("/dev/ttyS3").c_str());
+    unlink(root.path("/dev/ttyS3.ctl").c_str());
     char now[32];
     time_t t = time(nullptr);
     struct tm tm;
