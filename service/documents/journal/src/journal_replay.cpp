@@ -351,8 +351,23 @@ bool OpeningHeader() {
   return PrintHeaderAndCut(b >= 2 ? 0 : 1 - b);
 }
 
-// The start of the journal (index entry 0), where a walk over all of it begins.
-uint16_t JournalStartBlock() { return RaiseToUsable(JournalIndexSegment(0)); }
+// Where the oldest data of the journal begin: its start (index entry 0)
+// until the ring has gone round, then the segment after the one being
+// written (the writer overwrites the oldest segment by segment).
+uint16_t JournalStartBlock() {
+  if (TestStateWord(kStJournalFull)) {
+    int s = CmosW(ej::kWriteBlock) / ej::kSegmentBlocks + 1;
+    return RaiseToUsable(s >= ej::kSegments ? 1 : s);
+  }
+  return RaiseToUsable(JournalIndexSegment(0));
+}
+
+// The first block of index entry k's segment; an entry whose segment the
+// ring has overwritten (0) gives the oldest data.
+uint16_t EntryBlock(int k) {
+  uint16_t s = JournalIndexSegment(k);
+  return s ? RaiseToUsable(s) : JournalStartBlock();
+}
 
 // Number selections: the highest index entry whose last document lies
 // below the wanted number, after going back over `cycle` restarts.
@@ -390,12 +405,12 @@ bool FindSelection(int selection, uint16_t saved_block, uint16_t saved_off) {
   switch (selection) {
     case kSelectByTime: {
       int j = TimeEntry(OldTime);
-      return SeekBlockStart(RaiseToUsable(JournalIndexSegment(j))) && FindDocumentAtTime(OldTime);
+      return SeekBlockStart(EntryBlock(j)) && FindDocumentAtTime(OldTime);
     }
     case kSelectByNumber:
     case kSelectOne: {
       int n = NumberEntry(g_first, ReqCycle);
-      return SeekBlockStart(RaiseToUsable(JournalIndexSegment(n))) && FindDocument(g_first);
+      return SeekBlockStart(EntryBlock(n)) && FindDocument(g_first);
     }
     default:
       // The newest document: its start was recorded where it was written.

@@ -5,6 +5,8 @@
 // run (a replay may print far more than the host answer buffer holds).
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -55,6 +57,39 @@ inline std::string DocNumberText(uint16_t n) {
   char d[8];
   snprintf(d, sizeof d, "%05u", n);
   return d;
+}
+
+// Runs feed (a frame through the host line) while a second thread takes the
+// core's output; optional `watch` sees the output as it grows; rest takes
+// what is left at the end.
+inline Result RunDrained(const std::function<void()>& feed, const std::function<std::string()>& rest,
+                         const std::function<void(const std::string&)>& watch = nullptr) {
+  rest();
+  std::atomic<bool> done{false};
+  std::string out;
+  std::thread taker([&] {
+    unsigned char buf[4096];
+    for (;;) {
+      size_t n = HostAnswerTake(buf, sizeof buf);
+      if (n) {
+        out.append((const char*)buf, n);
+        if (watch) watch(out);
+        continue;
+      }
+      if (done.load()) break;
+      usleep(200);
+    }
+  });
+  feed();
+  done = true;
+  taker.join();
+  out += rest();
+  Result r;
+  size_t stx = out.rfind(coretest::STX);
+  r.answer = coretest::ParseAnswer(stx == std::string::npos ? std::string() : out.substr(stx));
+  r.print = StripMarkers(stx == std::string::npos ? out : out.substr(0, stx));
+  r.lines = Lines(r.print);
+  return r;
 }
 
 class EJTest : public LayoutTest {
@@ -130,35 +165,8 @@ class EJTest : public LayoutTest {
   void Commit() { CommitWorkCopy(true); }
 
   // ---- commands ----
-  // Runs a frame through the host line while a second thread takes the
-  // core's output; optional `watch` sees the output as it grows.
   Result Run(const std::string& frame, const std::function<void(const std::string&)>& watch = nullptr) {
-    Output();
-    std::atomic<bool> done{false};
-    std::string out;
-    std::thread taker([&] {
-      unsigned char buf[4096];
-      for (;;) {
-        size_t n = HostAnswerTake(buf, sizeof buf);
-        if (n) {
-          out.append((const char*)buf, n);
-          if (watch) watch(out);
-          continue;
-        }
-        if (done.load()) break;
-        usleep(200);
-      }
-    });
-    Feed(frame);
-    done = true;
-    taker.join();
-    out += Output();
-    Result r;
-    size_t stx = out.rfind(coretest::STX);
-    r.answer = coretest::ParseAnswer(stx == std::string::npos ? std::string() : out.substr(stx));
-    r.print = StripMarkers(stx == std::string::npos ? out : out.substr(0, stx));
-    r.lines = Lines(r.print);
-    return r;
+    return RunDrained([&] { Feed(frame); }, [&] { return Output(); }, watch);
   }
   // W field: 4 hex digits, low byte first.
   static std::string W(uint16_t v) { return coretest::Hex2(v & 0xFF) + coretest::Hex2(v >> 8); }

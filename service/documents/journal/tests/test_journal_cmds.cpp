@@ -349,3 +349,48 @@ TEST_F(JournalCmds, BarcodeRecordsPrintAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the ring has gone round, the oldest documents lie after the write
+// position and their index entries are gone: a copy is still found there.
+TEST_F(JournalCmds, OldestDocumentsAfterTheRingWentRound) {
+  const std::string line(37, 'x');
+  std::vector<std::pair<uint16_t, uint16_t>> starts;  // document number, block of its start
+  uint16_t doc = 0;
+  while (!TestStateWord(kStJournalFull) || CmosW(ej::kWriteBlock) < 2000) {
+    for (int d = 0; d < 40; ++d) {
+      ++doc;
+      CmosSetW(cmos::kLastDocNumber, doc);
+      starts.emplace_back(doc, CmosW(ej::kWriteBlock));
+      ASSERT_TRUE(JournalDocStart(doc));
+      for (int l = 0; l < 40; ++l) ASSERT_TRUE(JournalAdd(ej::kLine, 0, line.data(), (int)line.size()));
+      ASSERT_TRUE(JournalDocEnd());
+    }
+    CmosSetW(cmos::kZReportCount, (uint16_t)(CmosW(cmos::kZReportCount) + 1));
+    ASSERT_TRUE(JournalIndexShiftClose(kDay, 600));
+    ASSERT_TRUE(WriteJournalShiftEnd());
+  }
+  Commit();
+  // a document of the first round three segments ahead of the writer: still whole
+  uint16_t w = CmosW(ej::kWriteBlock), ahead = (uint16_t)((w / 16 + 3) * 16);
+  uint16_t old = 0;
+  for (auto& [n, b] : starts)
+    if (b >= ahead) {
+      old = n;
+      break;
+    }
+  ASSERT_NE(old, 0);
+  ASSERT_EQ(JournalIndexSegment(0), 0) << "the index entry of the journal's start is gone";
+  Result r = ByNumber(old);
+  ASSERT_EQ(r.error(), 0) << r.answer.raw;
+  EXPECT_EQ(Heads(r), std::vector<int>{old});
+  EXPECT_EQ(r.Count(line), 40);
+  // and a range across the end of the file
+  Result range = Range(old, (uint16_t)(old + 1));
+  EXPECT_EQ(Heads(range), (std::vector<int>{old, old + 1}));
+  // the newest still by its number
+  EXPECT_EQ(Heads(ByNumber(doc)), std::vector<int>{doc});
+}
+
+}  // namespace
