@@ -5,11 +5,13 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core_fixture.h"
 #include "docs_settings.h"
 #include "docs_totals.h"
+#include "kkt/clock.h"
 #include "numbers.h"
 
 using namespace core;
@@ -414,7 +416,17 @@ TEST_F(Settings, OfdHostStaysInItsField) {
 }
 
 TEST_F(Settings, MonitorReturnsTheCoreToCommands) {
-  Answer a = Send(Frame(0x93, {}));
+  Output();
+  // the technician's "Q" comes on the line while the monitor runs
+  std::thread console([] {
+    kkt_sleep_ms(200);
+    HostReceiveByte('Q');
+  });
+  Feed(Frame(0x93, {}));
+  console.join();
+  std::string out = Output();
+  Answer a = ParseAnswer(out.substr(0, out.find(ETX) + 5));
+  ASSERT_TRUE(a.sum_ok) << out;
   EXPECT_EQ(a.error(), 0);
   EXPECT_EQ(a.code(), 0x93);
   EXPECT_EQ(CurMonState & 0x08, 0);
