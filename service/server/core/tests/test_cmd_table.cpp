@@ -171,7 +171,6 @@ TEST(CommandTable, LookupTablesFollowTheTable) {
 TEST(CommandTable, CodesWithoutAHandler) {
   RegisterRooms();
   const std::vector<uint8_t> expected = {
-      0x04,  // DoRegistration
       0x29,  // DoFNGetStatus
       0x2A,  // DoFNGetError
       0x2B,  // DoFNGetCommStatus
@@ -203,9 +202,7 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x86,  // DoEJReadBlock
       0x88,  // DoGetRegParam
       0x8B,  // DoFNGetDoc
-      0x8D,  // DoFNClose
       0x8F,  // DoFNGetTotal
-      0x92,  // DoCertification
   };
   std::vector<uint8_t> unbound;
   for (unsigned i = 0; i < kCommandCount; ++i)
