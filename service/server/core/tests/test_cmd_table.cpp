@@ -191,8 +191,6 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x6C,  // DoTcpIpGet
       0x6D,  // DoOFDSetInfoUrl
       0x6E,  // DoOFDGetInfoUrl
-      0x73,  // DoPackedReceipt
-      0x75,  // DoPackedReceipt
       0x7C,  // DoEJShiftCloseReport
       0x7D,  // DoEJTimeReport
       0x7E,  // DoEJNoReport
