@@ -8,6 +8,7 @@
 #include "docs_receipts.h"
 #include "docs_fiscal.h"
 #include "docs_free.h"
+#include "docs_packed.h"
 #include "docs_settings.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
@@ -38,6 +39,7 @@ void RegisterRooms() {
   RegisterShiftsHandlers();
   RegisterFreeDocHandlers();
   RegisterFiscalHandlers();
+  RegisterPackedHandlers();
 }
 
 namespace {

@@ -21,6 +21,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 // ---- the registration record: byte positions in FlashHeader ----------------
 namespace fiscal {
 constexpr unsigned kSerial = 0, kSerialLen = 10;
@@ -80,6 +82,33 @@ bool GetTerminalSerial();
 // fn.txt cannot be read or written.
 bool CheckFiscalMemoryMark(bool write);
 
+// Sets the mark (registration); FlashState loses bit 0x04.  False when
+// fn.txt cannot be written.
+bool SetFiscalMemoryMark();
+
+// Books a closed shift (zReport filled by the shift close: its date word at
+// bytes 2..3): no room for Z reports 0x33/10, a date before the last entry
+// 0x31/22 (FlashError set, false); else command phase 5, the closed-shift
+// counter (CMOS 1274) + 1 with the settings saved, ReportsNum + 1, LastDate
+// and zReport's number; after 8,162 closes FlashState 0xF0, at 8,192 0xE0.
+bool WriteZReportRecord();
+
+// ---- registration --------------------------------------------------------------
+// The registration number a registration expects: the order number (up to
+// 10 digits), the INN (up to 12) and the terminal serial number (up to its
+// first blank) right-aligned in a 42-character string of '0', its CRC-16
+// (0x1021, start 0xFFFF) as six decimal digits over characters 10..15;
+// characters 0..15.
+std::string ExpectedRegistrationNumber(const std::string& order, const std::string& inn, const std::string& serial);
+// The check of field 5: 0 when good, else the error (0x66: differs from the
+// stored number (sub 0) or not digits (sub 1); 0x64: wrong check digits).
+uint8_t CheckRegistrationNumber(const std::string& rn, const std::string& order, const std::string& inn,
+                                const std::string& serial, uint8_t* sub);
+// 0x04, 0x92 and 0x8D (closing of the drive's fiscal mode).
+void DoRegistration();
+void DoCertification();
+void DoFNClose();
+
 // ---- the start-up check ------------------------------------------------------
 bool FnSyncState(int reset, int automatic);
 bool FnStartupCheck();
@@ -93,5 +122,5 @@ bool RebuildShiftTotals(uint32_t fd);
 extern int (*FnMonReadChar)();
 extern bool (*FnMonReadAmount)(int64_t* amount);
 
-// Sets the core's seams of this room (the start-up check).
+// Binds 0x04, 0x8D and 0x92 and sets the core's seams of this room (the start-up check).
 void RegisterFiscalHandlers();

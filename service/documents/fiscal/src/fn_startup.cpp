@@ -252,6 +252,8 @@ bool FnSyncState(int reset, int automatic) {
   FlashState = 0xF8;
   if (!FnQueryLifetime()) return false;
   FiscalNum = FMLive[4];
+  // the registrations made are the drive's: the record counts them again
+  FlashHeader[kRegCount] = FMLive[4];
   uint8_t ffd = 0;
   if (FnGetCurRegParamByte(1209, &ffd)) FlashHeader[kFfd] = ffd;
 
@@ -366,6 +368,10 @@ bool FnCheckConsistency(int reset) {
     ReadClock(d, t);
     CmosSetW(kShiftOpenTime, (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8)));
     if (FMState[7]) SetStateWord(kStShiftOpen);
+  } else if (CMOS[cmos::kFnNumber] == 0) {
+    // The core never stored a drive number: a registration the drive made
+    // while the core had not finished it.  This drive is the core's now.
+    StoreFnNumber();
   } else if (!FnCheckNumber()) {
     if (FMState[1] == 0) return false;  // no status: no comparison was made
     RecordFatalError(64, 0x0800);

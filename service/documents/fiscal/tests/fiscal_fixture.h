@@ -86,4 +86,20 @@ inline bool Receipt(Line& line, uint8_t type, int64_t total) {
          line.request(0x16, cat({NowDt(), Bytes{type}, amount})).ok();
 }
 
+// Every document of the drive confirmed as an OFD would: the message read
+// and a ticket naming its document number, until none waits.
+inline bool ConfirmAllDocuments(Line& line) {
+  if (!line.request(0x21, {1}).ok()) return false;
+  for (int i = 0; i < 1000; ++i) {
+    fnsim_test::Reply ex = line.request(0x20);
+    if (!ex.ok() || ex.data.size() < 8) return false;
+    if (fnsim_test::get16(ex.data, 2) == 0) return true;
+    Bytes fd;
+    fnsim_test::put32(fd, fnsim_test::get32(ex.data, 4));
+    if (!line.request(0x22).ok() || !line.request(0x25).ok()) return false;
+    if (!line.request(0x26, tlv(7, tlv(1040, fd))).ok()) return false;
+  }
+  return false;
+}
+
 }  // namespace fiscaltest

@@ -76,6 +76,13 @@ bool StorePendingItem(const char* name, unsigned dep, bool finish_only);
 // The inline tags of a trailing text checked without storing them.
 bool CheckInlineTags(const char* text);
 
+// A cashier text (FS-ended): the name, optionally '|' and the taxpayer
+// number, into iCashier and iINN; errors 2 and 9 with sub-code n.
+bool ParseCashierText(const char* text, unsigned n);
+// A taxation value (0: the registered one, 1..8: system k) that the
+// registration allows: its bit; else error 2 with sub-code n.
+bool CheckTaxSystem(uint8_t value, uint8_t* bit, unsigned n);
+
 // Command handlers.
 void DoReceiptOpen();       // 0x10
 void DoReceiptItem();       // 0x11

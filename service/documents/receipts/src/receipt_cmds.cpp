@@ -155,13 +155,9 @@ bool CheckInlineTags(const char* text) {
   return true;
 }
 
-namespace {
-
 // ---- 0x10 ----------------------------------------------------------------
 
-// Field n: the cashier's name, optionally '|' and the taxpayer number.
-bool ParseCashierField(unsigned n) {
-  const char* f = FieldText(n);
+bool ParseCashierText(const char* f, unsigned n) {
   unsigned name_len = ItemTextLength(f);
   if (name_len == 0xFFFF || f[0] == '|') return Fail(2, (uint8_t)n);
   char inn[13] = "";
@@ -206,6 +202,11 @@ bool CheckTaxSystem(uint8_t value, uint8_t* bit, unsigned sub) {
   *bit = b;
   return true;
 }
+
+namespace {
+
+// Field n: the cashier's name, optionally '|' and the taxpayer number.
+bool ParseCashierField(unsigned n) { return ParseCashierText(FieldText(n), n); }
 
 bool BeginReceipt(uint8_t op_byte, bool print_head) {
   if (!BeginDocument(0)) return false;

@@ -15,6 +15,7 @@
 #include "core_state.h"
 #include "core_thread.h"
 #include "dispatcher.h"
+#include "docs_fiscal.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
 #include "frame_reader.h"
@@ -236,15 +237,27 @@ void WaitPrinterReady() {
   }
 }
 
-// The number of closed shifts counted and the report's date kept (the
-// archive record of the shift close).
+// The closed shift booked in the archive: its record (the closed-shift
+// counter, the report's date, the shift's income and expense totals) and
+// the count of closed shifts.
 void WriteZReportRecord() {
-  uint16_t n = (uint16_t)(CmosW(cmos::kZReportCount) + 1);
-  CmosSetW(cmos::kZReportCount, n);
-  // the counter lives in the settings region: saved with its sum, or the
-  // next start would find the settings damaged
+  uint16_t n = CmosW(cmos::kZReportCount);
+  uint16_t date = CmosW(cmos::kDocDate);
+  zReport[0] = (uint8_t)n;
+  zReport[1] = (uint8_t)(n >> 8);
+  zReport[2] = (uint8_t)date;
+  zReport[3] = (uint8_t)(date >> 8);
+  for (int i = 0; i < 8; ++i) {
+    zReport[4 + i] = (uint8_t)((uint64_t)TotalOp[0] >> (8 * i));
+    zReport[12 + i] = (uint8_t)((uint64_t)TotalOp[2] >> (8 * i));
+  }
+  if (::WriteZReportRecord()) return;
+  // The drive has closed the shift already: it is counted all the same (the
+  // counter lives in the settings region and is saved with its sum).
+  SetCmdError(0, 0);
+  CmosSetW(cmos::kZReportCount, (uint16_t)(n + 1));
   SaveCmosRegion(0);
-  ReportsNum = n;
+  ReportsNum = (uint16_t)(n + 1);
 }
 
 // The core's side of a closed shift: counted, totals cleared, shift closed.

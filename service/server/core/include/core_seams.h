@@ -34,6 +34,10 @@ struct Seams {
   bool (*FnStartupCheck)() = nullptr;
   // Compares drive and core.
   bool (*FnCheckConsistency)(int reset) = nullptr;
+  // The "<tttt>" or "<ttttnn>" prefix of a text field (FS-ended): false when
+  // there is none; true when there is one, with the error pair set for a
+  // malformed one.  Without it no text carries a prefix.
+  bool (*ParseTagPrefix)(const char* field, uint16_t* tag, uint8_t* number) = nullptr;
 
   // ---- FFD dictionary (fn/tlv) ----
   // Fills the current tag's label; false when the tag is not known.

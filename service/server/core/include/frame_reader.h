@@ -71,9 +71,7 @@ void ReadTimeField();
 void ReadLinesField();
 void ReadDwordField();
 void ReadQuantityField();
-// Packed-document letters (P, c, R, s, S): read as plain text fields until
-// the packed-document readers are built; the frame is still checked to its
-// sum and then refused by the executor, which has no handler for it.
+// Packed-document letters (P, c, R, s, S): packed_reader.h.
 void ReadLayoutField();
 void ReadRecordCount();
 void ReadItemRecord();

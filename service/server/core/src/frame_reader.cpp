@@ -1,6 +1,7 @@
 // The host frame reader.
 #include "KxFrame.h"
 #include "frame_reader.h"
+#include "frame_reader_internal.h"
 
 #include <string.h>
 
@@ -12,6 +13,7 @@
 #include "core_thread.h"
 #include "hostline.h"
 #include "numbers.h"
+#include "packed_reader.h"
 #include "KxError.h"
 
 namespace core {
@@ -44,7 +46,7 @@ namespace {
 using kx::ENQ, kx::ETX, kx::FS, kx::NAK, kx::SO, kx::STX, kx::US;
 constexpr unsigned kMaxText = 1009;
 
-inline uint8_t CurByte() { return ReceiveBuffer[BPos.load(std::memory_order_relaxed)]; }
+using reader::CountFrameByte, reader::CurByte, reader::NextFieldLetter;
 
 // Ring index of FrameText position p of the frame in work.
 inline uint16_t RingOf(unsigned p) { return (uint16_t)((StartPos + p) & (kReceiveRingSize - 1)); }
@@ -62,20 +64,6 @@ bool AllDigits(const char* t, unsigned n) {
   for (unsigned i = 0; i < n; ++i)
     if (t[i] < '0' || t[i] > '9') return false;
   return true;
-}
-
-// Counts a frame byte; true on a control byte.  A frame that would outgrow
-// the frame buffer is refused as a field error of the field in work.
-bool CountFrameByte(uint8_t b) {
-  if (FrameLen >= kFrameTextSize) {
-    AnswerError(KX_E_FIELD_FORMAT, (uint8_t)FieldNo);
-    return false;
-  }
-  FrameText[FrameLen++] = (char)b;
-  ++CurCount;
-  TimerStart(0, 2000);
-  CommandBCC = (uint16_t)(CommandBCC + b);
-  return b < 0x20;
 }
 
 // The next record of CData, or null after refusing the frame when CData is full.
@@ -111,8 +99,6 @@ void StoreText(CDataRecord* r, uint8_t letter, bool present) {
 
 void FieldError() { AnswerError(KX_E_FIELD_FORMAT, (uint8_t)FieldNo); }
 
-void NextFieldLetter();
-
 // The field is stored: the next one starts, read by the same state.
 void NextField() {
   ++FieldNo;
@@ -142,6 +128,7 @@ void StartFrame() {
   CurRecord = CurFld = IsWrite = IsPay = 0;
   CurCode = 0;
   for (auto& s : PaySum) s = 0;
+  ResetPackedReader();
   CommandBCC = STX;
   ReadCommand = ReadFrameHeader;
   ResetAnswer();
@@ -165,6 +152,26 @@ void AnswerDirect(uint8_t code, CommandHandler handler, uint8_t error) {
 
 bool Param4Seconds() { return (CmosW(cmos::kParam4) & 0x0001) != 0; }
 
+}  // namespace
+
+namespace reader {
+
+uint8_t CurByte() { return ReceiveBuffer[BPos.load(std::memory_order_relaxed)]; }
+
+// Counts a frame byte; true on a control byte.  A frame that would outgrow
+// the frame buffer is refused as a field error of the field in work.
+bool CountFrameByte(uint8_t b) {
+  if (FrameLen >= kFrameTextSize) {
+    AnswerError(KX_E_FIELD_FORMAT, (uint8_t)FieldNo);
+    return false;
+  }
+  FrameText[FrameLen++] = (char)b;
+  ++CurCount;
+  TimerStart(0, 2000);
+  CommandBCC = (uint16_t)(CommandBCC + b);
+  return b < 0x20;
+}
+
 void NextFieldLetter() {
   CurCount = 0;
   CurPos = FrameLen;
@@ -184,7 +191,7 @@ void NextFieldLetter() {
   }
   ReadCommand = at ? ListReadFunc[at - ListTFld] : ReadExtraFields;
 }
-}  // namespace
+}  // namespace reader
 
 void ClearCData() { memset(CData, 0, sizeof CData); }
 
@@ -554,17 +561,6 @@ void ReadExtraFields() {
   }
   FieldError();
 }
-
-// Packed-document letters: the rest of the frame is read as plain fields.
-void ReadLayoutField() {
-  Descriptor = nullptr;
-  ReadCommand = ReadExtraFields;
-  ReadExtraFields();
-}
-void ReadRecordCount() { ReadLayoutField(); }
-void ReadItemRecord() { ReadLayoutField(); }
-void ReadPaymentCount() { ReadLayoutField(); }
-void ReadPaymentRecord() { ReadLayoutField(); }
 
 void ReadFrameTail() {
   uint8_t b = CurByte();

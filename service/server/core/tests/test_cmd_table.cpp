@@ -171,7 +171,6 @@ TEST(CommandTable, LookupTablesFollowTheTable) {
 TEST(CommandTable, CodesWithoutAHandler) {
   RegisterRooms();
   const std::vector<uint8_t> expected = {
-      0x04,  // DoRegistration
       0x29,  // DoFNGetStatus
       0x2A,  // DoFNGetError
       0x2B,  // DoFNGetCommStatus
@@ -192,8 +191,6 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x6C,  // DoTcpIpGet
       0x6D,  // DoOFDSetInfoUrl
       0x6E,  // DoOFDGetInfoUrl
-      0x73,  // DoPackedReceipt
-      0x75,  // DoPackedReceipt
       0x7C,  // DoEJShiftCloseReport
       0x7D,  // DoEJTimeReport
       0x7E,  // DoEJNoReport
@@ -203,9 +200,7 @@ TEST(CommandTable, CodesWithoutAHandler) {
       0x86,  // DoEJReadBlock
       0x88,  // DoGetRegParam
       0x8B,  // DoFNGetDoc
-      0x8D,  // DoFNClose
       0x8F,  // DoFNGetTotal
-      0x92,  // DoCertification
   };
   std::vector<uint8_t> unbound;
   for (unsigned i = 0; i < kCommandCount; ++i)

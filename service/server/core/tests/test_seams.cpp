@@ -43,6 +43,7 @@ TEST(Seams, EntriesStillUnset) {
       {"FnSyncState", seams.FnSyncState != nullptr},
       {"FnStartupCheck", seams.FnStartupCheck != nullptr},
       {"FnCheckConsistency", seams.FnCheckConsistency != nullptr},
+      {"ParseTagPrefix", seams.ParseTagPrefix != nullptr},
       {"LookupTag", seams.LookupTag != nullptr},
       {"LookupTagLabel", seams.LookupTagLabel != nullptr},
       {"RestorePrinterMode", seams.RestorePrinterMode != nullptr},

@@ -1,0 +1,33 @@
+// The booking of a closed shift in the archive (the Z report's record).
+#include "cmos.h"
+#include "core_state.h"
+#include "docs_fiscal.h"
+#include "fn_link.h"
+
+using namespace core;
+
+bool WriteZReportRecord() {
+  if (!(FlashState & 0x10)) {
+    fn::FlashError = 10;
+    SetCmdError(0x33, 10);
+    return false;
+  }
+  const uint16_t date = (uint16_t)(zReport[2] | (zReport[3] << 8));
+  if (date < LastDate) {
+    fn::FlashError = 22;
+    SetCmdError(0x31, 22);
+    return false;
+  }
+  CMOS[cmos::kCmdPhase] = 5;
+  CmosSetW(cmos::kZReportCount, (uint16_t)(CmosW(cmos::kZReportCount) + 1));
+  SaveCmosRegion(0);
+  ++ReportsNum;
+  LastDate = date;
+  zReport[0] = (uint8_t)ReportsNum;
+  zReport[1] = (uint8_t)(ReportsNum >> 8);
+  if (ReportsNum == 8192)
+    FlashState = 0xE0;
+  else if (ReportsNum > 8162)
+    FlashState = 0xF0;
+  return true;
+}

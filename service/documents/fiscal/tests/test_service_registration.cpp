@@ -1,0 +1,81 @@
+// Registration through the real service: the register registers its drive
+// with 0x04 from a client, prints the report, sets the fiscalisation mark,
+// and is registered after a restart; a power cut that lets the drive make
+// the registration while the core did not finish leaves a registered
+// register at the next start, which goes on working.
+#include "KxCommand.h"
+#include "docs_fiscal.h"
+#include "fiscal_service.h"
+
+using namespace fiscaltest;
+using coretest::Answer;
+using coretest::Frame;
+
+namespace {
+
+constexpr uint8_t kHardFiscalised = 0x08;
+
+class ServiceRegistration : public FiscalService {
+ protected:
+  std::string RegistrationFrame(uint8_t reason = 0) {
+    const std::string rn = ExpectedRegistrationNumber("0000000001", "7701234567", "0000000001");
+    KxCommand cmd;
+    EXPECT_GT(cmd.CmdRegistration_1_05("OOO ROMASHKA", "7701234567", 1, rn.c_str(), 0, "", "IVANOV", "",
+                                       "MOSCOW, LENINA 1", "7704358518", "0000000001", reason, 0, 0, "OFD",
+                                       "shop@example.com", "www.nalog.ru", "SHOP 1"),
+              0);
+    return std::string(cmd.GetBuffer(), cmd.GetLength());
+  }
+  // After a start: registered, no fatal state, and a shift opens in the drive.
+  void ExpectRegisteredAndWorking(char id) {
+    Answer a = Io(Frame(0x83, {}, id));
+    ASSERT_TRUE(a.sum_ok) << a.raw;
+    EXPECT_EQ(a.error(), 0) << a.raw;
+    EXPECT_EQ(Hard(a) & kHardFiscalised, kHardFiscalised);
+    EXPECT_EQ(Io(Frame(0x01, {Today(), NowTime()}, (char)(id + 1))).error(), 0);
+    a = Io(Frame(0x02, {Today(), NowTime(), "IVANOV", "", ""}, (char)(id + 2)));
+    EXPECT_EQ(a.error(), 0) << a.raw;
+    EXPECT_EQ(SimStatus("shift_open"), 1);
+  }
+};
+
+TEST_F(ServiceRegistration, ARegistrationHoldsAfterARestart) {
+  StartServer();
+  EXPECT_EQ(Io(Frame(0x01, {Today(), NowTime()}, '"')).error(), 0);
+  size_t jobs = kkt::test::printer_jobs(root).size();
+  Answer a = Io(RegistrationFrame());
+  ASSERT_TRUE(a.sum_ok) << a.raw;
+  ASSERT_EQ(a.error(), 0) << std::hex << (int)a.error() << "/" << (int)a.sub();
+  EXPECT_EQ(Hard(a) & kHardFiscalised, kHardFiscalised);
+  EXPECT_EQ(SimStatus("phase"), 0x03);
+  EXPECT_EQ(SimStatus("regs"), 1);
+  EXPECT_EQ((uint8_t)root.read_file("/home/user0/kx/fn.txt")[fiscal::kMarkByte], 'F');
+  // the registration report is printed
+  EXPECT_TRUE(kkt::test::wait_until([&] { return kkt::test::printer_jobs(root).size() > jobs; }, 10000));
+  StopServer();
+  StartServer();
+  ExpectRegisteredAndWorking('#');
+}
+
+TEST_F(ServiceRegistration, APowerCutAfterTheDriveRegisteredLeavesARegisteredRegister) {
+  StartServer();
+  EXPECT_EQ(Io(Frame(0x01, {Today(), NowTime()}, '"')).error(), 0);
+  // the drive makes the registration and loses power before it answers
+  ASSERT_EQ(sim->ctl("fault powercut cmd=0x03 when=after").substr(0, 2), "ok");
+  Post(RegistrationFrame());
+  int st = sim->wait_exit(30000);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 75) << st;
+  PowerCut();
+  ASSERT_TRUE(sim->start());
+  EXPECT_EQ(SimStatus("phase"), 0x03);
+  StartServer();
+  ExpectRegisteredAndWorking('#');
+  // and a restart after that is as sound
+  StopServer();
+  StartServer();
+  Answer a = Io(Frame(0x83, {}, '*'));
+  EXPECT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Hard(a) & kHardFiscalised, kHardFiscalised);
+}
+
+}  // namespace

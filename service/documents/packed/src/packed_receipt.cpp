@@ -1,0 +1,482 @@
+// The packed receipt commands 0x73 and 0x75 (one handler).
+//
+// The order: the records are examined (tags, items, agent data, the found
+// flags), the document starts, the payments, items, the receipt total and the
+// 2D codes are checked and booked; only then does the drive get the receipt,
+// and it is made last.  From that point on the receipt is committed: a
+// failure of the print is answered apart, so that a client that retries never
+// makes a second fiscal receipt.
+#include <string.h>
+
+#include "answer.h"
+#include "barcodes.h"
+#include "cmd_table.h"
+#include "cmos.h"
+#include "core_seams.h"
+#include "core_state.h"
+#include "dispatcher.h"
+#include "docs_packed.h"
+#include "docs_receipts.h"
+#include "docs_totals.h"
+#include "fn_drive.h"
+#include "fn_inline.h"
+#include "fn_link.h"
+#include "fn_qr.h"
+#include "fn_tlv.h"
+#include "frame_reader.h"
+#include "layout_stream.h"
+#include "numbers.h"
+#include "packed_internal.h"
+#include "packed_reader.h"
+#include "receipt_state.h"
+#include "storage.h"
+
+using namespace core;
+using namespace fn;
+
+uint8_t FreePayType;
+
+namespace packed {
+
+bool FiscalMode() { return (FMState[4] & 0x06) == 0x02; }
+
+unsigned TextLen(const char* text) {
+  if (!text) return 0;
+  unsigned short n = FieldLength(text);
+  return n == 0xFFFF ? 0 : n;
+}
+
+bool Fail(uint8_t error, uint8_t sub) {
+  if (CMOS[cmos::kCmdError] == 0) SetCmdError(error, sub);
+  return false;
+}
+
+}  // namespace packed
+
+using namespace packed;
+
+namespace {
+
+// The tags a packed receipt may carry for the receipt as a whole (the
+// receipt TLV command's list).
+constexpr uint16_t kReceiptTags[] = {1008, 1117, 1074, 1083, 1119, 1075, 1073, 1082, 1044, 1045, 1026, 1005,
+                                     1016, 1084, 1038, 1055, 1042, 1036, 1057, 1171, 1162, 1225, 1226, 1009,
+                                     1187, 1229, 1230, 1231, 1227, 1228, 1173, 1177, 1178, 1179};
+static_assert(sizeof kReceiptTags / sizeof kReceiptTags[0] == 34);
+
+bool IsReceiptTag(uint16_t tag) {
+  for (uint16_t t : kReceiptTags)
+    if (t == tag) return true;
+  return false;
+}
+
+// Tags the drive gets with the items or the document itself, never as receipt tags.
+bool SentApart(uint16_t tag) {
+  static const uint16_t kApart[] = {1030, 1059, 1199, 1038, 1055, 1115, 1060, 1042, 1079, 1198,
+                                    1023, 1200, 1043, 1222, 1223, 1162, 1196, 1009, 1187};
+  if (tag >= 1102 && tag <= 1107) return true;
+  for (uint16_t t : kApart)
+    if (t == tag) return true;
+  return false;
+}
+
+const ItemDetailRow* DetailRow(uint16_t tag, unsigned* index) {
+  for (unsigned i = 0; i < kItemDetailRows; ++i)
+    if (ItemDetails[i].tag == tag) {
+      if (index) *index = i;
+      return &ItemDetails[i];
+    }
+  return nullptr;
+}
+
+bool IsAgentTag(uint16_t tag) {
+  static const uint16_t kAgent[] = {1044, 1005, 1016, 1026, 1171, 1225, 1073, 1074, 1075};
+  for (uint16_t t : kAgent)
+    if (t == tag) return true;
+  return false;
+}
+
+// Two digits, each taken by its low four bits.
+bool TwoDigitByte(const char* value, uint8_t* b) {
+  if (TextLen(value) != 2) return false;
+  *b = (uint8_t)(((value[0] & 0x0F) << 4) | (value[1] & 0x0F));
+  return true;
+}
+bool SingleBit(uint8_t b) { return b != 0 && (b & (b - 1)) == 0; }
+
+void CopyText(char* out, size_t size, const char* value) {
+  size_t n = TextLen(value);
+  if (n >= size) n = size - 1;
+  memcpy(out, value, n);
+  out[n] = 0;
+}
+
+// What the examination of the records found.
+struct Examined {
+  uint8_t found = 0;        // 1: 1038, 2: 1055, 4: 1042, 8: 1060/1115
+  bool items = false, tax_known = false, agent_known = false, agent_data = false;
+  bool numbered = false, last_item_text = false;
+  uint8_t field_mask = 0;
+  uint16_t item_number = 0;  // the item the numbered item tags belong to
+  int64_t items_sum = 0;
+  int tax_record = -1;
+  uint32_t agent_rows = 0;
+};
+
+// The item tags given by number and the bit each one sets in the item's field mask.
+int NumberedBit(uint16_t tag) {
+  switch (tag) {
+    case 1043: return 0;
+    case 1200: return 1;
+    case 1199: return 2;
+    case 1023: return 3;
+    case 1079: return 4;
+    case 1222: case 1223: return 5;
+    case 1162: return 8;
+    default: return -1;
+  }
+}
+
+bool ExamineRecords(bool old_form, Examined* x) {
+  x->found = old_form ? 8 : 0;
+  for (unsigned i = 0; i < CurRecord; ++i) {
+    LayoutRecord& r = mem[i];
+    const uint8_t idx = (uint8_t)i;
+    if (r.kind == kLayoutCashier) {
+      if (!ParseCashierText(r.text, 0)) return false;
+      continue;
+    }
+    if (r.tag == 0) continue;
+    const char* v = r.text;
+    int bit = r.number ? NumberedBit(r.tag) : -1;
+    if (r.tag == 1187) {
+      CopyText(t1187, sizeof t1187, v);
+    } else if (r.tag == 1009) {
+      CopyText(t1009, sizeof t1009, v);
+    } else if (r.tag == 1059 || r.tag == 1030) {
+      r.font &= 0x0E;
+      r.flags = 3;
+      bool item = false;
+      if (!ParsePackedItem(v, idx, &item)) return false;
+      x->last_item_text = item;
+      if (item) {
+        ComputeItemTotal();
+        x->items_sum += Total;
+        x->tax_known = true;
+      }
+      if (AgentItemType) x->agent_known = true;
+      if (r.tag == 1059 && r.number) {
+        x->item_number = r.number;
+        x->field_mask = 0;
+        x->numbered = true;
+      }
+      x->items = true;
+    } else if (bit >= 0) {
+      if (x->item_number == 0) x->item_number = r.number;
+      if (r.number != x->item_number) return Fail(97, idx);
+      if (bit < 8) x->field_mask = (uint8_t)(x->field_mask | (1u << bit));
+      x->numbered = true;
+    } else if (IsAgentTag(r.tag)) {
+      unsigned row = 0;
+      if (DetailRow(r.tag, &row)) {
+        if (x->agent_rows & (1u << row)) return Fail(97, idx);
+        x->agent_rows |= 1u << row;
+      }
+      x->agent_data = true;
+    } else if (r.tag == 1038) {
+      r.flags |= 1;
+      x->found |= 1;
+    } else if (r.tag == 1042) {
+      r.flags |= 1;
+      x->found |= 4;
+    } else if (r.tag == 1060 || r.tag == 1115) {
+      r.flags |= 1;
+      x->found |= 8;
+    } else if (r.tag == 1055) {
+      uint8_t b;
+      if (TwoDigitByte(v, &b)) {
+        if (FiscalMode() && (!SingleBit(b) || (b & FlashHeader[14]) != b)) return Fail(97, idx);
+        CMOS[cmos::kDocTaxSystem] = b;
+        r.flags |= 1;
+        x->found |= 2;
+      }
+    } else if (r.tag == 1057) {
+      uint8_t b;
+      if (!TwoDigitByte(v, &b) || !SingleBit(b) || (FlashHeader[20] != 255 && (b & FlashHeader[20]) == 0))
+        return Fail(97, idx);
+      r.column = 1;
+      CMOS[cmos::kDocAgentType] = b;
+      x->agent_known = true;
+    } else if (r.tag == 1199) {
+      unsigned char t;
+      if (TextLen(v) != 2 || v[0] < '0' || v[0] > '9' || v[1] < '0' || v[1] > '9') return Fail(97, idx);
+      t = (unsigned char)((v[0] - '0') * 10 + (v[1] - '0'));
+      if (t > 5) return Fail(12, idx);
+      TaxIndex = t;
+      r.column = 1;
+      x->tax_record = (int)i;
+      x->tax_known = true;
+    } else if (r.tag >= 1102 && r.tag <= 1107) {
+      r.column = 1;
+      x->tax_record = (int)i;
+      x->tax_known = true;
+    } else if (!IsReceiptTag(r.tag)) {
+      return Fail(97, idx);
+    }
+  }
+  return true;
+}
+
+bool FinalChecks(const Examined& x) {
+  bool address = t1009[0] || RegText(kRegAddress, 257)[0];
+  bool place = t1187[0] || RegText(kRegPlace, 257)[0];
+  if (!address || !place) return Fail(98, 85);
+  if (x.numbered && x.field_mask != (AgentItemType ? 0x3F : 0x1F)) return Fail(97, 170);
+  if (x.agent_data && !x.agent_known && CMOS[cmos::kDocAgentType] == 0) return Fail(98, 144);
+  if (x.last_item_text) {
+    Summa = x.items_sum;
+    if (x.tax_record >= 0) {
+      mem[x.tax_record].flags = 0;
+      mem[x.tax_record].tag = 0;
+    }
+  }
+  if (x.items && x.tax_known && x.found == 15) return true;
+  if (x.found == 15) return Fail(98, 143);
+  if (!x.items) return Fail(98, 2);
+  return Fail(98, 1);
+}
+
+// The 2D barcodes of the document must name the stored code's type.
+bool Check2DBarcodes() {
+  for (unsigned j = 0; j < BarB; ++j) {
+    if (Bark[j] < 74 || Bark[j] > 76) continue;
+    static const int32_t kType[3] = {1, 0, 2};  // PDF417, QR Code, Data Matrix
+    if (PDFState == 0 || saveBarcodeType != kType[Bark[j] - 74]) return Fail(96, 10);
+  }
+  return true;
+}
+
+// The item of record i with its detail records into the drive's item record;
+// book: false with the error set.
+bool FillItem(unsigned i) {
+  memset(&BCD_Item, 0, sizeof BCD_Item);
+  const LayoutRecord& r = mem[i];
+  if (r.number) {
+    for (unsigned k = 0; k < CurRecord; ++k) {
+      const LayoutRecord& d = mem[k];
+      if (d.number != r.number || k == i) continue;
+      const ItemDetailRow* row = DetailRow(d.tag, nullptr);
+      if (!row) continue;
+      unsigned n = TextLen(d.text), most = d.tag == 1162 ? 2u * row->max_len : row->max_len;
+      if (n > most) return Fail(104, (uint8_t)k);
+      if (d.tag == 1162) continue;  // a product code goes with its own field
+      memcpy(row->dest, d.text, n);
+      row->dest[n] = 0;
+    }
+  }
+  return true;
+}
+
+// Books every item of the receipt into the document's registers (tax sums,
+// departments, the items sum): no drive work.
+bool BookItems() {
+  for (unsigned i = 0; i < CurRecord; ++i) {
+    const LayoutRecord& r = mem[i];
+    if (r.tag != 1059 && r.tag != 1030) continue;
+    bool item = false;
+    if (!ParsePackedItem(r.text, i, &item)) return false;
+    if (!item) continue;
+    if (!FillItem(i)) return false;
+    if (!CheckItemTotals(Total) || !CheckDepartmentRegisters(WareType, Total)) return false;
+    MoveDepartmentRegisters(WareType, Total, Quantity);
+    unsigned rate = TaxIndex & 7;
+    int64_t tax = TaxAtIndex(Total, rate, true);
+    CmosSetMoney(DocTaxReg(rate), CmosMoney(DocTaxReg(rate)) + tax);
+    CmosSetW(DocTaxUsedReg(rate), 1);
+    CmosSetMoney(cmos::kDocItemsSum, CmosMoney(cmos::kDocItemsSum) + Total);
+  }
+  return true;
+}
+
+// The items to the drive, each sent at once with its details.
+bool SendItems() {
+  for (unsigned i = 0; i < CurRecord; ++i) {
+    const LayoutRecord& r = mem[i];
+    if (r.tag == 1162 && r.number == 0) continue;
+    if (r.tag != 1059 && r.tag != 1030) continue;
+    bool item = false;
+    if (!ParsePackedItem(r.text, i, &item)) return false;
+    if (!item) continue;
+    if (!FillItem(i)) return false;
+    unsigned n = TextLen(r.text);
+    const char* bar = (const char*)memchr(r.text, '|', n);
+    if (bar) n = (unsigned)(bar - r.text);
+    if (n >= sizeof BCD_Item.name) n = sizeof BCD_Item.name - 1;
+    memcpy(BCD_Item.name, r.text, n);
+    BCD_Item.name[n] = 0;
+    BCD_Item.price = Price;
+    BCD_Item.quantity = Quantity;
+    BCD_Item.cost = Total;
+    BCD_Item.vat = TaxAtIndex(Total, TaxIndex & 7, true);
+    BCD_Item.tax = TaxIndex;
+    BCD_Item.method = PayItemType;
+    BCD_Item.object = ItemType;
+    BCD_Item.agent = AgentItemType;
+    if (!TlvPutItem() || !FnSendItemData()) return false;
+  }
+  memset(&BCD_Item, 0, sizeof BCD_Item);
+  return true;
+}
+
+// The drive's part: the receipt begun, its tags, items, tax sums and
+// payments sent, the receipt made.  made: the drive holds it.
+bool RegisterInDrive(uint8_t op, bool* made) {
+  *made = false;
+  if (!FnBeginReceipt(op > 3)) return false;
+  if (!TlvPutByte(1055, CMOS[cmos::kDocTaxSystem]) || !TlvPutDocCommon(true)) return false;
+  for (unsigned i = 0; i < CurRecord; ++i) {
+    const LayoutRecord& r = mem[i];
+    if (r.tag == 0 || r.number != 0 || SentApart(r.tag)) continue;
+    if (!AddReceiptTag(r.tag, r.text, (uint16_t)TextLen(r.text))) return false;
+  }
+  if (!SendItems()) return false;
+  if (!FnSendDocumentData()) return false;
+  for (unsigned t = 0; t < 8; ++t) {
+    if (CmosW(DocTaxUsedReg(t)) == 0) continue;
+    uint16_t tag = CmosW(TaxSetting(t) + 28);
+    if (tag != 0 && !TlvPutVln(tag, CmosMoney(DocTaxReg(t)))) return false;
+  }
+  int64_t electronic = 0;
+  for (unsigned t = 1; t < 16; ++t)
+    if (CmosW(PaymentSetting(t) + 34) == 1081) electronic += PaySum[t];
+  if (!TlvPutVln(1081, electronic)) return false;
+  for (unsigned t = 0; t <= 4; ++t)
+    if (CmosW(PaymentSetting(t) + 34) != 1081 && !TlvPutPaymentSum(t, PaySum[t])) return false;
+  if (!FnSendDocumentData()) return false;
+  if (!FnMakeReceipt((uint8_t)(op + 1), Summa)) return false;
+  *made = true;
+  return true;
+}
+
+void Refuse() {
+  SetStateWord(0);
+  EndCommandRollback();
+}
+void Refuse(uint8_t error, uint8_t sub) {
+  Fail(error, sub);
+  Refuse();
+}
+
+}  // namespace
+
+void DoPackedReceipt() {
+  const bool old_form = CMOS[cmos::kCmdCode] == 0x73;
+  ItemType = 1;
+  AgentItemType = 0;
+  PayItemType = 4;
+  AgentItemsMask = 0;
+  t1009[0] = 0;
+  t1187[0] = 0;
+  if (CmosW(cmos::kShiftStartDate) == 0) return Refuse(37, 0);
+  if (!FnQueryShift()) return Refuse();
+  const uint8_t op_code = CData[0].b;
+  if (op_code > 5 || op_code == 1 || op_code == 3) return Refuse(2, 0);
+  static const uint8_t kOperation[6] = {0, 0, 1, 1, 2, 3};
+  const uint8_t op = kOperation[op_code];
+  if ((FMState[4] & 0x02) && (FMState[4] & 0x06) != 0x02) return Refuse(112, 0x40);
+  for (unsigned j = 0; j < BarB; ++j)
+    if (Bark[j] == 74) savePDFRatio = PDFRatio, savePDFOptions = PDFOptions, savePDFColumn = PDFColumn;
+  memset(&BCD_Item, 0, sizeof BCD_Item);
+  Quantity = 10000;
+  Price = Summa;
+  CMOS[cmos::kDocLastDep] = 0;
+  WareType = 1;
+  Pages = CData[old_form ? 3 : 2].b ? CData[old_form ? 3 : 2].b : 1;
+  CMOS[cmos::kDocTaxSystem] = 0;
+  CMOS[cmos::kDocAgentType] = 0;
+
+  Examined x;
+  if (!ExamineRecords(old_form, &x) || !FinalChecks(x)) return Refuse();
+  if (AgentItemType && CMOS[cmos::kDocAgentType]) return Refuse(105, 5);
+  if ((CMOS[cmos::kStateWord] & 0x0F) != 0) return Refuse(13, 1);
+  if (CMOS[cmos::kFatalBits] & 0x20) return Refuse(60, 0);
+  uint8_t tax_system = CMOS[cmos::kDocTaxSystem], agent_type = CMOS[cmos::kDocAgentType];
+  if (!BeginDocument(0)) return Refuse();
+  CMOS[cmos::kDocOperation] = 0;
+  if (!CheckOperationType()) return Refuse();
+  CMOS[cmos::kDocTaxSystem] = tax_system;
+  CMOS[cmos::kDocAgentType] = agent_type;
+  CMOS[cmos::kDocKind] = 0;
+  memset(Document, 0, sizeof Document);
+
+  if (!IsPay) {
+    uint8_t t = CData[1].b & 0x0F;
+    PaySum[t] = Summa;
+    FreePayType = t;
+  } else {
+    FreePayType = 0;
+  }
+  int64_t paid = 0;
+  for (unsigned t = 0; t < 16; ++t) {
+    if (!CheckPayment(t, true)) return Refuse();
+    paid += PaySum[t];
+  }
+  if (paid != Summa) return Refuse(16, 6);
+  if (TestParam2(0x0100) && !DepartmentProgrammed(1)) return Refuse(47, 1);
+  if (x.items_sum == 0) {
+    Price = Summa;
+    Quantity = 10000;
+  }
+  // Everything that can refuse the receipt, before the drive hears of it.
+  bool fiscal = FiscalMode();
+  if (fiscal && (!SingleBit(tax_system) || (tax_system & FlashHeader[14]) != tax_system)) return Refuse(2, 130);
+  if (!Check2DBarcodes()) return Refuse();
+  if ((uint64_t)Summa > kLimitAmount) return Refuse(16, 8);
+  CMOS[cmos::kDocOperation] = op;
+  CmosSetMoney(cmos::kDocTotal, Summa);
+  if (!BookItems() || !CheckReceiptTotal() || !CheckPrinterReady()) return Refuse();
+  if (!BookReceiptTotals()) return Refuse();
+  char d[2], t[2];
+  ReadClock(d, t);
+  CmosSetW(cmos::kDocDate, (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8)));
+  CmosSetW(cmos::kDocTime, (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8)));
+  CmosSetW(cmos::kDocNumber, CmosW(cmos::kLastDocNumber));
+  CmosSetDW(cmos::kFnLastDocCopy, CmosDW(cmos::kFnLastDoc));
+  // Counted with the booking, so that a receipt the drive made before a power
+  // cut keeps its number when the start-up settles it.
+  CountDocument();
+  CMOS[cmos::kCmdPhase] = 8;
+  // From here a start after a power cut finds phase 8 and settles the
+  // receipt with the drive.
+  WriteCmosFile();
+  if (fiscal) {
+    bool made = false;
+    if (!RegisterInDrive(op, &made)) {
+      if (FMState[5] != 0) FnCancelDocument(true);
+      memset(Document, 0, sizeof Document);
+      return Refuse();
+    }
+  }
+  // The receipt is made: nothing below undoes it.
+  BuildReceiptQr(bufQR);
+  bool printed = PrintPackedDocument();
+  uint8_t print_error = 0, print_sub = 0;
+  if (!printed) {
+    print_error = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : 23;
+    print_sub = CMOS[cmos::kCmdSubError];
+  }
+  SetCmdError(0, 0);
+  CountDocument();
+  EndDocumentCounters(true);
+  IsWrite = 0;
+  AnswerAddHexWord(CmosW(cmos::kLastDocNumber));
+  if (print_error) SetCmdError(print_error, print_sub);
+  EndCommandOk();
+  CmosSetDW(cmos::kFnLastDocCopy, CmosDW(cmos::kFnLastDoc));
+}
+
+void RegisterPackedHandlers() {
+  core::seams.ParseTagPrefix = ParseTagPrefix;
+  SetCommandHandler(0x73, DoPackedReceipt);
+  SetCommandHandler(0x75, DoPackedReceipt);
+}

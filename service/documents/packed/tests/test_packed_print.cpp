@@ -1,0 +1,86 @@
+// A packed receipt printed through the server's splitter and the raster
+// printer engine, as the service prints it: the QR code on the paper decodes
+// to the receipt's QR text, and the layout's lines read back in place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fn_qr.h"
+#include "packed_fixture.h"
+#include "print_reader.h"
+#include "prn_decode.h"
+#include "prn_engine.h"
+#include "server_state.h"
+#include "splitter.h"
+
+using namespace packedtest;
+
+namespace {
+
+class PackedPrint : public PackedReceipt {
+ protected:
+  void SetUp() override {
+    PackedReceipt::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(PrnInit(), PRN_OK);
+    ASSERT_EQ(PrnReset(), PRN_OK);
+  }
+  void TearDown() override {
+    PrnShutdown();
+    PackedReceipt::TearDown();
+  }
+  // The frame through the core; its output taken apart by the splitter,
+  // which prints the print data; the answer.
+  Answer SendSplit(const std::string& frame, uint8_t code) {
+    server::ReqCode = code;
+    Feed(frame);
+    unsigned char buf[4096];
+    std::string answer;
+    for (int i = 0; i < 10000; ++i) {
+      int n = SplitHostAnswer(buf, sizeof buf);
+      if (n == -1) break;
+      if (n > 0) answer.assign((const char*)buf, (size_t)n);
+    }
+    return coretest::ParseAnswer(answer);
+  }
+};
+
+TEST_F(PackedPrint, TheQrCodeDecodesToTheReceiptsQrText) {
+  for (uint8_t code : {0x73, 0x75}) {
+    SCOPED_TRACE(int(code));
+    PackedDoc d = Basic();
+    d.code = code;
+    if (code == 0x75) {
+      d.layout.resize(10, Place{6, 1, 0});
+      d.payments = {{{20, 1, 0}, 0, "91.00"}};
+      d.records.push_back({16, 1, 0, 3, 1, "<1060>WWW.NALOG.RU"});
+    }
+    size_t before = layouttest::JobsWithRows(root_).size();
+    Answer a = SendSplit(d.Frame(), code);
+    ASSERT_TRUE(a.sum_ok) << a.raw;
+    ASSERT_EQ(a.error(), 0) << int(a.sub());
+    // the receipt's QR text, between its markup tags
+    std::string qr = bufQR;
+    ASSERT_EQ(qr.rfind("<QR>", 0), 0u) << qr;
+    qr = qr.substr(4, qr.find("</QR>") - 4);
+    ASSERT_NE(qr.find("&s=91.00&"), std::string::npos) << qr;
+    auto jobs = layouttest::JobsWithRows(root_);
+    ASSERT_GT(jobs.size(), before);
+    prntest::Rows rows;
+    for (size_t i = before; i < jobs.size(); ++i) {
+      auto r = layouttest::RowsOf(jobs[i]);
+      rows.insert(rows.end(), r.begin(), r.end());
+    }
+    auto found = prntest::Zbar(prntest::ToGray(rows, 0, (int)rows.size()));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].type, "QR-Code");
+    EXPECT_EQ(found[0].data, qr);
+    // the two texts of row 13 share one printed line, the second from column 20
+    auto lines = layouttest::ReadLines(rows);
+    auto want = layouttest::Want({"THANK YOU          SEE YOU"});
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want[0]), lines.end());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// Packed receipts through the in-process core and the drive simulator: the
+// receipt registered with its total and type, printed in its layout and
+// journalled; the refusals, each leaving the drive, the registers and the
+// state as they were; a drive that refuses the make; a print that fails
+// after the make.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "docs_packed.h"
+#include "packed_reader.h"
+#include "packed_fixture.h"
+
+using namespace rctest;
+using namespace packedtest;
+using packedtest::PackedReceipt;
+
+namespace {
+
+TEST_F(PackedReceipt, TheReceiptIsRegisteredPrintedAndJournalled) {
+  long fd = Fd();
+  uint16_t last = CmosW(cmos::kLastDocNumber);
+  Answer a = Send(Basic().Frame());
+  ASSERT_TRUE(a.sum_ok) << a.raw;
+  ASSERT_EQ(a.error(), 0) << int(a.sub());
+  // the drive made one receipt of income for the items sum, not the total field
+  EXPECT_EQ(Fd(), fd + 1);
+  auto made = LastMake();
+  EXPECT_EQ(made.first, 1);
+  EXPECT_EQ(made.second, 9100);
+  // booked once, counted, the answer carries the document's number
+  EXPECT_EQ(Turnover(), 9100);
+  EXPECT_EQ(CmosMoney(PaymentReg(0, 0)), 9100);
+  EXPECT_EQ(CmosW(cmos::kLastDocNumber), (uint16_t)(last + 1));
+  ASSERT_GE(a.fields.size(), 6u);
+  EXPECT_EQ(a.fields.back(), Hex2((last + 1) & 0xFF) + Hex2((last + 1) >> 8));
+  EXPECT_EQ(State(), 0);
+  // printed in its layout: the item's name at row 10, the two texts of row
+  // 13 on one line (ESC ! 0 and blanks up to column 20, then the field's own
+  // mode), three new lines between the rows 10 and 13, the total line
+  const std::string row13 = std::string("THANK YOU\x1B!\x00", 12) + std::string(10, ' ') + std::string("\x1B!\x00SEE YOU", 10);
+  EXPECT_NE(printed_.find(row13), std::string::npos) << printed_;
+  EXPECT_NE(printed_.find(std::string("MILK 3.2%\r\n\r\n", 13)), std::string::npos) << printed_;
+  EXPECT_NE(printed_.find("91.00"), std::string::npos);
+  EXPECT_NE(printed_.find("THANK YOU"), std::string::npos);
+  // the journal holds the document's texts by group
+  std::string j = JournalBytes();
+  EXPECT_NE(j.find("MILK 3.2%|45.50|2|01020401|"), std::string::npos);
+  EXPECT_NE(j.find("THANK YOU"), std::string::npos);
+  // a second receipt is a new one
+  a = Send(Basic().Frame());
+  ASSERT_EQ(a.error(), 0) << int(a.sub());
+  EXPECT_EQ(Fd(), fd + 2);
+  EXPECT_EQ(Turnover(), 18200);
+}
+
+TEST_F(PackedReceipt, OperationsMapToReceiptTypes) {
+  CmosSetMoney(cmos::kCashInDrawer, 100000);
+  struct Case {
+    uint8_t op;
+    int type;
+    unsigned reg;
+  } cases[] = {{0, 1, 0}, {2, 2, 1}, {4, 3, 2}, {5, 4, 3}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(int(c.op));
+    PackedDoc d = Basic();
+    d.op = c.op;
+    Answer a = Send(d.Frame());
+    ASSERT_EQ(a.error(), 0) << int(a.sub());
+    EXPECT_EQ(LastMake().first, c.type);
+    EXPECT_EQ(Turnover(c.reg), 9100);
+  }
+}
+
+TEST_F(PackedReceipt, RefusalsLeaveNothingBehind) {
+  struct Case {
+    const char* what;
+    PackedDoc doc;
+    uint8_t error, sub;
+  };
+  std::vector<Case> cases;
+  auto edit = [](std::function<void(PackedDoc&)> f, uint8_t code = 0x73) {
+    PackedDoc d = Basic();
+    d.code = code;
+    f(d);
+    return d;
+  };
+  cases.push_back({"operation 1", edit([](PackedDoc& d) { d.op = 1; }), 2, 0});
+  cases.push_back({"operation 3", edit([](PackedDoc& d) { d.op = 3; }), 2, 0});
+  cases.push_back({"no 1038", edit([](PackedDoc& d) { d.records[1].text = "SHIFT"; }), 98, 1});
+  cases.push_back({"no item", edit([](PackedDoc& d) { d.records[0].text = "<1059>NAME ONLY"; d.records[0].text = "NOTAG"; }), 98, 143});
+  cases.push_back({"item without its last bar", edit([](PackedDoc& d) { d.records[0].text = "<1059>A|1.00|1|01020401"; }), 97, 7});
+  cases.push_back({"bad price", edit([](PackedDoc& d) { d.records[0].text = "<1059>A|1.0.0|1|01020401|"; }), 2, 1});
+  cases.push_back({"bad quantity", edit([](PackedDoc& d) { d.records[0].text = "<1059>A|1.00|x|01020401|"; }), 2, 2});
+  cases.push_back({"rate above 5", edit([](PackedDoc& d) { d.records.push_back({14, 1, 0, 3, 0, "<1199>06"}); }), 12, 13});
+  cases.push_back({"tag not of a receipt", edit([](PackedDoc& d) { d.records.push_back({14, 1, 0, 3, 0, "<1234>X"}); }), 97, 13});
+  cases.push_back({"agent tag twice", edit([](PackedDoc& d) {
+                     d.records.push_back({14, 1, 0, 3, 0, "<1044>A"});
+                     d.records.push_back({15, 1, 0, 3, 0, "<1044>B"});
+                   }), 97, 14});
+  cases.push_back({"agent data without an agent type", edit([](PackedDoc& d) { d.records.push_back({14, 1, 0, 3, 0, "<1044>A"}); }), 98, 144});
+  cases.push_back({"taxation not registered", edit([](PackedDoc& d) { d.records[3].text = "<1055>02"; }), 97, 10});
+  cases.push_back({"a 2D code with none stored", edit([](PackedDoc& d) { d.records.push_back({14, 1, 0, 3, 1, "k4BH00f00h03w03TQR"}); }), 96, 10});
+  cases.push_back({"numbered item incomplete", edit([](PackedDoc& d) {
+                     d.records[0].text = "<105901>A|1.00|1|01020401|";
+                     d.records.push_back({14, 1, 0, 3, 0, "<104301>1.00"});
+                   }), 97, 170});
+  cases.push_back({"mixed item numbers", edit([](PackedDoc& d) {
+                     d.records[0].text = "<105901>A|1.00|1|01020401|";
+                     d.records.push_back({14, 1, 0, 3, 0, "<104302>1.00"});
+                   }), 97, 13});
+  {
+    PackedDoc d = Basic();
+    d.code = 0x75;
+    d.layout.resize(10, Place{6, 1, 0});
+    d.payments = {{{20, 1, 0}, 0, "50.00"}};
+    d.records[1].text = "<1038>7";
+    d.records.push_back({16, 1, 0, 3, 1, "<1060>WWW.NALOG.RU"});
+    cases.push_back({"0x75 paying 50.00 of 91.00", d, 16, 6});
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long fd = Fd();
+    Answer a = Send(c.doc.Frame());
+    ASSERT_TRUE(a.sum_ok) << a.raw;
+    EXPECT_EQ(a.error(), c.error);
+    EXPECT_EQ(a.sub(), c.sub);
+    EXPECT_EQ(Fd(), fd);
+    EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+    EXPECT_EQ(Turnover(), 0);
+    EXPECT_EQ(CmosMoney(cmos::kDocTotal), 0);
+    EXPECT_EQ(State(), 0);
+  }
+  // the same receipt made right goes through
+  Answer a = Send(Basic().Frame());
+  EXPECT_EQ(a.error(), 0) << int(a.sub());
+  EXPECT_EQ(Turnover(), 9100);
+}
+
+TEST_F(PackedReceipt, AnOpenDocumentAndAClosedShiftRefuse) {
+  SetStateWord(1);
+  CommitWorkCopy(true);
+  Answer a = Send(Basic().Frame());
+  EXPECT_EQ(a.error(), 13);
+  EXPECT_EQ(a.sub(), 1);
+  SetStateWord(0);
+  CmosSetW(cmos::kShiftStartDate, 0);
+  CommitWorkCopy(true);
+  a = Send(Basic().Frame());
+  EXPECT_EQ(a.error(), 37);
+  EXPECT_EQ(Turnover(), 0);
+}
+
+TEST_F(PackedReceipt, ADriveThatRefusesTheMakeLeavesNothingBooked) {
+  long fd = Fd();
+  Ctl("fault error cmd=0x16 code=0x16");
+  Answer a = Send(Basic().Frame());
+  EXPECT_NE(a.error(), 0);
+  EXPECT_EQ(Fd(), fd);
+  EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+  EXPECT_EQ(Turnover(), 0);
+  EXPECT_EQ(CMOS[cmos::kCmdPhase], 0);
+  EXPECT_EQ(State(), 0);
+  a = Send(Basic().Frame());
+  EXPECT_EQ(a.error(), 0) << int(a.sub());
+  EXPECT_EQ(Fd(), fd + 1);
+  EXPECT_EQ(Turnover(), 9100);
+}
+
+// Once the drive holds the receipt, a print that fails is answered as a
+// fault, but the receipt stays booked and counted: a retry by the client
+// would be a second receipt, not the first one again.
+TEST_F(PackedReceipt, APrintFailureAfterTheMakeKeepsTheReceipt) {
+  long fd = Fd();
+  uint16_t last = CmosW(cmos::kLastDocNumber);
+  uint16_t block = CmosW(ej::kWriteBlock);
+  CmosSetW(ej::kWriteBlock, 0);  // the journal cannot take the document's lines
+  CommitWorkCopy(true);
+  Answer a = Send(Basic().Frame());
+  EXPECT_NE(a.error(), 0);
+  EXPECT_EQ(Fd(), fd + 1);
+  EXPECT_EQ(Turnover(), 9100);
+  EXPECT_EQ(CmosW(cmos::kLastDocNumber), (uint16_t)(last + 1));
+  EXPECT_EQ(State(), 0);
+  CmosSetW(ej::kWriteBlock, block);
+  CommitWorkCopy(true);
+  a = Send(Basic().Frame());
+  EXPECT_EQ(a.error(), 0) << int(a.sub());
+  EXPECT_EQ(Fd(), fd + 2);
+  EXPECT_EQ(Turnover(), 18200);
+}
+
+TEST_F(PackedReceipt, CopiesPrintTheLayoutAgainWithoutCountingAgain) {
+  PackedDoc d = Basic();
+  d.copies = 2;
+  uint16_t last = CmosW(cmos::kLastDocNumber);
+  Answer a = Send(d.Frame());
+  ASSERT_EQ(a.error(), 0) << int(a.sub());
+  size_t n = 0;
+  for (size_t at = printed_.find("THANK YOU"); at != std::string::npos; at = printed_.find("THANK YOU", at + 1)) ++n;
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(CmosW(cmos::kLastDocNumber), (uint16_t)(last + 1));
+  EXPECT_EQ(Turnover(), 9100);
+  std::string j = JournalBytes();
+  size_t in_journal = 0;
+  for (size_t at = j.find("THANK YOU"); at != std::string::npos; at = j.find("THANK YOU", at + 1)) ++in_journal;
+  EXPECT_EQ(in_journal, 1u);
+}
+
+// A power cut while the drive makes the receipt: at the next start the
+// drive's last document tells whether it made it; booked and counted once
+// when it did, rolled back (and cancelled) when it did not; the next receipt
+// works.
+TEST_F(PackedReceipt, APowerCutAtTheMakeIsSettledAtTheNextStart) {
+  FnSetTimeouts(1000, 1500, 300);
+  ASSERT_TRUE(SaveCmosRegion(0));
+  struct Case {
+    const char* fault;
+    bool made;
+  } cases[] = {{"fault powercut cmd=0x16 when=before", false}, {"fault powercut cmd=0x16 when=after", true}};
+  int64_t booked = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    long fd = Fd();
+    uint16_t last = CmosW(cmos::kLastDocNumber);
+    ASSERT_EQ(Ctl(c.fault).substr(0, 2), "ok");
+    Answer a = Send(Basic().Frame());
+    EXPECT_NE(a.error(), 0);  // the drive went away
+    // the drive back with its state; the register starts from its file
+    SerialClose(FnLinkFd);
+    FnLinkFd = -1;
+    sim_.wait(5000);
+    sim_.stop();
+    sim_ = kkt::test::Process::start(kkt::test::bin_path("fnsim"),
+                                     {"--link", root_.path("/dev/ttyS3"), "--log", root_.path("/tmp/fnsim.log"), "--time", Now()},
+                                     root_.path("/tmp/fnsim.out"));
+    ASSERT_TRUE(kkt::test::wait_until([&] { return Ctl("ping") == "ok"; }, 10000));
+    FnLinkFd = SerialOpen();
+    ASSERT_GE(FnLinkFd, 0);
+    memset(FMState, 0, sizeof FMState);
+    ASSERT_TRUE(CmosStartup());
+    DocState = (uint8_t)(1u << (CMOS[cmos::kStateWord] & 7));
+    ResetCommandState();
+    SetCmdError(0, 0);
+    ASSERT_TRUE(FnQueryStatus());
+    ASSERT_TRUE(RestoreDocFromFn());
+    Output();
+    EXPECT_EQ(Fd(), fd + (c.made ? 1 : 0));
+    if (c.made) booked += 9100;
+    EXPECT_EQ(Turnover(), booked);
+    // the document keeps its number either way (one cut short is printed as cancelled)
+    EXPECT_EQ(CmosW(cmos::kLastDocNumber), (uint16_t)(last + 1));
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(CMOS[cmos::kCmdPhase], 0);
+    EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+  }
+  FnDefaultTimeouts();
+  Answer a = Send(Basic().Frame());
+  EXPECT_EQ(a.error(), 0) << int(a.sub());
+  EXPECT_EQ(Turnover(), booked + 9100);
+}
+
+TEST(PackedLayout, ItemLines) {
+  struct Case {
+    const char* item;
+    std::string line;
+  } cases[] = {
+      // a name of 10 and a total of 5 characters: 23 spaces between, 38 in all
+      {"ABCDEFGHIJ|12.34|1||\x1C", "ABCDEFGHIJ" + std::string(23, ' ') + "12.34"},
+      // quantity 2: the total is computed
+      {"MILK|45.50|2||\x1C", "MILK" + std::string(29, ' ') + "91.00"},
+      // a name of 36: the total goes to the end of the next line
+      {"ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEF|1.00|1||\x1C",
+       "ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEF" + std::string(3, ' ') + std::string(35, ' ') + "1.00"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    Price = 0;
+    Quantity = 10000;
+    TaxIndex = 0;
+    ASSERT_TRUE(FormatItemLine(c.item, 0));
+    EXPECT_EQ(std::string(ItemStr), c.line);
+  }
+}
+
+}  // namespace
