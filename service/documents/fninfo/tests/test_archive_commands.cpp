@@ -144,6 +144,142 @@ TEST_F(Archive, DocumentTlvsInPieces) {
   EXPECT_EQ(a.error(), 0x78);
 }
 
+// A re-registration (change of parameters) made in the drive after the
+// shift is closed: its reason in the drive's summary and in the printed
+// summary, and a date-time parameter of the new registration that holds 0.
+class ReRegistration : public Archive {
+ protected:
+  // The re-registration, document number returned in fd.
+  void ReRegister(uint8_t reason, uint32_t reasons11, uint32_t* fd) {
+    CMOS[cmos::kCmdCode] = 0x31;
+    ASSERT_TRUE(FnBeginCloseShift());
+    ASSERT_TRUE(TlvPutCashier());
+    ASSERT_TRUE(FnSendDocumentData());
+    ASSERT_TRUE(FnCloseShift());
+    CMOS[cmos::kCmdCode] = 0x04;
+    FnResetRequest();
+    ASSERT_TRUE(FnPutByte(2));  // change of the registration's parameters
+    ASSERT_TRUE(FnBeginRegReport(ffd_));
+    ASSERT_TRUE(TlvPutText(1048, "OOO ROMASHKA"));
+    ASSERT_TRUE(TlvPutText(1009, "MOSCOW"));
+    ASSERT_TRUE(TlvPutCashier());
+    ASSERT_TRUE(TlvPutText(1117, "shop@example.ru"));
+    ASSERT_TRUE(TlvPutText(1060, "www.nalog.gov.ru"));
+    ASSERT_TRUE(TlvPutText(1046, "OFD ONE"));
+    ASSERT_TRUE(TlvPutByte(1189, ffd_));
+    // a date-time the register gives itself, and gives as 0
+    ASSERT_TRUE(TlvPutDword(1012, 0));
+    ASSERT_TRUE(FnSendDocumentData());
+    uint16_t date, minutes;
+    Now5(&date, &minutes);
+    ASSERT_TRUE(FnPutPackedDateTime(date, minutes));
+    ASSERT_TRUE(FnPutBytes("771234567890", 12));
+    ASSERT_TRUE(FnPutBytes("0000000002012345    ", 20));
+    ASSERT_TRUE(FnPutByte(1));
+    ASSERT_TRUE(FnPutByte(0));
+    if (ffd_ == 3) {
+      ASSERT_TRUE(FnPutByte(0x05));
+      ASSERT_TRUE(FnPutBytes("7704211201  ", 12));
+      ASSERT_TRUE(FnPutDword(reasons11));
+    } else {
+      ASSERT_TRUE(FnPutByte(reason));
+    }
+    ASSERT_TRUE(FnMakeRegReport(ffd_)) << std::hex << int(CMOS[cmos::kCmdError]) << "/" << int(CMOS[cmos::kCmdSubError]);
+    ASSERT_TRUE(FnQueryStatus());
+    ASSERT_TRUE(FnQueryLifetime());
+    FiscalNum = FMLive[4];
+    ASSERT_EQ(FiscalNum, 2);
+    *fd = CmosDW(kCmosFnFd);
+    memcpy(FlashHeader + kRegNumber, "0000000002012345", 17);
+    Ctl("history clear");
+  }
+};
+
+TEST_F(ReRegistration, SummaryCarriesTheReasonAndAZeroDateTimeAnswersZeros) {
+  uint32_t fd = 0;
+  ReRegister(4, 0, &fd);
+  if (HasFatalFailure()) return;
+  ASSERT_GT(fd, 3u);
+  // the last document is the re-registration: type 11 with its own numbers
+  Answer a = Cmd(0x8B, {"00000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 10u) << a.raw;
+  EXPECT_EQ(d[0], "0B");
+  EXPECT_EQ(HexLe(d[3]), fd);
+  EXPECT_NE(HexLe(d[4]), 0u);
+  EXPECT_EQ(d[5], "0000000002012345");
+  EXPECT_EQ(d[6], "771234567890");
+  EXPECT_EQ(d[7], "01");
+  EXPECT_EQ(d[8], "00");
+  EXPECT_EQ(d[9], "04");  // the reason code
+  // printed: the re-registration's title, its numbers, the reason as 1101
+  a = Cmd(0x8B, {"00000000", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a), d);
+  EXPECT_TRUE(Printed(MsgText(98)));
+  EXPECT_FALSE(Printed(MsgText(96)));
+  EXPECT_TRUE(Printed("0000000002012345"));
+  CMOS[cmos::kCmdCode] = 0x8B;  // the labels of this command: the full names
+  ASSERT_TRUE(LookupTag(1101));
+  std::string reason_label = Teg.label;
+  size_t at = printed_.find(reason_label);
+  ASSERT_NE(at, std::string::npos) << printed_;
+  EXPECT_NE(printed_.find("04", at), std::string::npos);
+  // the first registration still reads as a registration
+  a = Cmd(0x8B, {"01000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(0), "01");
+  EXPECT_EQ(Data(a).at(5), "0000000001012345");
+
+  // 1012 of the current registration holds 0: eight zeros, no time
+  a = Cmd(0x88, {"F403"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a), std::vector<std::string>{"00.00.00"});
+  // the registration totals of both
+  a = Cmd(0x8F);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  ASSERT_EQ(Data(a).size(), 8u);
+  EXPECT_EQ(Data(a)[2], "0000000002012345    ");
+  EXPECT_EQ(HexLe(Data(a)[5]), fd);
+  EXPECT_EQ(Data(a)[7], "04");
+  a = Cmd(0x8F, {"01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(2), "0000000001012345    ");
+  EXPECT_EQ(Data(a).at(7), "00");
+}
+
+class ReRegistration11 : public ReRegistration {
+ protected:
+  ReRegistration11() { ffd_ = 3; }
+};
+
+// Under FFD 1.1 the reasons are a bit word, in the summary and printed as 1101.
+TEST_F(ReRegistration11, SummaryCarriesTheReasonBits) {
+  uint32_t fd = 0;
+  ReRegister(0, 0x00000012, &fd);
+  if (HasFatalFailure()) return;
+  Answer a = Cmd(0x8B, {"00000000", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 12u) << a.raw;
+  EXPECT_EQ(d[0], "0B");
+  EXPECT_EQ(d[5], "0000000002012345");
+  EXPECT_EQ(d[9], "05");
+  EXPECT_EQ(d[10], "7704211201  ");
+  EXPECT_EQ(HexLe(d[11]), 0x12u);
+  EXPECT_TRUE(Printed(MsgText(98)));
+  CMOS[cmos::kCmdCode] = 0x8B;  // the labels of this command: the full names
+  ASSERT_TRUE(LookupTag(1101));
+  std::string reason_label = Teg.label;
+  size_t at = printed_.find(reason_label);
+  ASSERT_NE(at, std::string::npos) << printed_;
+  EXPECT_NE(printed_.find("18", at), std::string::npos);  // the bits as a number
+  a = Cmd(0x88, {"F403"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a), std::vector<std::string>{"00.00.00"});
+}
+
 class BlankDrive : public FnInfoFixture {
  protected:
   BlankDrive() { register_ = false; }
