@@ -89,4 +89,38 @@ TEST_F(FnInfoService, DriveStateOfdPathAndArchiveThroughTheService) {
   EXPECT_EQ(Data(a).at(1), "7701234567  ");
 }
 
+// The archive commands that print are printing commands: while the printer
+// has no paper the service refuses them itself (error 25) before they reach
+// the core, so the drive is never asked and nothing waits for a printer that
+// cannot print; a command that never prints is still answered.
+TEST_F(FnInfoService, ArchivePrintsAreRefusedWhileThePaperIsOut) {
+  ASSERT_EQ(sim->ctl("history clear").substr(0, 2), "ok");
+  size_t jobs = printer_jobs(root).size();
+  root.write_file("/dev/printer0.ctl", "status=0x04\n");
+  struct Case {
+    uint8_t code;
+    std::vector<std::string> fields;
+  } printing[] = {
+      {0x8B, {"01000000", "01"}},  // a document's summary printed
+      {0x8F, {"01", "01"}},        // the registration report
+      {0x3A, {"01000000", "01"}},  // the OFD's ticket printed
+  };
+  for (const Case& c : printing) {
+    SCOPED_TRACE(Hex2(c.code));
+    Answer a = Cmd(c.code, c.fields);
+    ASSERT_TRUE(a.sum_ok) << a.raw;
+    EXPECT_EQ(a.error(), 25) << a.raw;
+  }
+  EXPECT_EQ(sim->ctl("history"), "ok");  // the core never got them
+  Answer a = Cmd(0x88, {"1804"});    // a registration parameter: nothing to print
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(printer_jobs(root).size(), jobs);
+
+  // with paper the report is made and printed
+  root.write_file("/dev/printer0.ctl", "status=0x00\n");
+  a = Cmd(0x8F, {"01", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_TRUE(wait_until([&] { return printer_jobs(root).size() > jobs; }, 10000));
+}
+
 }  // namespace
