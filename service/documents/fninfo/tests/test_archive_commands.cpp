@@ -280,6 +280,43 @@ TEST_F(ReRegistration11, SummaryCarriesTheReasonBits) {
   EXPECT_EQ(Data(a), std::vector<std::string>{"00.00.00"});
 }
 
+// A journal whose storage has died under the first block that fills.
+int DeadWrite(int, const uint8_t*) { return 0; }
+int DeadErase(int) { return 0; }
+const JournalStorage kDeadStorage = {DeadWrite, jmem::MemRead, DeadErase};
+
+// The archive's printouts on a journal that cannot keep their lines: the
+// command is answered with the journal's error and no data, and rolled back;
+// what needs no print still answers.
+TEST_F(Archive, PrintoutsTheJournalCannotKeepAreRefusedWithItsError) {
+  JournalSetStorage(&kDeadStorage);
+  const std::string line(40, 'x');
+  for (int i = 0; i < 100 && JournalAdd(ej::kLine, 0, line.c_str()); ++i) {
+  }
+  const uint8_t detail = (uint8_t)CmosW(ej::kStorageFault);
+  ASSERT_NE(detail, 0);
+  struct Case {
+    uint8_t code;
+    std::vector<std::string> fields;
+  } printing[] = {
+      {0x8B, {"01000000", "01"}},  // a summary printed
+      {0x8B, {"01000000", "02"}},  // a whole document printed
+      {0x8F, {"01", "01"}},        // the registration report
+      {0x3B, {}},                  // the settlement report
+  };
+  for (const Case& c : printing) {
+    SCOPED_TRACE(coretest::Hex2(c.code) + (c.fields.empty() ? "" : " " + c.fields.back()));
+    Answer a = Cmd(c.code, c.fields);
+    EXPECT_EQ(a.error(), 0x52) << a.raw;
+    EXPECT_EQ(a.sub(), detail);
+    EXPECT_TRUE(Data(a).empty()) << a.raw;
+  }
+  EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);  // no drive document left open
+  Answer a = Cmd(0x8B, {"01000000", "00"});
+  EXPECT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).size(), 9u);
+}
+
 class BlankDrive : public FnInfoFixture {
  protected:
   BlankDrive() { register_ = false; }
