@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -51,6 +52,11 @@ namespace {
 constexpr double kBaud = 115200.0, kBitsPerByte = 10.0;
 
 double LineMs(uint64_t bytes) { return (double)bytes * kBitsPerByte * 1000.0 / kBaud; }
+
+// The monotonic clock in milliseconds, to the microsecond.
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // A relay between the register's line ("/dev/ttyS3", a pty of its own) and
 // the simulator's line: every byte passes and is counted.
@@ -90,12 +96,13 @@ class CountingRelay {
     unsigned char buf[4096];
     ssize_t n = read(from, buf, sizeof buf);
     if (n <= 0) return n == 0 || errno == EAGAIN || errno == EINTR;
+    // counted before they pass: the far end cannot have them uncounted
+    count += (uint64_t)n;
     for (ssize_t done = 0; done < n;) {
       ssize_t w = write(to, buf + done, (size_t)(n - done));
       if (w < 0 && errno != EINTR && errno != EAGAIN) return false;
       if (w > 0) done += w;
     }
-    count += (uint64_t)n;
     return true;
   }
   void Run() {
@@ -211,22 +218,22 @@ void Compare(benchmark::State& state, const std::function<bool(std::string*)>& h
   std::string why;
   for (auto _ : state) {
     uint64_t before = d.relay.Bytes();
-    uint64_t t0 = kkt_monotonic_ms();
+    double t0 = NowMs();
     bool ok = host(&why);
-    uint64_t t1 = kkt_monotonic_ms();
+    double t1 = NowMs();
     bytes += d.relay.Bytes() - before;
     if (!ok) {
       state.SkipWithError(why.c_str());
       return;
     }
     ok = same_on_link();
-    uint64_t t2 = kkt_monotonic_ms();
+    double t2 = NowMs();
     if (!ok) {
       state.SkipWithError("an exchange on the link failed");
       return;
     }
-    host_ms += (double)(t1 - t0);
-    link_ms += (double)(t2 - t1);
+    host_ms += t1 - t0;
+    link_ms += t2 - t1;
   }
   double n = state.iterations() ? (double)state.iterations() : 1;
   double line_ms = LineMs(bytes) / n;
