@@ -2,6 +2,7 @@
 // simulator: documents by number in every mode, their TLVs in pieces, the
 // settlement report, registration parameters, the registration totals and
 // the registration report.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,94 @@ TEST_F(ReRegistration11, SummaryCarriesTheReasonBits) {
   a = Cmd(0x88, {"F403"});
   ASSERT_EQ(a.error(), 0) << a.raw;
   EXPECT_EQ(Data(a), std::vector<std::string>{"00.00.00"});
+}
+
+// A receipt whose first TLV of the register's is large: a tag the
+// dictionary lacks, answered as its bytes in hex (two characters a byte).
+// Document 3.
+class LargeTlv : public Archive {
+ protected:
+  void MakeReceiptWith(uint16_t bytes) {
+    CMOS[cmos::kPayments] = 'N';
+    CmosSetW(1902, 1105);
+    CMOS[cmos::kCmdCode] = 0x10;
+    ASSERT_TRUE(FnBeginReceipt(false));
+    std::vector<uint8_t> big(bytes);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = (uint8_t)i;
+    ASSERT_TRUE(TlvPutBytes(1999, big.data(), bytes));
+    ASSERT_TRUE(FnSendDocumentData()) << std::hex << int(CMOS[cmos::kCmdError]);
+    ASSERT_TRUE(TlvPutByte(1055, 1));
+    ASSERT_TRUE(TlvPutDocCommon(true));
+    ASSERT_TRUE(FnSendDocumentData());
+    strcpy(BCD_Item.name, "MILK");
+    BCD_Item.price = 12345;
+    BCD_Item.quantity = 10000;
+    BCD_Item.cost = 12345;
+    ASSERT_TRUE(TlvPutItem());
+    ASSERT_TRUE(FnSendItemData());
+    ASSERT_TRUE(TlvPutPaymentSum(0, 12345));
+    ASSERT_TRUE(FnSendDocumentData());
+    CMOS[cmos::kCmdCode] = 0x14;
+    ASSERT_TRUE(FnMakeReceipt(1, 12345));
+    ASSERT_EQ(CmosDW(kCmosFnFd), 3u);
+    Ctl("history clear");
+  }
+  // Mode 3, then mode 4 until it answers an error: the fields of every
+  // answer, and the errors of the answers in order.
+  std::vector<std::string> ReadAll(std::vector<uint16_t>* errors) {
+    std::vector<std::string> fields;
+    Answer a = Cmd(0x8B, {"03000000", "03"});
+    EXPECT_EQ(a.error(), 0) << a.raw;
+    for (int i = 0; i < 50; ++i) {
+      a = Cmd(0x8B, {"03000000", "04"});
+      errors->push_back((uint16_t)(a.error() << 8 | a.sub()));
+      if (a.error() == 0x78) break;
+      auto d = Data(a);
+      fields.insert(fields.end(), d.begin(), d.end());
+    }
+    return fields;
+  }
+};
+
+// A TLV whose text does not fit what is left of an answer is the first of
+// the next answer: every TLV of the document reaches the host.
+TEST_F(LargeTlv, ATlvThatDoesNotFitTheAnswerBeginsTheNext) {
+  MakeReceiptWith(950);  // 1900 characters: an answer holds it only alone
+  if (HasFatalFailure()) return;
+  std::vector<uint16_t> errors;
+  auto fields = ReadAll(&errors);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), 0x7800);
+  for (size_t i = 0; i + 1 < errors.size(); ++i) EXPECT_EQ(errors[i], 0) << i;
+  std::string hex;
+  for (int i = 0; i < 950; ++i) hex += coretest::Hex2((uint8_t)i);
+  auto at = std::find(fields.begin(), fields.end(), "<1999>" + hex);
+  EXPECT_NE(at, fields.end());
+  std::string all;
+  for (auto& f : fields) all += f.substr(0, 40) + "\n";
+  // the drive's own tags before it, the register's after it
+  EXPECT_NE(all.find("<1040>3"), std::string::npos) << all;
+  EXPECT_NE(all.find("<1030>MILK"), std::string::npos) << all;
+  EXPECT_NE(all.find("<1031>123.45"), std::string::npos) << all;
+}
+
+// A TLV too large for any answer is refused once; the reading goes on with
+// the TLV after it.
+TEST_F(LargeTlv, ATlvNoAnswerHoldsIsRefusedAndTheReadingGoesOn) {
+  MakeReceiptWith(1150);  // 2300 characters
+  if (HasFatalFailure()) return;
+  std::vector<uint16_t> errors;
+  auto fields = ReadAll(&errors);
+  ASSERT_GE(errors.size(), 3u);
+  std::vector<uint16_t> refusals;
+  for (uint16_t e : errors)
+    if (e != 0) refusals.push_back(e);
+  EXPECT_EQ(refusals, (std::vector<uint16_t>{0x2401, 0x7800}));
+  std::string all;
+  for (auto& f : fields) all += f.substr(0, 40) + "\n";
+  EXPECT_EQ(all.find("<1999>"), std::string::npos);
+  EXPECT_NE(all.find("<1040>3"), std::string::npos) << all;
+  EXPECT_NE(all.find("<1030>MILK"), std::string::npos) << all;
 }
 
 // A journal whose storage has died under the first block that fills.
