@@ -25,9 +25,11 @@
 #include "KxCommand.h"
 #include "KxInterface.h"
 #include "cmos.h"
+#include "healthy_image.h"
 #include "kkt/clock.h"
 #include "kkt_startup.h"
 #include "kkt_test.h"
+#include "registration_command.h"
 
 namespace {
 
@@ -35,20 +37,14 @@ using namespace kkt::test;
 
 constexpr int kCommands = 200;
 
-// A sound CMOS image with the factory settings and the work started in the
-// root's cmos.txt: the image of a register in use (a fresh root has none,
-// and the core cannot make one without the drive's consistency check; the
-// build before has no start command).
+// A sound CMOS image with the factory settings, the journal at its start and
+// the work started in the root's cmos.txt: the image of a register in use
+// (the build before cannot make one without the drive's consistency check
+// and has no start command).
 bool SeedImage() {
   using namespace core;
   RegisterRooms();  // the settings hold the rooms' labels
-  memset(CMOS, 0, sizeof CMOS);
-  FactoryDefaults(true);
-  CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
-  CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
-  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
-  CmosSetDW(cmos::kLiveSum, CmosRegionSum(2));
-  CmosSetDW(cmos::kMarker, cmos::kMarkerValue);
+  coretest::MakeHealthyImage(true);
   SetStateWord(kStWorkStarted);
   return WriteCmosFile();
 }
@@ -200,8 +196,6 @@ std::map<std::string, long> StraceCalls(const std::string& file) {
   return out;
 }
 
-// The disk work per command of the kind: fdatasync and fsync calls, opens and
-// bytes written, counted by strace on the server for kCommands/4 commands.
 // One command of the set-up; "" when it was taken, else what refused it.
 std::string Step(const char* what, KxCommand& c, int timeout_ms = 20000) {
   if (KxInterface::IO(c, timeout_ms) != 0) return std::string(what) + ": no answer";
@@ -217,8 +211,7 @@ std::string Step(const char* what, KxCommand& c, int timeout_ms = 20000) {
 std::string Prepare(Kind kind) {
   if (kind != kReceiptLine) return "";
   KxCommand reg;
-  reg.CmdRegistration_1_1("OOO ROMASHKA", "771234567890", 1, "0000000001012345", 0, "", "IVANOV", "",
-                          "MOSCOW", "7704211201", "01", 0, 0, 0, "OFD", "shop@romashka.ru", "nalog.gov.ru", "SHOP 1", 0);
+  if (fiscaltest::RegistrationCommand(reg) <= 0) return "registration: no frame";
   if (auto e = Step("registration", reg, 60000); !e.empty()) return e;
   KxCommand shift;
   shift.CmdShiftOpen("IVANOV", "", "", "", "");
@@ -242,6 +235,9 @@ void BM_DiskWork(benchmark::State& state, Build build, Kind kind) {
     return;
   }
   const int n = kCommands / 4;
+  // The first commands after the start settle the image (the service writes
+  // it once, whatever they are): not counted.
+  for (int i = 0; i < 2; ++i) Run(kind, 1000 + i);
   std::string out = s.root.path("/tmp/strace.txt");
   Process tracer = Process::start("/usr/bin/strace", {"-f", "-c", "-o", out, "-e", "trace=fdatasync,fsync,openat,rename",
                                                       "-p", std::to_string(s.server)}, s.root.path("/tmp/strace.log"));
