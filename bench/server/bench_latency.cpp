@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,14 @@ std::vector<Build> Builds() {
   return b;
 }
 
+// Milliseconds of the monotonic clock to the microsecond: a round trip can
+// take less than the millisecond of the service's own clock.
+double NowMs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -159,9 +168,9 @@ void BM_RoundTrip(benchmark::State& state, Build build, Kind kind) {
   int last = 0;
   for (auto _ : state) {
     for (int i = 0; i < kCommands; ++i) {
-      uint64_t t0 = kkt_monotonic_ms();
+      double t0 = NowMs();
       last = Run(kind, i);
-      ms.push_back((double)(kkt_monotonic_ms() - t0));
+      ms.push_back(NowMs() - t0);
     }
   }
   Report(state, ms);
