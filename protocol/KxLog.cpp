@@ -258,10 +258,10 @@ void hex_lines(const char* data, char* out, unsigned len, unsigned first) {
 extern "C" void ConversHex(const char* data, char* out, unsigned len) { hex_lines(data, out, len, 0); }
 
 extern "C" void KxLog_Add2Log(const char* data, int len, unsigned type) {
+  if (g_isLog != 1) return;
   time_t now = time(nullptr);
   struct tm t{};
   localtime_r(&now, &t);
-  if (g_isLog != 1) return;
 
   // No disk: a missing folder ends logging as a failed open would; a bare
   // folder without a disk is skipped, so nothing lands on internal storage.
