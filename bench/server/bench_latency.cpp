@@ -26,7 +26,6 @@
 #include "KxCommand.h"
 #include "KxInterface.h"
 #include "cmos.h"
-#include "healthy_image.h"
 #include "kkt/clock.h"
 #include "kkt_startup.h"
 #include "kkt_test.h"
@@ -45,8 +44,19 @@ constexpr int kCommands = 200;
 bool SeedImage() {
   using namespace core;
   RegisterRooms();  // the settings hold the rooms' labels
-  coretest::MakeHealthyImage(true);
+  memset(CMOS, 0, sizeof CMOS);
+  FactoryDefaults(true);
+  CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
+  CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
+  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
+  CmosSetDW(cmos::kLiveSum, CmosRegionSum(2));
+  CmosSetDW(cmos::kMarker, cmos::kMarkerValue);
   SetStateWord(kStWorkStarted);
+  // The journal at its first data segment, as a factory reset leaves it
+  // (outside the summed regions): without it no document can be printed.
+  memset(CMOS + cmos::kSegmentTable, 0xFF, cmos::kSegmentTableLen);
+  CmosSetW(cmos::kJournalFlushed, 16);
+  CmosSetW(cmos::kJournalWrite, 16);
   return WriteCmosFile();
 }
 

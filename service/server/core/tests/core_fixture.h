@@ -19,7 +19,6 @@
 #include "core_thread.h"
 #include "dispatcher.h"
 #include "frame_reader.h"
-#include "healthy_image.h"
 #include "hostline.h"
 #include "kkt_startup.h"
 #include "kkt_test.h"
@@ -61,6 +60,8 @@ inline std::string Frame(uint8_t code, const std::vector<std::string>& fields, c
   return f + s;
 }
 
+// A healthy factory image without the fiscal drive's totals: the defaults,
+// both register copies equal with their sums and the marker.
 // An accepted code of the given table that takes no fields and has no
 // handler once every room has registered its handlers (as in the service
 // program); 0 when every such code has one.  Tests of the real process that
@@ -74,6 +75,16 @@ inline uint8_t UnboundCode(HandlerTable table) {
     if (TableOf(c) == table && e->count == 0 && !e->prefix && e->fields[0] == 0 && !FindHandler(c)) return c;
   }
   return 0;
+}
+
+inline void MakeHealthyImage() {
+  memset(CMOS, 0, sizeof CMOS);
+  FactoryDefaults(true);
+  CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
+  CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
+  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
+  CmosSetDW(cmos::kLiveSum, CmosRegionSum(2));
+  CmosSetDW(cmos::kMarker, cmos::kMarkerValue);
 }
 
 // A parsed answer frame.
