@@ -9,9 +9,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 
 #include "KxService.h"
+#include "kkt/clock.h"
 #include "kkt/devroot.h"
 #include "kx_cp1251.h"
 #include "zu_util.h"
@@ -114,6 +116,50 @@ void copy_file(int fd, const char* path) {
   close(in);
 }
 
+// Whether the folder dir (its stat st) is a mount point: on another file
+// system than its parent, or named by the mount table.
+bool mount_point(const std::string& dir, const struct stat& st) {
+  size_t slash = dir.rfind('/');
+  std::string up = slash == std::string::npos || slash == 0 ? std::string("/") : std::string(dir, 0, slash);
+  struct stat parent{};
+  if (stat(up.c_str(), &parent) != 0) return false;
+  if (st.st_dev != parent.st_dev) return true;
+  // A bind mount of the same file system keeps st_dev: ask the mount table.
+  return listed_mount_point(dir);
+}
+
+// The log's mount check, made again when the folder is another one (a disk
+// put in or taken out changes the folder's device or inode) and at least
+// once a second, so a record costs no read of the mount table.
+struct MountCheck {
+  std::mutex lock;
+  std::string dir;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  uint64_t at_ms = 0;
+  bool valid = false;
+  bool mounted = false;
+};
+MountCheck g_mount;
+constexpr uint64_t kMountRecheckMs = 1000;
+
+bool log_disk_mounted(const std::string& dir, const struct stat& st) {
+  if (test_mounted(kMountFixed)) return true;
+  if (!S_ISDIR(st.st_mode)) return false;
+  std::lock_guard<std::mutex> g(g_mount.lock);
+  uint64_t now = kkt_now_ms();
+  if (!g_mount.valid || g_mount.dir != dir || g_mount.dev != st.st_dev || g_mount.ino != st.st_ino ||
+      now - g_mount.at_ms >= kMountRecheckMs) {
+    g_mount.mounted = mount_point(dir, st);
+    g_mount.dir = dir;
+    g_mount.dev = st.st_dev;
+    g_mount.ino = st.st_ino;
+    g_mount.at_ms = now;
+    g_mount.valid = true;
+  }
+  return g_mount.mounted;
+}
+
 }  // namespace
 
 extern "C" int KxLog_IsMounted(const char* fixed) {
@@ -121,14 +167,9 @@ extern "C" int KxLog_IsMounted(const char* fixed) {
   if (test_mounted(fixed)) return 1;
   std::string dir = kkt::path(fixed);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  struct stat st{}, parent{};
+  struct stat st{};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-  size_t slash = dir.rfind('/');
-  std::string up = slash == std::string::npos || slash == 0 ? std::string("/") : std::string(dir, 0, slash);
-  if (stat(up.c_str(), &parent) != 0) return 0;
-  if (st.st_dev != parent.st_dev) return 1;
-  // A bind mount of the same file system keeps st_dev: ask the mount table.
-  return listed_mount_point(dir) ? 1 : 0;
+  return mount_point(dir, st) ? 1 : 0;
 }
 
 extern "C" int KxLog_Init(void) {
@@ -217,19 +258,20 @@ void hex_lines(const char* data, char* out, unsigned len, unsigned first) {
 extern "C" void ConversHex(const char* data, char* out, unsigned len) { hex_lines(data, out, len, 0); }
 
 extern "C" void KxLog_Add2Log(const char* data, int len, unsigned type) {
+  if (g_isLog != 1) return;
   time_t now = time(nullptr);
   struct tm t{};
   localtime_r(&now, &t);
-  if (g_isLog != 1) return;
 
   // No disk: a missing folder ends logging as a failed open would; a bare
   // folder without a disk is skipped, so nothing lands on internal storage.
+  std::string dir = kkt::path(kMountFixed);
   struct stat st{};
-  if (stat(kkt::path(kMountFixed).c_str(), &st) != 0) {
+  if (stat(dir.c_str(), &st) != 0) {
     BreakWriteLog();
     return;
   }
-  if (!KxLog_IsMounted(kMountFixed)) return;
+  if (!log_disk_mounted(dir, st)) return;
 
   std::string p = log_path();
   int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -5,8 +5,11 @@
 // Records are written only while a disk is mounted at "/media/usb1", so the
 // log never fills the terminal's own storage: the folder counts as mounted
 // when it lies on another file system than its parent folder (st_dev differs),
-// or when /proc/self/mountinfo names it as a mount point.  A test root can
-// declare a folder mounted with the environment setting KKT_MOUNTED, a list of
+// or when /proc/self/mountinfo names it as a mount point.  A record asks again
+// only when the folder is another one than at the last check (a disk put in
+// or taken out changes its device or inode) or that check is a second old.
+// A test root can declare a folder mounted with the environment setting
+// KKT_MOUNTED, a list of
 // fixed places separated by ':' (for example "/media/usb1"); it is honoured
 // only when a device root (KKT_ROOT) is set, never on the real device.
 //

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "kkt/clock.h"
 #include "kkt_startup.h"
 #include "kkt_test.h"
+#include "registration_command.h"
 
 namespace {
 
@@ -35,15 +37,20 @@ using namespace kkt::test;
 
 constexpr int kCommands = 200;
 
-// A sound CMOS image with the factory settings and the work started in the
-// root's cmos.txt: the image of a register in use (a fresh root has none,
-// and the core cannot make one without the drive's consistency check; the
-// build before has no start command).
+// A sound CMOS image with the factory settings, the journal at its start and
+// the work started in the root's cmos.txt: the image of a register in use
+// (the build before cannot make one without the drive's consistency check
+// and has no start command).
 bool SeedImage() {
   using namespace core;
   RegisterRooms();  // the settings hold the rooms' labels
   CmosFactoryImage();
   SetStateWord(kStWorkStarted);
+  // The journal at its first data segment, as a factory reset leaves it
+  // (outside the summed regions): without it no document can be printed.
+  memset(CMOS + cmos::kSegmentTable, 0xFF, cmos::kSegmentTableLen);
+  CmosSetW(cmos::kJournalFlushed, 16);
+  CmosSetW(cmos::kJournalWrite, 16);
   return WriteCmosFile();
 }
 
@@ -91,6 +98,14 @@ std::vector<Build> Builds() {
   if (const char* before = getenv("KKT_BENCH_BEFORE"); before && *before) b.push_back({"before", before});
   b.push_back({"after", bin_path("kkt")});
   return b;
+}
+
+// Milliseconds of the monotonic clock to the microsecond: a round trip can
+// take less than the millisecond of the service's own clock.
+double NowMs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -157,9 +172,9 @@ void BM_RoundTrip(benchmark::State& state, Build build, Kind kind) {
   int last = 0;
   for (auto _ : state) {
     for (int i = 0; i < kCommands; ++i) {
-      uint64_t t0 = kkt_monotonic_ms();
+      double t0 = NowMs();
       last = Run(kind, i);
-      ms.push_back((double)(kkt_monotonic_ms() - t0));
+      ms.push_back(NowMs() - t0);
     }
   }
   Report(state, ms);
@@ -194,8 +209,6 @@ std::map<std::string, long> StraceCalls(const std::string& file) {
   return out;
 }
 
-// The disk work per command of the kind: fdatasync and fsync calls, opens and
-// bytes written, counted by strace on the server for kCommands/4 commands.
 // One command of the set-up; "" when it was taken, else what refused it.
 std::string Step(const char* what, KxCommand& c, int timeout_ms = 20000) {
   if (KxInterface::IO(c, timeout_ms) != 0) return std::string(what) + ": no answer";
@@ -211,8 +224,7 @@ std::string Step(const char* what, KxCommand& c, int timeout_ms = 20000) {
 std::string Prepare(Kind kind) {
   if (kind != kReceiptLine) return "";
   KxCommand reg;
-  reg.CmdRegistration_1_1("OOO ROMASHKA", "771234567890", 1, "0000000001012345", 0, "", "IVANOV", "",
-                          "MOSCOW", "7704211201", "01", 0, 0, 0, "OFD", "shop@romashka.ru", "nalog.gov.ru", "SHOP 1", 0);
+  if (fiscaltest::RegistrationCommand(reg) <= 0) return "registration: no frame";
   if (auto e = Step("registration", reg, 60000); !e.empty()) return e;
   KxCommand shift;
   shift.CmdShiftOpen("IVANOV", "", "", "", "");
@@ -236,6 +248,9 @@ void BM_DiskWork(benchmark::State& state, Build build, Kind kind) {
     return;
   }
   const int n = kCommands / 4;
+  // The first commands after the start settle the image (the service writes
+  // it once, whatever they are): not counted.
+  for (int i = 0; i < 2; ++i) Run(kind, 1000 + i);
   std::string out = s.root.path("/tmp/strace.txt");
   Process tracer = Process::start("/usr/bin/strace", {"-f", "-c", "-o", out, "-e", "trace=fdatasync,fsync,openat,rename",
                                                       "-p", std::to_string(s.server)}, s.root.path("/tmp/strace.log"));

@@ -91,6 +91,48 @@ TEST_F(KxLogTest, AMissingFolderSwitchesTheLogOff) {
   EXPECT_FALSE(root.exists(kLog));
 }
 
+// A disk stands in as a folder on another file system (a link to one under
+// /dev/shm); taking it out leaves the bare folder.  Records follow the disk
+// at once, within the second a mount check is kept.
+TEST_F(KxLogTest, RecordsFollowADiskPutInAndTakenOut) {
+  unsetenv("KKT_MOUNTED");
+  char disk[] = "/dev/shm/kxlog.XXXXXX";
+  if (mkdtemp(disk) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  struct stat a{}, b{};
+  ASSERT_EQ(stat(disk, &a), 0);
+  ASSERT_EQ(stat(root.path("/media").c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the root's file system";
+  const std::string folder = root.path("/media/usb1"), in_disk = std::string(disk) + "/kxserver.log";
+  auto put_in = [&] { return rmdir(folder.c_str()) == 0 && symlink(disk, folder.c_str()) == 0; };
+  auto take_out = [&] { return unlink(folder.c_str()) == 0 && mkdir(folder.c_str(), 0755) == 0; };
+  KxLog_Init();
+  KxLog_Add2Log("bare", 4, 30);
+  ASSERT_TRUE(put_in());
+  KxLog_Add2Log("inserted", 8, 30);
+  ASSERT_TRUE(take_out());
+  KxLog_Add2Log("out", 3, 30);
+  EXPECT_FALSE(root.exists(kLog));  // nothing on the terminal's own storage
+  EXPECT_EQ(KxLog_Get_isLog(), 1);
+  ASSERT_TRUE(put_in());
+  KxLog_Add2Log("again", 5, 30);
+  std::string got;
+  {
+    FILE* f = fopen(in_disk.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[256];
+    size_t n = fread(buf, 1, sizeof buf, f);
+    fclose(f);
+    got.assign(buf, n);
+  }
+  EXPECT_NE(got.find("inserted\r\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("again\r\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find("bare"), std::string::npos) << got;
+  EXPECT_EQ(got.find("out"), std::string::npos) << got;
+  ASSERT_TRUE(take_out());
+  unlink(in_disk.c_str());
+  rmdir(disk);
+}
+
 TEST_F(KxLogTest, TheLogFileIsNeverOpenedThroughALink) {
   root.write_file("/home/user0/secret", "keep");
   ASSERT_EQ(symlink(root.path("/home/user0/secret").c_str(), root.path(kLog).c_str()), 0);

@@ -12,6 +12,7 @@
 
 #include "fnsim_client.h"
 #include "kkt_test.h"
+#include "registration_command.h"
 
 namespace fiscaltest {
 
@@ -38,21 +39,6 @@ inline Bytes NowDt() {
   localtime_r(&t, &tm);
   return fnsim_test::dt5(tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
 }
-
-// What a registration gives the drive.
-struct Registration {
-  std::string inn = "7701234567";
-  std::string rn = "0000000001012345";
-  std::string serial = "0000000001";
-  std::string user = "OOO ROMASHKA";
-  std::string address = "MOSCOW, LENINA 1";
-  std::string place = "SHOP 1";
-  std::string ofd_inn = "7704358518";
-  std::string email = "shop@example.com";
-  std::string site = "www.nalog.ru";
-  uint8_t taxation = 0x01;
-  uint8_t modes = 0x00;
-};
 
 // Registers a blank drive (FFD 1.05); the registration's FD, 0 on failure.
 inline uint32_t RegisterDrive(Line& line, const Registration& r = {}) {

@@ -18,12 +18,8 @@ constexpr uint8_t kHardFiscalised = 0x08;
 class ServiceRegistration : public FiscalService {
  protected:
   std::string RegistrationFrame(uint8_t reason = 0) {
-    const std::string rn = ExpectedRegistrationNumber("0000000001", "7701234567", "0000000001");
     KxCommand cmd;
-    EXPECT_GT(cmd.CmdRegistration_1_05("OOO ROMASHKA", "7701234567", 1, rn.c_str(), 0, "", "IVANOV", "",
-                                       "MOSCOW, LENINA 1", "7704358518", "0000000001", reason, 0, 0, "OFD",
-                                       "shop@example.com", "www.nalog.ru", "SHOP 1"),
-              0);
+    EXPECT_GT(RegistrationCommand(cmd, {}, reason), 0);
     return std::string(cmd.GetBuffer(), cmd.GetLength());
   }
   // After a start: registered, no fatal state, and a shift opens in the drive.

@@ -159,10 +159,14 @@ int Held(int kind) {
 // Writes the whole content to "<path>.tmp", flushes it and renames it over
 // path.  The caller holds g_storage_lock.
 bool ReplaceFile(int kind, const void* data, size_t len, bool fill_ff) {
-  MakeDir();
   std::string path = StoragePath(kind);
   std::string tmp = path + ".tmp";
-  int fd = Open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+  int fd = Open(tmp, flags);
+  if (fd < 0 && errno == ENOENT) {  // the folder is gone: made again
+    MakeDir();
+    fd = Open(tmp, flags);
+  }
   if (fd < 0) return false;
   bool ok = true;
   if (fill_ff) {

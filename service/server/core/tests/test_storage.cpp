@@ -158,6 +158,12 @@ TEST(Storage, UnchangedCmosImageIsNotWrittenAgain) {
   ASSERT_EQ(unlink(path.c_str()), 0);
   ASSERT_EQ(StorageWriteFile(kStorageCmos, image.data(), kCmosFileSize), 1);
   EXPECT_EQ(FileSize(path), kCmosFileSize);
+  // and so is a file whose folder is gone: the folder is made again
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(rmdir(root.path("/home/user0/kx").c_str()), 0);
+  ASSERT_EQ(StorageWriteFile(kStorageCmos, image.data(), kCmosFileSize), 1);
+  EXPECT_EQ(FileSize(path), kCmosFileSize);
+  EXPECT_EQ(StatOf(root.path("/home/user0/kx")).st_mode & 0777, 0700u);
 }
 
 // The held descriptors follow the files: a journal written in place, then
