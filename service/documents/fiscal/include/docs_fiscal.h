@@ -116,11 +116,12 @@ bool FnCheckConsistency(int reset);
 bool RestoreDayTotals(int reset);
 bool RebuildShiftTotals(uint32_t fd);
 
-// The technician's console of a reset that is not automatic: one character
-// and an amount, read by the technological monitor.  Without them the
-// recovery is automatic.
+// The technician's console of a reset that is not automatic: the answer to
+// "automatic (Y/N)" and the amounts of a manual recovery, each shown with its
+// prompt (the core's console routines; a test may put others in their place).
+// Without the first the recovery is automatic.
 extern int (*FnMonReadChar)();
-extern bool (*FnMonReadAmount)(int64_t* amount);
+extern bool (*FnMonReadAmount)(int64_t* amount, const char* prompt);
 
 // Binds 0x04, 0x8D and 0x92 and sets the core's seams of this room (the start-up check).
 void RegisterFiscalHandlers();
