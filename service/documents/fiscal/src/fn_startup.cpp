@@ -130,12 +130,24 @@ void ReportsNumFromShift() {
     ReportsNum = ShiftOpenInDrive() ? (uint16_t)(n - 1) : n;
 }
 
+// The archive's room for shift closes, from the closed shifts the drive
+// counts, as the booking of each close leaves it: nearly full, or full (no
+// further shift, receipt or close).  After the drive's warnings: a full
+// archive stays full.
+void ApplyArchiveRoom() {
+  if (ReportsNum >= kArchiveFull)
+    FlashState = 0xE0;
+  else if (ReportsNum > kArchiveNearlyFull)
+    FlashState = 0xF0;
+}
+
 // The common end of a reset: the last closed shift kept in the settings.
 bool CommonEnd() {
   CmosSetW(cmos::kZReportCount, ReportsNum);
   MonNumber(ReportsNum);
   SaveCmosRegion(0);
   ApplyFnWarnings();
+  ApplyArchiveRoom();
   return true;
 }
 
@@ -339,6 +351,7 @@ bool FnSyncState(int reset, int automatic) {
       SaveCmosRegion(0);
     }
     ApplyFnWarnings();
+    ApplyArchiveRoom();
     return true;
   }
 

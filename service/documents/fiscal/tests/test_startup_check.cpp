@@ -366,4 +366,39 @@ TEST_F(StartupCheck, TheImageResetKeepsTheTotalsRebuiltFromTheDrive) {
   }
 }
 
+// The archive's state after a start: nearly full and full from the drive's
+// closed shifts (as the booking of each close leaves it) and the drive's
+// warnings; a full archive stays full whatever the drive warns of.
+TEST_F(StartupCheck, TheArchiveStateComesBackFromTheDrive) {
+  Registered(1);
+  struct Case {
+    unsigned closed;
+    const char* warnings;
+    uint8_t flash;
+    bool warned;  // state bit 0x4000
+  } cases[] = {
+      {1, "0", 0xF8, false},    {8162, "0", 0xF8, false}, {8163, "0", 0xF0, false}, {8192, "0", 0xE0, false},
+      {1, "4", 0xF0, true},     {1, "2", 0xF0, true},     {1, "1", 0xF8, false},    {1, "8", 0xF8, false},
+      {8192, "4", 0xE0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.closed) + " closed, warnings " + c.warnings);
+    CloseLine();
+    ASSERT_NO_FATAL_FAILURE(SetDriveShifts(*sim_, c.closed));
+    ASSERT_EQ(sim_->ctl(std::string("warnings ") + c.warnings).substr(0, 2), "ok");
+    OpenLine();
+    CmosSetW(cmos::kZReportCount, (uint16_t)c.closed);
+    CmosSetW(cmos::kStateWord, 0);
+    ASSERT_TRUE(FnSyncState(0, 0));
+    StoreFnNumber();
+    ASSERT_TRUE(FnStartupCheck());
+    EXPECT_EQ(FlashState, c.flash);
+    EXPECT_EQ((CmosW(cmos::kStateWord) & kStDriveWarning) != 0, c.warned);
+    EXPECT_EQ(CheckZReportRoom(false), c.flash != 0xE0);
+    // every later status query keeps it so
+    ASSERT_TRUE(FnQueryStatus());
+    EXPECT_EQ(FlashState, c.flash);
+  }
+}
+
 }  // namespace
