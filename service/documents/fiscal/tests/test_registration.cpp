@@ -462,7 +462,9 @@ TEST_F(Registration, ANewDriveClearsTheGrandTotals) {
     EXPECT_EQ(Last(c.begin), Bytes{1});
     Bytes d = Last(c.begin == 0x02 ? 0x03 : 0xA3);
     EXPECT_EQ(d.size(), c.make_len);
-    if (c.v11 && d.size() == 56) EXPECT_EQ(fnsim_test::get32(d, 52), 2u);
+    if (c.v11 && d.size() == 56) {
+      EXPECT_EQ(fnsim_test::get32(d, 52), 2u);
+    }
     EXPECT_EQ(SimStatus("phase"), 0x03);
     EXPECT_EQ(CmosMoney(cmos::kGrandTotals), 0);
     EXPECT_EQ(CmosMoney(cmos::kCashInDrawer), 0);
