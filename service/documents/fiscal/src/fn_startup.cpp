@@ -359,6 +359,9 @@ bool FnSyncState(int reset, int automatic) {
   int answer = 'Y';
   if (!automatic && FnMonReadChar) {
     answer = FnMonReadChar();
+    // ESC gives the reset up (as every field of the console; also what the
+    // console answers while the core thread is being stopped)
+    if (answer == kConsoleEsc) return false;
     if (answer > ' ' && answer < 0x7F) HostSendByte((uint8_t)answer);
   }
   bool ok = (answer == 'N' || answer == 'n') ? ManualRecovery(last_fd) : AutomaticRecovery(last_fd, predecessor);

@@ -294,6 +294,7 @@ TEST_F(StartupCheck, AResetRebuildsTheTotalsAutomaticallyOrFromTheConsole) {
        {100, 200, 350, 400, 500, 0, 600, 0}},
       {"lower-case n", 0, "n0\r0\r0\r0\r0\r12.34\r", true, "012346", {0, 0, 0, 0, 0, 0, 1234, 0}},
       {"ESC in the third amount", 0, "N1\r2\r\x1B", false, "012", {}},
+      {"ESC gives the reset up", 0, "\x1B", false, "", {}},
       {"an amount that is no number", 0, "N1\r2x\r", false, "01", {}},
   };
   for (const Case& c : cases) {
@@ -311,7 +312,7 @@ TEST_F(StartupCheck, AResetRebuildsTheTotalsAutomaticallyOrFromTheConsole) {
       if (out.find("OPERATION " + std::to_string(k)) != std::string::npos) asked += (char)('0' + k);
     EXPECT_EQ(asked, c.asked);
     if (!c.ok) {
-      EXPECT_NE(out.find(kError), std::string::npos) << out;
+      EXPECT_EQ(out.find(kError) != std::string::npos, !c.asked.empty()) << out;  // a failed entry says so
       while (HostRingHasByte()) MonReadChar(false);
       continue;
     }
