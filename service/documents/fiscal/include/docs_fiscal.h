@@ -48,6 +48,10 @@ static_assert(kSite + kSiteLen + 1 == kRecordLen);
 static_assert(kEmail + kEmailLen + 1 == kSite);
 static_assert(kUser + kTextLen + 1 == kEmail);
 
+// Closed shifts the archive holds: nearly full above the first, full at the
+// second.
+constexpr unsigned kArchiveNearlyFull = 8162, kArchiveFull = 8192;
+
 // Byte of fn.txt that holds the fiscalisation mark.
 constexpr unsigned kMarkByte = 48;
 constexpr uint8_t kMarkSet = 'F';
@@ -90,7 +94,7 @@ bool SetFiscalMemoryMark();
 // bytes 2..3): no room for Z reports 0x33/10, a date before the last entry
 // 0x31/22 (FlashError set, false); else command phase 5, the closed-shift
 // counter (CMOS 1274) + 1 with the settings saved, ReportsNum + 1, LastDate
-// and zReport's number; after 8,162 closes FlashState 0xF0, at 8,192 0xE0.
+// and zReport's number; after 8,162 closes FlashState 0xF0, from 8,192 0xE0.
 bool WriteZReportRecord();
 
 // ---- registration --------------------------------------------------------------
@@ -116,11 +120,12 @@ bool FnCheckConsistency(int reset);
 bool RestoreDayTotals(int reset);
 bool RebuildShiftTotals(uint32_t fd);
 
-// The technician's console of a reset that is not automatic: one character
-// and an amount, read by the technological monitor.  Without them the
-// recovery is automatic.
+// The technician's console of a reset that is not automatic: the answer to
+// "automatic (Y/N)" and the amounts of a manual recovery, each shown with its
+// prompt (the core's console routines; a test may put others in their place).
+// Without the first the recovery is automatic.
 extern int (*FnMonReadChar)();
-extern bool (*FnMonReadAmount)(int64_t* amount);
+extern bool (*FnMonReadAmount)(int64_t* amount, const char* prompt);
 
 // Binds 0x04, 0x8D and 0x92 and sets the core's seams of this room (the start-up check).
 void RegisterFiscalHandlers();

@@ -25,9 +25,9 @@ bool WriteZReportRecord() {
   LastDate = date;
   zReport[0] = (uint8_t)ReportsNum;
   zReport[1] = (uint8_t)(ReportsNum >> 8);
-  if (ReportsNum == 8192)
+  if (ReportsNum >= fiscal::kArchiveFull)
     FlashState = 0xE0;
-  else if (ReportsNum > 8162)
+  else if (ReportsNum > fiscal::kArchiveNearlyFull)
     FlashState = 0xF0;
   return true;
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "cmos.h"
+#include "console.h"
 #include "core_state.h"
 #include "core_thread.h"
 #include "docs_fiscal.h"
@@ -18,10 +19,20 @@ using namespace core;
 using namespace fn;
 using namespace fiscal;
 
-int (*FnMonReadChar)() = nullptr;
-bool (*FnMonReadAmount)(int64_t* amount) = nullptr;
+namespace {
+// The technician's answer to the recovery question, from the console.
+int ConsoleAnswer() { return MonReadChar(false); }
+}  // namespace
+
+int (*FnMonReadChar)() = ConsoleAnswer;
+bool (*FnMonReadAmount)(int64_t* amount, const char* prompt) = MonReadAmount;
 
 namespace {
+
+// Set once a reset's sync has rebuilt (or been given) the totals of earlier
+// shifts: the image reset that follows clears the image and must put them
+// back with the day totals.
+bool earlier_rebuilt = false;
 
 // Offsets of the register area the reset rebuilds (its backup copy, which
 // the reset copies over the live one when it ends).
@@ -119,12 +130,24 @@ void ReportsNumFromShift() {
     ReportsNum = ShiftOpenInDrive() ? (uint16_t)(n - 1) : n;
 }
 
+// The archive's room for shift closes, from the closed shifts the drive
+// counts, as the booking of each close leaves it: nearly full, or full (no
+// further shift, receipt or close).  After the drive's warnings: a full
+// archive stays full.
+void ApplyArchiveRoom() {
+  if (ReportsNum >= kArchiveFull)
+    FlashState = 0xE0;
+  else if (ReportsNum > kArchiveNearlyFull)
+    FlashState = 0xF0;
+}
+
 // The common end of a reset: the last closed shift kept in the settings.
 bool CommonEnd() {
   CmosSetW(cmos::kZReportCount, ReportsNum);
   MonNumber(ReportsNum);
   SaveCmosRegion(0);
   ApplyFnWarnings();
+  ApplyArchiveRoom();
   return true;
 }
 
@@ -134,13 +157,10 @@ bool ManualRecovery(uint32_t last_fd) {
   const bool old_ffd = FlashHeader[kFfd] <= 2;
   for (unsigned k = 0; k < 8; ++k) {
     if (old_ffd && (k == 5 || k == 7)) continue;
-    char prompt[cmos::kOperationNameLen + 4] = {};
+    char prompt[cmos::kOperationNameLen + 1] = {};
     memcpy(prompt, CMOS + cmos::kOperationNames + k * cmos::kOperationNameLen, cmos::kOperationNameLen);
-    MonText("\r\n");
-    MonText(prompt);
-    MonText(": ");
     int64_t v = 0;
-    if (!FnMonReadAmount || !FnMonReadAmount(&v)) {
+    if (!FnMonReadAmount || !FnMonReadAmount(&v, prompt)) {
       MonText(" \x8E\xE8\xA8\xA1\xAA\xA0");  // " Ошибка"
       return false;
     }
@@ -192,15 +212,20 @@ bool AutomaticRecovery(uint32_t last_fd, uint16_t predecessor) {
       }
     }
   }
-  LastDate = PackFnDate(FMState + 9);
-  if (ReportsNum != 0)
-    for (unsigned k = 0; k < 8; ++k) CmosSetMoney(kEarlierTotals + 8 * k, ttmpBCD[k]);
   return true;
+}
+
+// The totals of earlier shifts into the image (backup offsets), when there
+// were earlier shifts.
+void PutEarlierTotals() {
+  if (ReportsNum == 0) return;
+  for (unsigned k = 0; k < 8; ++k) CmosSetMoney(kEarlierTotals + 8 * k, ttmpBCD[k]);
 }
 
 }  // namespace
 
 bool FnSyncState(int reset, int automatic) {
+  earlier_rebuilt = false;
   ClearFlashHeader();
   UPD_Params[0] = UPD_Params[1] = 0;
   const uint16_t k32 = CmosW(cmos::kFatalReg32);
@@ -326,14 +351,24 @@ bool FnSyncState(int reset, int automatic) {
       SaveCmosRegion(0);
     }
     ApplyFnWarnings();
+    ApplyArchiveRoom();
     return true;
   }
 
   MonText("\x82\xAE\xE1\xE1\xE2\xA0\xAD\xAE\xA2\xA8\xE2\xEC \xA0\xA2\xE2\xAE\xAC\xA0\xE2\xA8\xE7\xA5\xE1\xAA\xA8(Y/N): ");
   int answer = 'Y';
-  if (!automatic && FnMonReadChar) answer = FnMonReadChar();
+  if (!automatic && FnMonReadChar) {
+    answer = FnMonReadChar();
+    // ESC gives the reset up (as every field of the console; also what the
+    // console answers while the core thread is being stopped)
+    if (answer == kConsoleEsc) return false;
+    if (answer > ' ' && answer < 0x7F) HostSendByte((uint8_t)answer);
+  }
   bool ok = (answer == 'N' || answer == 'n') ? ManualRecovery(last_fd) : AutomaticRecovery(last_fd, predecessor);
   if (!ok) return false;
+  LastDate = PackFnDate(FMState + 9);
+  PutEarlierTotals();
+  earlier_rebuilt = true;
   return CommonEnd();
 }
 
@@ -399,6 +434,8 @@ bool FnCheckConsistency(int reset) {
 
 bool RestoreDayTotals(int reset) {
   if (!reset || !FiscalMode()) return true;
+  // A full reset has cleared the totals of earlier shifts the sync rebuilt.
+  if (earlier_rebuilt) PutEarlierTotals();
   memset(CMOS + kDayTotals, 0, 64);
   memset(CMOS + kShiftPayments, 0, kShiftPaymentsLen);
   for (unsigned k = 0; k < 8; ++k) CmosSetMoney(kDayTotals + 8 * k, ttmpDayBCD[k]);

@@ -304,7 +304,11 @@ bool FinishRegistration(const Request& q) {
   }
   FlashHeader[kModes] = (uint8_t)(q.modes & 0xFF);
   FlashHeader[kTaxation] = q.taxation;
-  FlashHeader[kModesExt] = 0;
+  // The extended modes the drive was given (under FFD 1.05 as the flags
+  // 1207, 1193, 1126 and 1221), as the start-up check reads them back: the
+  // excise check of the items and the change mask of the next
+  // re-registration need them before a restart too.
+  FlashHeader[kModesExt] = (uint8_t)((q.modes >> 8) & 0x0F);
   SetRecordText(kAutomat, kAutomatLen, q.automat);
   SetRecordText(kUser, kTextLen, q.user);
   SetRecordText(kOfdInn, kOfdInnLen, (q.modes & 0x02) ? std::string(12, '0') : Trimmed(q.ofd_inn));

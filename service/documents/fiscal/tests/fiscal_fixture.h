@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <time.h>
 
 #include <string>
@@ -86,6 +87,34 @@ inline bool ConfirmAllDocuments(Line& line) {
     if (!line.request(0x26, tlv(7, tlv(1040, fd))).ok()) return false;
   }
   return false;
+}
+
+// The drive's closed shifts as its state file says (the simulator stopped,
+// the file edited, the simulator started again).
+inline void SetDriveShifts(fnsim_test::Sim& sim, unsigned closed) {
+  ASSERT_EQ(sim.stop(), 0);
+  std::string state;
+  {
+    FILE* f = fopen(sim.state.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) state.append(buf, n);
+    fclose(f);
+  }
+  size_t at = state.find("\nshift ");
+  ASSERT_NE(at, std::string::npos);
+  size_t end = state.find('\n', at + 1);
+  // open, number, receipts, opening time, clock and FD stay as they were
+  std::string line = state.substr(at + 1, end - at - 1);
+  size_t a = line.find(' ', 6), b = line.find(' ', a + 1);
+  line = line.substr(0, a + 1) + std::to_string(closed) + line.substr(b);
+  state.replace(at + 1, end - at - 1, line);
+  FILE* f = fopen(sim.state.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fwrite(state.data(), 1, state.size(), f);
+  fclose(f);
+  ASSERT_TRUE(sim.start());
 }
 
 }  // namespace fiscaltest

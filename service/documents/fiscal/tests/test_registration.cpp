@@ -2,8 +2,12 @@
 // simulator: the registration-number check on tables of good and bad
 // numbers, a registration that registers the drive, fills the record, sets
 // the fiscalisation mark and prints its report, the refusals that leave the
-// drive as it was, and a re-registration.
+// drive as it was, a re-registration, the FFD 1.1 registration with its list
+// of changes, and a new drive.
 #include <string.h>
+
+#include <functional>
+#include <set>
 
 #include "KxCommand.h"
 #include "cmos.h"
@@ -15,6 +19,7 @@
 #include "fn_link.h"
 #include "journal.h"
 #include "journal_mem_storage.h"
+#include "layout_fixture.h"
 #include "layout_stream.h"
 #include "serial.h"
 #include "storage.h"
@@ -121,14 +126,26 @@ class Registration : public coretest::CoreFixture {
                 email = "shop@example.com", site = "www.nalog.ru", place = "SHOP 1";
     uint8_t taxation = 1, reason = 0, agents = 0;
     uint16_t modes = 0;
+    bool with_reasons = false;  // the client's FFD 1.1 builder: the reasons of a change
+    uint32_t reasons = 0;
   };
   coretest::Answer Register(const Fields& f, char id = '!') {
     KxCommand cmd;
-    EXPECT_GT(cmd.CmdRegistration_1_05(f.user.c_str(), f.inn.c_str(), f.taxation, (f.rn.empty() ? rn_ : f.rn).c_str(),
-                                       f.modes, f.automat.c_str(), f.cashier.c_str(), f.cashier_inn.c_str(),
-                                       f.address.c_str(), f.ofd_inn.c_str(), f.order.c_str(), f.reason, 0, f.agents,
-                                       f.ofd_name.c_str(), f.email.c_str(), f.site.c_str(), f.place.c_str()),
-              0);
+    const std::string rn = f.rn.empty() ? rn_ : f.rn;
+    if (f.with_reasons)
+      EXPECT_GT(cmd.CmdRegistration_1_1(f.user.c_str(), f.inn.c_str(), f.taxation, rn.c_str(), f.modes,
+                                        f.automat.c_str(), f.cashier.c_str(), f.cashier_inn.c_str(),
+                                        f.address.c_str(), f.ofd_inn.c_str(), f.order.c_str(), f.reason, 0, f.agents,
+                                        f.ofd_name.c_str(), f.email.c_str(), f.site.c_str(), f.place.c_str(),
+                                        f.reasons),
+                0);
+    else
+      EXPECT_GT(cmd.CmdRegistration_1_05(f.user.c_str(), f.inn.c_str(), f.taxation, rn.c_str(), f.modes,
+                                         f.automat.c_str(), f.cashier.c_str(), f.cashier_inn.c_str(),
+                                         f.address.c_str(), f.ofd_inn.c_str(), f.order.c_str(), f.reason, 0,
+                                         f.agents, f.ofd_name.c_str(), f.email.c_str(), f.site.c_str(),
+                                         f.place.c_str()),
+                0);
     std::string frame(cmd.GetBuffer(), cmd.GetLength());
     frame[5] = id;
     // the packet id changed: the sum again
@@ -146,6 +163,36 @@ class Registration : public coretest::CoreFixture {
     size_t stx = out.rfind('\x02');
     printed_ = out.substr(0, stx == std::string::npos ? out.size() : stx);
     return coretest::ParseAnswer(stx == std::string::npos ? std::string() : out.substr(stx));
+  }
+  // The DATA of the last request of a drive command, as the simulator got it.
+  Bytes Last(uint8_t cmd) {
+    char c[16];
+    snprintf(c, sizeof c, "last 0x%02X", cmd);
+    std::string r = sim_->ctl(c);
+    Bytes b;
+    if (r.substr(0, 2) != "ok") return b;
+    for (size_t i = 3; i + 1 < r.size(); i += 2) b.push_back((uint8_t)strtoul(r.substr(i, 2).c_str(), nullptr, 16));
+    return b;
+  }
+  std::set<uint16_t> LastTags(uint8_t cmd) {
+    std::vector<fnsim_test::TlvItem> items;
+    EXPECT_TRUE(fnsim_test::parse_tlvs(Last(cmd), items));
+    std::set<uint16_t> tags;
+    for (auto& t : items) tags.insert(t.tag);
+    return tags;
+  }
+  // The drive blank again (the simulator's test erase), the core started on
+  // it: a new drive in a register that may have been fiscalised before.
+  void EraseDrive() {
+    SerialClose(FnLinkFd);
+    {
+      Line line(sim_->link);
+      ASSERT_TRUE(line.request(0x60, {0x16}).ok());
+    }
+    FnLinkFd = SerialOpen();
+    ASSERT_GE(FnLinkFd, 0);
+    FnResetRequest();
+    ASSERT_TRUE(FnSyncState(0, 0));
   }
   std::string printed_;
   std::string rn_;
@@ -231,6 +278,10 @@ TEST_F(Registration, AReRegistrationKeepsTheNumber) {
   a = Register(f, '#');
   ASSERT_EQ(a.error(), 0) << std::hex << (int)a.error() << "/" << (int)a.sub();
   EXPECT_EQ(SimStatus("regs"), 2);
+  EXPECT_EQ(Last(0x02), Bytes{2});  // a change of parameters
+  Bytes make = Last(0x03);
+  ASSERT_EQ(make.size(), 40u);
+  EXPECT_EQ(make[39], 2);  // the reason code of a fiscalised register
   EXPECT_EQ(FiscalNum, 2);
   EXPECT_EQ(FlashHeader[fiscal::kRegCount], 2);
   EXPECT_EQ(Field(fiscal::kAddress, 256), "MOSCOW, TVERSKAYA 2");
@@ -278,6 +329,149 @@ TEST_F(Registration, CertificationNeverChangesTheRecord) {
   a = Cmd(coretest::Frame(0x92, {"123"}, '"'));
   EXPECT_EQ(a.error(), 0x32);
   EXPECT_EQ(a.sub(), 4);
+}
+
+std::string Text(const Bytes& b, size_t at, size_t n) {
+  return at + n <= b.size() ? std::string(b.begin() + (long)at, b.begin() + (long)(at + n)) : std::string();
+}
+
+// FFD 1.1: the registration goes to the drive as 0xA2/0xA3 with the
+// extended modes and the OFD INN in the drive data, not as tags.
+TEST_F(Registration, FfdOneOneCarriesTheModesInTheDriveData) {
+  Fields f;
+  f.modes = 0x4000 | 0x0200;  // FFD 1.1, gambling
+  f.with_reasons = true;
+  coretest::Answer a = Register(f);
+  ASSERT_TRUE(a.sum_ok) << a.raw;
+  ASSERT_EQ(a.error(), 0) << std::hex << (int)a.error() << "/" << (int)a.sub();
+  std::string history = sim_->ctl("history");
+  EXPECT_NE(history.find("A2"), std::string::npos) << history;
+  EXPECT_EQ(Last(0x02).size(), 0u);
+  EXPECT_EQ(Last(0xA2).size(), 0u);  // a first registration: no reason byte
+  Bytes d = Last(0xA3);
+  ASSERT_EQ(d.size(), 52u);  // no reasons in a first registration
+  EXPECT_EQ(Text(d, 5, 12), "7701234567  ");
+  EXPECT_EQ(Text(d, 17, 20), rn_ + "    ");
+  EXPECT_EQ(d[37], 1);     // taxation
+  EXPECT_EQ(d[38], 0x00);  // modes, low byte
+  EXPECT_EQ(d[39], 0x02);  // extended modes
+  EXPECT_EQ(Text(d, 40, 12), "7704358518  ");
+  std::set<uint16_t> tags = LastTags(0x07);
+  for (uint16_t t : {1046, 1117, 1060, 1189, 1188, 1187}) EXPECT_EQ(tags.count(t), 1u) << t;
+  for (uint16_t t : {1017, 1209, 1207, 1193, 1126, 1221}) EXPECT_EQ(tags.count(t), 0u) << t;
+  EXPECT_EQ(FlashHeader[fiscal::kFfd], 3);
+  EXPECT_EQ(FlashHeader[fiscal::kModesExt], 0x02);
+  EXPECT_EQ(SimStatus("phase"), 0x03);
+  // the next start reads the same from the drive
+  ASSERT_TRUE(FnSyncState(0, 0));
+  EXPECT_EQ(FlashHeader[fiscal::kFfd], 3);
+  EXPECT_EQ(FlashHeader[fiscal::kModesExt], 0x02);
+  EXPECT_EQ(Field(fiscal::kOfdInn, 12), "7704358518");
+  EXPECT_TRUE(FnStartupCheck());
+}
+
+// An FFD 1.1 re-registration names what it changes; the register checks the
+// names against its record (bits 0, 6 and 31 are not compared), refuses a
+// wrong list with the bits that differ, and hands the list to the drive.
+TEST_F(Registration, FfdOneOneReRegistrationNamesItsChanges) {
+  Fields base;
+  base.modes = 0x4000 | 0x0200;
+  base.with_reasons = true;
+  ASSERT_EQ(Register(base).error(), 0);
+  struct Case {
+    const char* what;
+    std::function<void(Fields&)> change;
+    bool restart;  // the core started again before it
+    uint8_t error, sub;
+    uint32_t differ;  // the bits answered with 0x69/20
+  };
+  const Case cases[] = {
+      {"nothing changed", [](Fields& f) { f.reasons = 0; }, false, 0, 0, 0},
+      {"nothing changed after a restart", [](Fields& f) { f.reasons = 0; }, true, 0, 0, 0},
+      {"the address", [](Fields& f) { f.address = "MOSCOW, TVERSKAYA 2"; f.reasons = 1u << 3; }, false, 0, 0, 0},
+      {"the user, with the bits not compared",
+       [](Fields& f) { f.address = "MOSCOW, TVERSKAYA 2"; f.user = "OOO LUTIK"; f.reasons = 1u << 2 | 1u | 1u << 6 | 1u << 31; },
+       false, 0, 0, 0},
+      {"a list that misses a change",
+       [](Fields& f) { f.address = "MOSCOW, TVERSKAYA 2"; f.user = "OOO LUTIK"; f.taxation = 2; f.reasons = 1u << 3; },
+       false, 0x69, 20, 1u << 3 | 1u << 7},
+      {"gambling no more", [](Fields& f) { f.address = "MOSCOW, TVERSKAYA 2"; f.user = "OOO LUTIK"; f.modes = 0x4000; f.reasons = 1u << 17; },
+       false, 0, 0, 0},
+      {"no list", [](Fields& f) { f.address = "MOSCOW, TVERSKAYA 2"; f.user = "OOO LUTIK"; f.modes = 0x4000; f.with_reasons = false; },
+       false, 0x02, 20, 0},
+  };
+  char id = '"';
+  long regs = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.restart) {
+      ASSERT_TRUE(FnSyncState(0, 0));
+    }
+    Fields f = base;
+    f.reason = 2;
+    c.change(f);
+    coretest::Answer a = Register(f, id++);
+    ASSERT_TRUE(a.sum_ok) << a.raw;
+    EXPECT_EQ(a.error(), c.error) << a.raw;
+    EXPECT_EQ(a.sub(), c.sub);
+    EXPECT_EQ(SimStatus("open"), 0);
+    if (c.error == 0) ++regs;
+    EXPECT_EQ(SimStatus("regs"), regs);
+    if (c.error == 0x69) {
+      ASSERT_GE(a.fields.size(), 5u) << a.raw;
+      char hex[16];
+      snprintf(hex, sizeof hex, "%02X%02X%02X%02X", c.differ & 0xFF, (c.differ >> 8) & 0xFF, (c.differ >> 16) & 0xFF,
+               c.differ >> 24);
+      EXPECT_EQ(a.fields.back(), hex);  // low byte first
+    }
+    if (c.error == 0) {
+      Bytes d = Last(0xA3);
+      ASSERT_EQ(d.size(), 56u);
+      EXPECT_EQ(fnsim_test::get32(d, 52), f.reasons);  // as given, with the bits not compared
+      EXPECT_EQ(Last(0xA2), Bytes{2});
+      EXPECT_EQ(Field(fiscal::kUser, 256), f.user);
+    }
+  }
+}
+
+// A new drive (reason 1) starts the register again: the clearing report,
+// the grand totals and the journal; the drive is told it is a new drive.
+TEST_F(Registration, ANewDriveClearsTheGrandTotals) {
+  struct Case {
+    const char* what;
+    bool v11;
+    uint8_t begin;
+    size_t make_len;
+  } cases[] = {{"FFD 1.05", false, 0x02, 39}, {"FFD 1.1", true, 0xA2, 56}};
+  char id = '!';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(EraseDrive());
+    CmosSetMoney(cmos::kGrandTotals, 123456);
+    CmosSetMoney(cmos::kCashInDrawer, 7700);
+    Fields f;
+    f.reason = 1;
+    if (c.v11) {
+      f.modes = 0x4000;
+      f.with_reasons = true;
+      f.reasons = 0x00000002;  // as the client gives it; not compared for a new drive
+    }
+    coretest::Answer a = Register(f, id++);
+    ASSERT_TRUE(a.sum_ok) << a.raw;
+    ASSERT_EQ(a.error(), 0) << std::hex << (int)a.error() << "/" << (int)a.sub();
+    EXPECT_EQ(Last(c.begin), Bytes{1});
+    Bytes d = Last(c.begin == 0x02 ? 0x03 : 0xA3);
+    EXPECT_EQ(d.size(), c.make_len);
+    if (c.v11 && d.size() == 56) {
+      EXPECT_EQ(fnsim_test::get32(d, 52), 2u);
+    }
+    EXPECT_EQ(SimStatus("phase"), 0x03);
+    EXPECT_EQ(CmosMoney(cmos::kGrandTotals), 0);
+    EXPECT_EQ(CmosMoney(cmos::kCashInDrawer), 0);
+    EXPECT_NE(printed_.find(layouttest::Cp866("НАРАСТАЮЩИЙ ИТОГ ОБНУЛЕН")), std::string::npos);
+    EXPECT_EQ(FlashHeader[fiscal::kFfd], c.v11 ? 3 : 2);
+    EXPECT_TRUE(FnStartupCheck());
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace {
 
 // set while the core is fiscalised
 constexpr uint8_t kHardFiscalised = 0x08;
+// set while the archive has no room for a shift close
+constexpr uint8_t kHardNoZRoom = 0x20;
 
 TEST_F(FiscalService, AFreshDeviceWithABlankDriveIsAnUnregisteredRegister) {
   StartServer();
@@ -54,6 +56,31 @@ TEST_F(FiscalService, AFreshDeviceWithARegisteredDriveWorksWithIt) {
   EXPECT_EQ(Io(Frame(0x01, {Today(), NowTime()}, '%')).error(), 0);
   a = Io(Frame(0x31, {Today(), NowTime(), "IVANOV", "", ""}, '&'));  // the Z report closes it
   EXPECT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(SimStatus("shift_open"), 0);
+}
+
+// A drive whose archive of shift closes is full: after the start the
+// register says so and opens no further shift.
+TEST_F(FiscalService, AFullArchiveStaysFullAfterARestart) {
+  Drive([](Line& l) { ASSERT_NE(RegisterDrive(l), 0u); });
+  StartServer();
+  StopServer();
+  // years of shifts later: the drive and the register's image count 8,192
+  ASSERT_NO_FATAL_FAILURE(SetDriveShifts(*sim, 8192));
+  std::string image = root.read_file("/home/user0/kx/cmos.txt");
+  ASSERT_EQ(image.size(), (size_t)cmos::kSize);
+  memcpy(core::CMOS, image.data(), cmos::kSize);
+  core::CmosSetW(cmos::kZReportCount, 8192);
+  core::CmosSetDW(cmos::kSettingsSum, core::CmosRegionSum(0));
+  root.write_file("/home/user0/kx/cmos.txt", std::string((const char*)core::CMOS, cmos::kSize));
+  StartServer();
+  Answer a = Io(Frame(0x83, {}));
+  ASSERT_TRUE(a.sum_ok) << a.raw;
+  EXPECT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Hard(a) & (kHardFiscalised | kHardNoZRoom), kHardFiscalised | kHardNoZRoom);
+  EXPECT_EQ(Io(Frame(0x01, {Today(), NowTime()}, '"')).error(), 0);
+  a = Io(Frame(0x02, {Today(), NowTime(), "IVANOV", "", ""}, '#'));
+  EXPECT_EQ(a.error(), 0x33) << a.raw;
   EXPECT_EQ(SimStatus("shift_open"), 0);
 }
 

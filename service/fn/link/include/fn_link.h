@@ -129,8 +129,10 @@ void FnDefaultTimeouts();
 // ---- the status ----------------------------------------------------------
 // Sends 0x30; drive errors become error 0x70 with the drive error as sub-code.
 // With the extended flag and warning bit 1 or 2: state bit 0x4000 and
-// FlashState 0xF0.
+// FlashState 0xF0 (nearly full), unless the archive is full already.
 bool FnQueryStatus();
+// FlashState of a full archive: no room for another shift close.
+constexpr uint8_t kFlashArchiveFull = 0xE0;
 
 // ---- conversions of drive fields ------------------------------------------
 // 3 bytes YY MM DD into the core's packed date word.
@@ -143,7 +145,7 @@ void FormatFnDate(const uint8_t* p, char* out);
 void FormatFnDateTime(const uint8_t* p, char* out);
 // A 5-byte little-endian amount.
 void LoadAmount40(int64_t* out, const uint8_t* p);
-// Warning bit 2 of the status sets FlashState 0xF0.
+// Warning bit 2 of the status sets FlashState 0xF0 (a full archive stays full).
 void ApplyFnWarnings();
 // Turns a failed drive state into the command's error, by FMError.
 void ReportFnFailure();

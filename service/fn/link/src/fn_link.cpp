@@ -480,7 +480,7 @@ bool FnQueryStatus() {
   }
   if ((FMErrorEx & 0x80) && (FMState[8] & 0x06)) {
     SetStateWord(kStDriveWarning);
-    FlashState = 0xF0;
+    if (FlashState != kFlashArchiveFull) FlashState = 0xF0;  // a full archive stays full
   }
   return true;
 }
@@ -524,7 +524,7 @@ void LoadAmount40(int64_t* out, const uint8_t* p) {
 }
 
 void ApplyFnWarnings() {
-  if (FMState[8] & 0x04) FlashState = 0xF0;
+  if ((FMState[8] & 0x04) && FlashState != kFlashArchiveFull) FlashState = 0xF0;
 }
 
 void ReportFnFailure() {
