@@ -178,14 +178,7 @@ int zuMenuBox::HandleEvent(zuEvent* e) {
       if (!IsActive()) r = takeFocus(e);
       chosen = true;
     }
-    if (!chosen) {
-      if (!moved) {
-        int idle = zuTouchPad::CorrectMotion(0, deltaLimitY, deltaY, stepY, stepCountY);
-        if (r == 0) r = idle;
-      } else if (!IsActive()) {
-        r = takeFocus(e);
-      }
-    }
+    if (!chosen) r = settleTouch(e, moved, r);
   }
   const unsigned char k = e->keyCode;
   if (!IsActive() || k == 0) return r;

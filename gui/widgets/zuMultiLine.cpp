@@ -11,7 +11,6 @@
 #include "zuTick.h"
 #include "zuTouchPad.h"
 #include "zuUI.h"
-#include "zuVirtualKeyboard.h"
 
 namespace {
 
@@ -397,16 +396,8 @@ int zuMultiLine::HandleEvent(zuEvent* e) {
         if (!IsActive()) {
           e->handled = 1;
           r = ZU_RESULT_FOCUS;
-        } else {
-          zuVirtualKeyboard* vk = zuUI::GetVirtualKeyboard();
-          if (vk == nullptr) {
-            zuForm* form = dynamic_cast<zuForm*>(parent);
-            if (form != nullptr) vk = form->GetVirtualKeyboard();
-          }
-          if (vk != nullptr && IsUseVirtualKeyboard() && !vk->IsActive()) {
-            vk->Activate(this);
-            r = ZU_RESULT_REDRAW;
-          }
+        } else if (openVirtualKeyboard()) {
+          r = ZU_RESULT_REDRAW;
         }
       }
     }
