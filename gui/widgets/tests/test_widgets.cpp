@@ -18,6 +18,7 @@ namespace {
 
 using zu::test::kPaper;
 using zu::test::Screen;
+using zu::test::solid;
 using zu::test::WidgetTest;
 
 // A widget whose drag state and flags a test can set, and which counts what
