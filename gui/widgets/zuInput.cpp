@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include "zuColor.h"
 #include "zuFont.h"
 #include "zuForm.h"
 #include "zuFrameBuffer.h"
@@ -27,10 +26,7 @@ zuInput::zuInput(short x_, short y_, unsigned short w, unsigned short h, unsigne
     : zuWidget(x_, y_, w, h), options(opts), maxLen(len != 0 ? len : 32) {
   if (maxLen == 1) options |= ZU_INPUT_OVERWRITE;
   flags = ZU_WIDGET_FOCUSABLE;
-  passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 10);
-  passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, 11);
-  activeFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 12);
-  activeBackColor = zuColor::GetColor(ZU_TYPE_FORM, 13);
+  setFormColors(10);
   fontIndex = 1;
   extFont = 1;
   value = new char[maxLen + 2]();

@@ -1,6 +1,7 @@
 // The widget base: state word, colours, images and the drawing frame.
 #include "zuWidget.h"
 
+#include "zuColor.h"
 #include "zuForm.h"
 #include "zuFrameBuffer.h"
 #include "zuImage.h"
@@ -195,4 +196,11 @@ int zuWidget::settleTouch(zuEvent* e, bool moved, int r) {
     return r == 0 ? idle : r;
   }
   return IsActive() ? r : takeFocus(e);
+}
+
+void zuWidget::setFormColors(unsigned short first) {
+  passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, first);
+  passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, static_cast<unsigned short>(first + 1));
+  activeFrontColor = zuColor::GetColor(ZU_TYPE_FORM, static_cast<unsigned short>(first + 2));
+  activeBackColor = zuColor::GetColor(ZU_TYPE_FORM, static_cast<unsigned short>(first + 3));
 }

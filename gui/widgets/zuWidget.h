@@ -115,6 +115,9 @@ class zuWidget : public zuViewObject {
   // over this widget when the widget uses one and it is not open yet; true
   // when it opened.
   bool openVirtualKeyboard();
+  // Passive front and back, active front and back colours from four
+  // consecutive entries of the form colour table, from `first` on.
+  void setFormColors(unsigned short first);
   // Takes the focus from the form: the event is marked handled, answer 3.
   int takeFocus(zuEvent* e) {
     e->handled = 1;
