@@ -152,11 +152,8 @@ int zuBox::HandleEvent(zuEvent* e) {
       stepY = 0;
       if (r == 0) r = ZU_RESULT_REDRAW;
       if (!IsActive()) r = takeFocus(e);
-    } else if (!moved) {
-      int idle = zuTouchPad::CorrectMotion(0, deltaLimitY, deltaY, stepY, stepCountY);
-      if (r == 0) r = idle;
-    } else if (!IsActive()) {
-      r = takeFocus(e);
+    } else {
+      r = settleTouch(e, moved, r);
     }
   }
   const unsigned char k = e->keyCode;

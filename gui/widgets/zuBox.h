@@ -48,10 +48,6 @@ class zuBox : public zuWidget {
 
  protected:
   unsigned short count() const { return items != nullptr ? items->GetCount() : 0; }
-  int takeFocus(zuEvent* e) {
-    e->handled = 1;
-    return ZU_RESULT_FOCUS;
-  }
 
   zuChain* items;
   zuImage* checkImage;

@@ -1,7 +1,6 @@
 // The button widget.
 #include "zuButton.h"
 
-#include "zuColor.h"
 #include "zuFrameBuffer.h"
 #include "zuStatic.h"
 #include "zuText.h"
@@ -11,10 +10,7 @@ zuButton::zuButton(short x_, short y_, unsigned short w, unsigned short h, const
                    unsigned char c)
     : zuWidget(x_, y_, w, h), code(c) {
   flags |= ZU_WIDGET_SELECTABLE;
-  passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 6);
-  passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, 7);
-  activeFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 8);
-  activeBackColor = zuColor::GetColor(ZU_TYPE_FORM, 9);
+  setFormColors(6);
   fontIndex = 1;
   image = img;
   if (t != nullptr && t[0] != 0) text = zu_copyText(t);

@@ -1,16 +1,12 @@
 // The multiple-choice list box.
 #include "zuCheckBox.h"
 
-#include "zuColor.h"
 #include "zuImage.h"
 
 zuCheckBox::zuCheckBox(short x_, short y_, unsigned short w, unsigned short h)
     : zuBox(x_, y_, w, h, zuImage::CreateMemIcon(static_cast<_ZU_TypeMemIcon>(8)),
             zuImage::CreateMemIcon(static_cast<_ZU_TypeMemIcon>(7))) {
-  passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 22);
-  passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, 23);
-  activeFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 24);
-  activeBackColor = zuColor::GetColor(ZU_TYPE_FORM, 25);
+  setFormColors(22);
   SetTransparency(1);
   SetBorder(1);
 }

@@ -280,16 +280,20 @@ int zuForm::DrawWidgets(zuFrameBuffer* fb) {
   return r;
 }
 
+void zuForm::drawFrame(zuFrameBuffer* fb, zuViewPort* port) {
+  const short L = zu_clamp_pos(x + correctionX), T = zu_clamp_pos(y + correctionY);
+  if (options & ZU_FORM_FILLED)
+    fb->Fill(port, L, T, width, height, backColor);
+  else if (!(options & ZU_FORM_NO_SHADE))
+    fb->Shadow(port, L, T, width, height);
+  if (!(options & ZU_FORM_NO_FRAME)) fb->Border(port, L, T, width, height, frontColor);
+}
+
 int zuForm::Draw(zuFrameBuffer* fb) {
   UpdateCoordinates();
   zuViewPort port;
   if (!clippedPort(&port) || fb == nullptr) return 0;
-  const short L = zu_clamp_pos(x + correctionX), T = zu_clamp_pos(y + correctionY);
-  if (options & ZU_FORM_FILLED)
-    fb->Fill(&port, L, T, width, height, backColor);
-  else if (!(options & ZU_FORM_NO_SHADE))
-    fb->Shadow(&port, L, T, width, height);
-  if (!(options & ZU_FORM_NO_FRAME)) fb->Border(&port, L, T, width, height, frontColor);
+  drawFrame(fb, &port);
   DrawHeader(fb, &port);
   return DrawWidgets(fb);
 }

@@ -130,6 +130,9 @@ class zuForm : public zuViewContainerObject {
   void moveFocus(bool forward, int& r);
   // The form's rectangle clipped by its parent; 0 when nothing is visible.
   int clippedPort(zuViewPort* port);
+  // The background (filled, or shaded unless ZU_FORM_NO_SHADE) and the
+  // frame (unless ZU_FORM_NO_FRAME) of the form's rectangle.
+  void drawFrame(zuFrameBuffer* fb, zuViewPort* port);
 
   char* headerText = nullptr;
   zuImage* headerImage = nullptr;

@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include "zuColor.h"
 #include "zuFont.h"
 #include "zuForm.h"
 #include "zuFrameBuffer.h"
@@ -13,7 +12,6 @@
 #include "zuTick.h"
 #include "zuTouchPad.h"
 #include "zuUI.h"
-#include "zuVirtualKeyboard.h"
 
 namespace {
 
@@ -28,10 +26,7 @@ zuInput::zuInput(short x_, short y_, unsigned short w, unsigned short h, unsigne
     : zuWidget(x_, y_, w, h), options(opts), maxLen(len != 0 ? len : 32) {
   if (maxLen == 1) options |= ZU_INPUT_OVERWRITE;
   flags = ZU_WIDGET_FOCUSABLE;
-  passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 10);
-  passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, 11);
-  activeFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 12);
-  activeBackColor = zuColor::GetColor(ZU_TYPE_FORM, 13);
+  setFormColors(10);
   fontIndex = 1;
   extFont = 1;
   value = new char[maxLen + 2]();
@@ -341,16 +336,8 @@ int zuInput::HandleEvent(zuEvent* e) {
     if (parent->ConvertPoint(px, py) && IsInside(px, py) && e->phase == ZU_PHASE_RELEASE) {
       if (!IsActive()) {
         a = ZU_RESULT_FOCUS;
-      } else {
-        zuVirtualKeyboard* vk = zuUI::GetVirtualKeyboard();
-        if (vk == nullptr) {
-          zuForm* f = dynamic_cast<zuForm*>(parent);
-          if (f != nullptr) vk = f->GetVirtualKeyboard();
-        }
-        if (vk != nullptr && IsUseVirtualKeyboard() && !vk->IsActive()) {
-          vk->Activate(this);
-          a = ZU_RESULT_REDRAW;
-        }
+      } else if (openVirtualKeyboard()) {
+        a = ZU_RESULT_REDRAW;
       }
       e->handled = 1;
       hexShift = 0;
@@ -492,6 +479,14 @@ int zuInput::DrawHint(zuFrameBuffer* fb, zuViewPort*) {
   return 0;
 }
 
+int zuInput::textPort(zuViewPort* vp) {
+  SetViewPort(vp);
+  vp->x = zu_clamp_pos(vp->x + 2);
+  vp->width = zu_clamp_size(width - 4);
+  if (parent != nullptr) parent->GetViewPort(vp);
+  return zuViewPort::IsExist(vp) ? 1 : 0;
+}
+
 int zuInput::DrawItem(zuFrameBuffer* fb, zuViewPort* port) {
   if (fb == nullptr || value == nullptr) return 0;
   zuFont* f1 = fb->GetFont(fontIndex);
@@ -523,11 +518,7 @@ int zuInput::DrawItem(zuFrameBuffer* fb, zuViewPort* port) {
     }
   }
   zuViewPort vp;
-  SetViewPort(&vp);
-  vp.x = zu_clamp_pos(vp.x + 2);
-  vp.width = zu_clamp_size(width - 4);
-  if (parent != nullptr) parent->GetViewPort(&vp);
-  if (!zuViewPort::IsExist(&vp)) return 0;
+  if (!textPort(&vp)) return 0;
   int x0 = 0, sh = 0;
   if (cw > iw) {
     sh = cx + cc > iw ? cx + cc - iw : cw - iw;

@@ -90,6 +90,9 @@ class zuInput : public zuWidget {
   unsigned short GetExtFont() const { return extFont; }
 
  protected:
+  // The port the text is drawn in: the widget less 2 pixels at each side,
+  // clipped by its containers; 0 when nothing of it is visible.
+  int textPort(zuViewPort* vp);
   bool numeric() const { return (options & ZU_INPUT_NUMERIC) != 0; }
   bool emptyOnClear() const { return (options & (ZU_INPUT_HIDDEN | ZU_INPUT_LEADING_ZEROS | ZU_INPUT_MAY_BE_EMPTY)) != 0; }
   bool emptyOnRead() const {

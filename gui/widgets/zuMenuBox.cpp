@@ -1,7 +1,6 @@
 // Menu boxes.
 #include "zuMenuBox.h"
 
-#include "zuColor.h"
 #include "zuFont.h"
 #include "zuForm.h"
 #include "zuFrameBuffer.h"
@@ -12,10 +11,7 @@
 zuMenuBox::zuMenuBox(short x_, short y_, unsigned short w, unsigned short h, unsigned char k, unsigned short opts)
     : zuWidget(x_, y_, w, h), zuMenuItemList(k), options(opts), items(new zuChain()) {
   flags |= ZU_WIDGET_SELECTABLE | ZU_WIDGET_FOCUSABLE | ZU_WIDGET_TRANSPARENT | ZU_WIDGET_BORDER | ZU_WIDGET_SCROLL_Y;
-  passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 36);
-  passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, 37);
-  activeFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 38);
-  activeBackColor = zuColor::GetColor(ZU_TYPE_FORM, 39);
+  setFormColors(36);
 }
 
 zuMenuBox::~zuMenuBox() { delete items; }
@@ -178,14 +174,7 @@ int zuMenuBox::HandleEvent(zuEvent* e) {
       if (!IsActive()) r = takeFocus(e);
       chosen = true;
     }
-    if (!chosen) {
-      if (!moved) {
-        int idle = zuTouchPad::CorrectMotion(0, deltaLimitY, deltaY, stepY, stepCountY);
-        if (r == 0) r = idle;
-      } else if (!IsActive()) {
-        r = takeFocus(e);
-      }
-    }
+    if (!chosen) r = settleTouch(e, moved, r);
   }
   const unsigned char k = e->keyCode;
   if (!IsActive() || k == 0) return r;

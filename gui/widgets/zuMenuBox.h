@@ -39,10 +39,6 @@ class zuMenuBox : public zuWidget, public zuMenuItemList {
   unsigned short itemOptions() override { return options; }
   Scroll itemScroll() override { return {deltaY, deltaLimitY, height}; }
   int rowRoom() override { return width - 4 - columnInterval - GetScrollBarYWidth(); }
-  int takeFocus(zuEvent* e) {
-    e->handled = 1;
-    return ZU_RESULT_FOCUS;
-  }
 
   unsigned short options;
   zuChain* items;

@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include "zuColor.h"
 #include "zuFont.h"
 #include "zuForm.h"
 #include "zuFrameBuffer.h"
@@ -11,7 +10,6 @@
 #include "zuTick.h"
 #include "zuTouchPad.h"
 #include "zuUI.h"
-#include "zuVirtualKeyboard.h"
 
 namespace {
 
@@ -27,10 +25,7 @@ zuMultiLine::zuMultiLine(short x_, short y_, unsigned short w, unsigned short h,
   flags |= ZU_WIDGET_TRANSPARENT | ZU_WIDGET_BORDER | ZU_WIDGET_SCROLL_Y;
   flags |= editable() ? ZU_WIDGET_FOCUSABLE : ZU_WIDGET_SELECTABLE;
   if (wrapMode == ZU_WRAP_NONE) flags |= ZU_WIDGET_SCROLL_X;
-  passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 30);
-  passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, 31);
-  activeFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 32);
-  activeBackColor = zuColor::GetColor(ZU_TYPE_FORM, 33);
+  setFormColors(30);
   SetValue(text);
 }
 
@@ -397,16 +392,8 @@ int zuMultiLine::HandleEvent(zuEvent* e) {
         if (!IsActive()) {
           e->handled = 1;
           r = ZU_RESULT_FOCUS;
-        } else {
-          zuVirtualKeyboard* vk = zuUI::GetVirtualKeyboard();
-          if (vk == nullptr) {
-            zuForm* form = dynamic_cast<zuForm*>(parent);
-            if (form != nullptr) vk = form->GetVirtualKeyboard();
-          }
-          if (vk != nullptr && IsUseVirtualKeyboard() && !vk->IsActive()) {
-            vk->Activate(this);
-            r = ZU_RESULT_REDRAW;
-          }
+        } else if (openVirtualKeyboard()) {
+          r = ZU_RESULT_REDRAW;
         }
       }
     }

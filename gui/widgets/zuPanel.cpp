@@ -116,12 +116,7 @@ int zuPanel::HandleEvent(zuEvent* event) {
 int zuPanel::Draw(zuFrameBuffer* fb) {
   zuViewPort port;
   if (!clippedPort(&port) || fb == nullptr) return 0;
-  const short L = zu_clamp_pos(x + correctionX), T = zu_clamp_pos(y + correctionY);
-  if (options & ZU_FORM_FILLED)
-    fb->Fill(&port, L, T, width, height, backColor);
-  else if (!(options & ZU_FORM_NO_SHADE))
-    fb->Shadow(&port, L, T, width, height);
-  if (!(options & ZU_FORM_NO_FRAME)) fb->Border(&port, L, T, width, height, frontColor);
+  drawFrame(fb, &port);
   const int h = DrawHeader(fb, &port);
   if (IsHide()) return h;
   return DrawWidgets(fb);

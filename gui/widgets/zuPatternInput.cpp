@@ -116,11 +116,7 @@ int zuPatternInput::DrawItem(zuFrameBuffer* fb, zuViewPort*) {
   const int nl = calcLines(pattern);
   const int cp = getPatternCurPos();
   zuViewPort vp;
-  SetViewPort(&vp);
-  vp.x = zu_clamp_pos(vp.x + 2);
-  vp.width = zu_clamp_size(width - 4);
-  if (parent != nullptr) parent->GetViewPort(&vp);
-  if (!zuViewPort::IsExist(&vp)) return 0;
+  if (!textPort(&vp)) return 0;
   const unsigned char jv = justifyV(), jh = justifyH();
   int ly = jv == ZU_ALIGN_CENTRE ? (height - nl * fh) / 2 : jv == ZU_ALIGN_START ? 0 : height - nl * fh;
   const bool active = IsActive() != 0;

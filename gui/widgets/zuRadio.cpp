@@ -1,16 +1,12 @@
 // The single-choice list box.
 #include "zuRadio.h"
 
-#include "zuColor.h"
 #include "zuImage.h"
 
 zuRadio::zuRadio(short x_, short y_, unsigned short w, unsigned short h)
     : zuBox(x_, y_, w, h, zuImage::CreateMemIcon(static_cast<_ZU_TypeMemIcon>(10)),
             zuImage::CreateMemIcon(static_cast<_ZU_TypeMemIcon>(9))) {
-  passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 26);
-  passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, 27);
-  activeFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 28);
-  activeBackColor = zuColor::GetColor(ZU_TYPE_FORM, 29);
+  setFormColors(26);
   SetTransparency(1);
   SetBorder(1);
 }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "zuColor.h"
 #include "zuFrameBuffer.h"
 #include "zuTouchPad.h"
 #include "zuViewContainerObject.h"
@@ -28,10 +27,7 @@ zuSignBox::zuSignBox(short px, short py, unsigned short w, unsigned short h)
   const size_t n = static_cast<size_t>(rowBytes) * h;
   bits = new (std::nothrow) unsigned char[n > 0 ? n : 1]();
   flags |= ZU_WIDGET_SELECTABLE;
-  passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 18);
-  passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, 19);
-  activeFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 20);
-  activeBackColor = zuColor::GetColor(ZU_TYPE_FORM, 21);
+  setFormColors(18);
 }
 
 zuSignBox::~zuSignBox() { delete[] bits; }

@@ -1,9 +1,14 @@
 // The widget base: state word, colours, images and the drawing frame.
 #include "zuWidget.h"
 
+#include "zuColor.h"
+#include "zuForm.h"
 #include "zuFrameBuffer.h"
 #include "zuImage.h"
+#include "zuTouchPad.h"
+#include "zuUI.h"
 #include "zuViewContainerObject.h"
+#include "zuVirtualKeyboard.h"
 
 zuWidget::zuWidget() : zuViewObject(0, 0, 0, 0) {}
 
@@ -173,3 +178,29 @@ int zuWidget::DrawBack(zuFrameBuffer* fb, zuViewPort* port) {
 int zuWidget::DrawItem(zuFrameBuffer*, zuViewPort*) { return 0; }
 int zuWidget::DrawHint(zuFrameBuffer*, zuViewPort*) { return 0; }
 int zuWidget::HandleEvent(zuEvent*) { return 0; }
+
+bool zuWidget::openVirtualKeyboard() {
+  zuVirtualKeyboard* vk = zuUI::GetVirtualKeyboard();
+  if (vk == nullptr) {
+    zuForm* form = dynamic_cast<zuForm*>(parent);
+    if (form != nullptr) vk = form->GetVirtualKeyboard();
+  }
+  if (vk == nullptr || !IsUseVirtualKeyboard() || vk->IsActive()) return false;
+  vk->Activate(this);
+  return true;
+}
+
+int zuWidget::settleTouch(zuEvent* e, bool moved, int r) {
+  if (!moved) {
+    const int idle = zuTouchPad::CorrectMotion(0, deltaLimitY, deltaY, stepY, stepCountY);
+    return r == 0 ? idle : r;
+  }
+  return IsActive() ? r : takeFocus(e);
+}
+
+void zuWidget::setFormColors(unsigned short first) {
+  passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, first);
+  passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, static_cast<unsigned short>(first + 1));
+  activeFrontColor = zuColor::GetColor(ZU_TYPE_FORM, static_cast<unsigned short>(first + 2));
+  activeBackColor = zuColor::GetColor(ZU_TYPE_FORM, static_cast<unsigned short>(first + 3));
+}

@@ -111,6 +111,22 @@ class zuWidget : public zuViewObject {
   unsigned char justifyV() const { return static_cast<unsigned char>((flags >> 14) & 3); }
 
  protected:
+  // Opens the on-screen keyboard (the UI manager's, else the parent form's)
+  // over this widget when the widget uses one and it is not open yet; true
+  // when it opened.
+  bool openVirtualKeyboard();
+  // Passive front and back, active front and back colours from four
+  // consecutive entries of the form colour table, from `first` on.
+  void setFormColors(unsigned short first);
+  // Takes the focus from the form: the event is marked handled, answer 3.
+  int takeFocus(zuEvent* e) {
+    e->handled = 1;
+    return ZU_RESULT_FOCUS;
+  }
+  // The end of a touch that chose nothing: without a drag the idle step of
+  // the vertical drag state (its answer taken when r is 0); after a drag
+  // the focus for a widget not active yet; else r.
+  int settleTouch(zuEvent* e, bool moved, int r);
   void setFlag(unsigned short bits, unsigned char on) {
     flags = static_cast<unsigned short>(on ? flags | bits : flags & ~bits);
   }

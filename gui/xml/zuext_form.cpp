@@ -210,6 +210,17 @@ int lookUp(const char* dir, const char* name, std::string& text) {
   return readFile(path, text);
 }
 
+// What was read (r: how reading the file went) built into a manager or a
+// form; a failed read goes to err and builds nothing.
+template <class T>
+T* fromRead(int r, const std::string& text, int* err, T* (*build)(const char*, size_t, int*)) {
+  if (r != ZUEXT_OK) {
+    setErr(err, r);
+    return nullptr;
+  }
+  return build(text.data(), text.size(), err);
+}
+
 }  // namespace
 
 namespace zuext {
@@ -250,42 +261,26 @@ using namespace zuext;
 
 zuUI* zuextUIFromFile(const char* path, int* err) {
   std::string text;
-  int r = readFile(path, text);
-  if (r != ZUEXT_OK) {
-    setErr(err, r);
-    return nullptr;
-  }
-  return uiFromMemory(text.data(), text.size(), err);
+  const int r = readFile(path, text);
+  return fromRead(r, text, err, uiFromMemory);
 }
 
 zuUI* zuextUIFromFile(const char* dir, const char* name, int* err) {
   std::string text;
-  int r = lookUp(dir, name, text);
-  if (r != ZUEXT_OK) {
-    setErr(err, r);
-    return nullptr;
-  }
-  return uiFromMemory(text.data(), text.size(), err);
+  const int r = lookUp(dir, name, text);
+  return fromRead(r, text, err, uiFromMemory);
 }
 
 zuForm* zuextFormFromFile(const char* path, int* err) {
   std::string text;
-  int r = readFile(path, text);
-  if (r != ZUEXT_OK) {
-    setErr(err, r);
-    return nullptr;
-  }
-  return formFromMemory(text.data(), text.size(), err);
+  const int r = readFile(path, text);
+  return fromRead(r, text, err, formFromMemory);
 }
 
 zuForm* zuextFormFromFile(const char* dir, const char* name, int* err) {
   std::string text;
-  int r = lookUp(dir, name, text);
-  if (r != ZUEXT_OK) {
-    setErr(err, r);
-    return nullptr;
-  }
-  return formFromMemory(text.data(), text.size(), err);
+  const int r = lookUp(dir, name, text);
+  return fromRead(r, text, err, formFromMemory);
 }
 
 zuForm* zuextFormFromMemory(const char* data, size_t size, int* err) { return formFromMemory(data, size, err); }

@@ -144,6 +144,16 @@ unsigned short low16(mxml_node_t* e, const char* name) {
   return (unsigned short)v;
 }
 
+// A list box of its frame with the list attributes; null without a frame.
+template <class B>
+B* listBox(mxml_node_t* e) {
+  Frame f;
+  if (!readFrame(e, f)) return nullptr;
+  std::unique_ptr<B> w(new B(f.x, f.y, f.w, f.h));
+  boxAttributes(w.get(), e);
+  return w.release();
+}
+
 }  // namespace
 
 void SetWidgetAttributes(zuWidget* w, mxml_node_t* e) {
@@ -252,21 +262,8 @@ zuMenuBox* zuextMenuBox(mxml_node_t* e) {
   return w.release();
 }
 
-zuCheckBox* zuextCheckBox(mxml_node_t* e) {
-  Frame f;
-  if (!readFrame(e, f)) return nullptr;
-  std::unique_ptr<zuCheckBox> w(new zuCheckBox(f.x, f.y, f.w, f.h));
-  boxAttributes(w.get(), e);
-  return w.release();
-}
-
-zuRadio* zuextRadio(mxml_node_t* e) {
-  Frame f;
-  if (!readFrame(e, f)) return nullptr;
-  std::unique_ptr<zuRadio> w(new zuRadio(f.x, f.y, f.w, f.h));
-  boxAttributes(w.get(), e);
-  return w.release();
-}
+zuCheckBox* zuextCheckBox(mxml_node_t* e) { return listBox<zuCheckBox>(e); }
+zuRadio* zuextRadio(mxml_node_t* e) { return listBox<zuRadio>(e); }
 
 void zuextWidgetGetValue(zuWidget* w, mxml_node_t* e) {
   if (w == nullptr || e == nullptr) return;

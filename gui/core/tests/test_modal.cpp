@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kkt/clock.h"
+#include "gui_thread_fixture.h"
 #include "zuForm.h"
-#include "zu_screen.h"
 
 int* __argc = nullptr;
 char*** __argv = nullptr;
@@ -70,28 +70,18 @@ void block_callback(int on) {
   g_blockState = on;
 }
 
-bool until(const std::function<bool()>& pred) { return kkt::test::wait_until(pred, 10000); }
+using zu::test::until;
 
-class Modal : public ::testing::Test {
+class Modal : public zu::test::GuiThreadTest {
  protected:
+  Modal() : GuiThreadTest(24) {}
   void SetUp() override {
-    ASSERT_NE(zuUI::Init(0), nullptr);
-    ASSERT_EQ(zuUI::GetLastError(), 0);
-    events = zuUI::GetEvents();
-    ASSERT_NE(events, nullptr);
+    GuiThreadTest::SetUp();
+    if (HasFatalFailure()) return;
     form = new FakeForm;
     ASSERT_GE(zuUI::Add(as_form(form)), 0);
     zuUI::SetKeyboard(key_callback);
     g_keyCalls.clear();
-  }
-  void TearDown() override { EXPECT_EQ(zuUI::Done(), 0); }  // destroys the added forms
-
-  void key(DFBWindowEventType type, uint32_t symbol) {
-    ASSERT_EQ(zu::test::post_key(events, type, symbol), DFB_OK);
-  }
-  void press(uint32_t symbol) {
-    key(DWET_KEYDOWN, symbol);
-    key(DWET_KEYUP, symbol);
   }
   std::vector<int> nonzero_keys() {
     std::lock_guard<std::mutex> g(form->lock);
@@ -105,8 +95,6 @@ class Modal : public ::testing::Test {
     EXPECT_EQ(zuUI::WaitEndModal(), 0);
   }
 
-  zu::test::Screen screen{24};
-  IDirectFBEventBuffer* events = nullptr;
   FakeForm* form = nullptr;
 };
 

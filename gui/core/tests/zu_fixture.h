@@ -8,11 +8,37 @@
 #include <string>
 #include <vector>
 
+#include "zuEvent.h"
 #include "zu_screen.h"
 
 namespace zu::test {
 
 using Art = std::vector<std::string>;
+
+// A key event: the key code and the mask of the keys held with it.
+inline zuEvent key(unsigned char k, uint32_t mask = 0) {
+  zuEvent e{};
+  e.keyCode = k;
+  e.keyMask = mask;
+  return e;
+}
+// A key event handed to a widget or form: its answer.
+template <class T>
+int press(T* o, unsigned char k, uint32_t mask = 0) {
+  zuEvent e = key(k, mask);
+  return o->HandleEvent(&e);
+}
+// A touch event (phase, touch flags, screen point) handed to a widget or
+// form: its answer.
+template <class T>
+int touch(T* o, unsigned char phase, unsigned char flags, int x, int y) {
+  zuEvent e{};
+  e.phase = phase;
+  e.flags = flags;
+  e.x = x;
+  e.y = y;
+  return o->HandleEvent(&e);
+}
 
 class FrameBufferTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "../../core/tests/zu_screen.h"
+#include "../../core/tests/gui_thread_fixture.h"
 #include "form_fixture.h"
 #include "kkt_test.h"
 #include "zuVirtualKeyboard.h"
@@ -18,15 +18,13 @@ namespace {
 
 using zu::test::FixtureForm;
 
-bool until(const std::function<bool()>& pred) { return kkt::test::wait_until(pred, 10000); }
+using zu::test::until;
 
-class ModalForm : public ::testing::Test {
+class ModalForm : public zu::test::GuiThreadTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(zuUI::Init(0), nullptr);
-    ASSERT_EQ(zuUI::GetLastError(), 0);
-    events = zuUI::GetEvents();
-    ASSERT_NE(events, nullptr);
+    GuiThreadTest::SetUp();
+    if (HasFatalFailure()) return;
     form = new zuForm();
     fixture = new FixtureForm(form);
     ASSERT_GE(zuUI::Add(form), 0);
@@ -34,17 +32,11 @@ class ModalForm : public ::testing::Test {
   }
   void TearDown() override {
     delete fixture;
-    EXPECT_EQ(zuUI::Done(), 0);
-  }
-  void press(uint32_t symbol) {
-    ASSERT_EQ(zu::test::post_key(events, DWET_KEYDOWN, symbol), DFB_OK);
-    ASSERT_EQ(zu::test::post_key(events, DWET_KEYUP, symbol), DFB_OK);
+    GuiThreadTest::TearDown();
   }
   // The screen pixel of a point of the form's client area.
   uint32_t shown(int x, int y) { return screen.shown(x, y); }
 
-  zu::test::Screen screen{20};
-  IDirectFBEventBuffer* events = nullptr;
   zuForm* form = nullptr;
   FixtureForm* fixture = nullptr;
 };

@@ -20,6 +20,7 @@ char*** __argv = nullptr;
 
 namespace {
 
+using zu::test::key;
 using zu::test::WidgetTest;
 
 constexpr unsigned char kPoint = '.';
@@ -27,12 +28,6 @@ constexpr unsigned char kHex = '*';
 constexpr unsigned char kSign = '-';
 constexpr unsigned char kBack = 8;
 constexpr unsigned char kLongBack = 14;
-
-zuEvent key(unsigned char k) {
-  zuEvent e{};
-  e.keyCode = k;
-  return e;
-}
 
 class InputTest : public WidgetTest {
  protected:

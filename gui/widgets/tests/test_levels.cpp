@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "../../core/tests/zu_fixture.h"
+#include "widget_fixture.h"
 #include "zuBatLevel.h"
 #include "zuImage.h"
 #include "zuNetLevel.h"
@@ -16,7 +16,7 @@ char*** __argv = nullptr;
 
 namespace {
 
-constexpr zuPixel kPaper = 0x102030;
+using zu::test::kPaper;
 constexpr zuPixel kLevel = 0xFFFF00;
 constexpr zuPixel kMask = 0x0000FF;
 constexpr zuPixel kWarn = 0xFF0000;
@@ -30,21 +30,12 @@ unsigned short answer(intptr_t self) {
   return g_answer;
 }
 
-class Levels : public zu::test::FrameBufferTest {
+class Levels : public zu::test::StatusLineTest {
  protected:
-  Levels() : FrameBufferTest(kPaper) {}
-  void SetUp() override {
-    FrameBufferTest::SetUp();
-    if (HasFatalFailure()) return;
-    line = new zuStatusLine(40, 0);
-  }
-  void TearDown() override {
-    delete line;
-    FrameBufferTest::TearDown();
-  }
+  // Added in the test's colours.
   template <class O>
   O* add(O* o) {
-    EXPECT_GE(line->Add(o), 0);
+    StatusLineTest::add(o);
     o->SetColor(kLevel, kPaper);
     o->SetAddColors(kMask, kWarn, kAdd);
     o->SetTextColor(kText);
@@ -66,8 +57,6 @@ class Levels : public zu::test::FrameBufferTest {
     g_answer = v;
     return o->Draw(fb);
   }
-
-  zuStatusLine* line = nullptr;
 };
 
 // Without a level picture the bar is level x width / 100, cut to whole steps.

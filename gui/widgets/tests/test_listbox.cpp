@@ -15,6 +15,8 @@ char*** __argv = nullptr;
 
 namespace {
 
+using zu::test::press;
+using zu::test::touch;
 using zu::test::WidgetTest;
 
 std::vector<std::string> lines(zuBoxItem& item, unsigned short width) {
@@ -67,19 +69,6 @@ class ListBoxTest : public WidgetTest {
     for (int i = 1; i <= items; ++i) EXPECT_EQ(b->AddItem(("Choice " + std::to_string(i)).c_str(), nullptr), i - 1);
     b->Reset();
     return b;
-  }
-  static int press(zuBox* b, unsigned char k) {
-    zuEvent e{};
-    e.keyCode = k;
-    return b->HandleEvent(&e);
-  }
-  static int tap(zuBox* b, unsigned char phase, unsigned char flags, int x, int y) {
-    zuEvent e{};
-    e.phase = phase;
-    e.flags = flags;
-    e.x = x;
-    e.y = y;
-    return b->HandleEvent(&e);
   }
 };
 
@@ -148,13 +137,13 @@ TEST_F(ListBoxTest, CheckBoxValueCoversTheFirst32Items) {
 TEST_F(ListBoxTest, TapSelectsAndChecks) {
   zuCheckBox* c = make<zuCheckBox>(3);
   const int row2 = 20 + c->GetItemHeight() + c->GetItemHeight() / 2;
-  EXPECT_EQ(tap(c, ZU_PHASE_RELEASE, ZU_TOUCH_CLICK, 50, row2), 3);  // not active: focus
+  EXPECT_EQ(touch(c, ZU_PHASE_RELEASE, ZU_TOUCH_CLICK, 50, row2), 3);  // not active: focus
   EXPECT_EQ(c->GetSelectedItem(), 2);
   EXPECT_EQ(c->GetSelected(), 2u);  // checked at the release
   form->SetFocused(c);
-  EXPECT_EQ(tap(c, ZU_PHASE_RELEASE, ZU_TOUCH_CLICK, 50, row2), 2);
+  EXPECT_EQ(touch(c, ZU_PHASE_RELEASE, ZU_TOUCH_CLICK, 50, row2), 2);
   EXPECT_EQ(c->GetSelected(), 0u);
-  EXPECT_EQ(tap(c, ZU_PHASE_RELEASE, ZU_TOUCH_CLICK, 250, row2), 0);  // outside
+  EXPECT_EQ(touch(c, ZU_PHASE_RELEASE, ZU_TOUCH_CLICK, 250, row2), 0);  // outside
 }
 
 TEST_F(ListBoxTest, ScreenShowsTheMarksInTheRowColours) {

@@ -21,15 +21,11 @@ char*** __argv = nullptr;
 namespace {
 
 using zu::test::FrameBufferTest;
+using zu::test::key;
+using zu::test::press;
+using zu::test::touch;
 
 constexpr zuPixel kPaper = 0x102030;
-
-zuEvent key(unsigned char k, uint32_t mask = 0) {
-  zuEvent e{};
-  e.keyCode = k;
-  e.keyMask = mask;
-  return e;
-}
 
 class MenuTest : public FrameBufferTest {
  protected:
@@ -47,18 +43,6 @@ class MenuTest : public FrameBufferTest {
     EXPECT_GE(zuUI::Add(m), 0);
     m->Reset();
     return m;
-  }
-  static int press(zuMenu* m, unsigned char k, uint32_t mask = 0) {
-    zuEvent e = key(k, mask);
-    return m->HandleEvent(&e);
-  }
-  static int touch(zuMenu* m, unsigned char phase, unsigned char flags, int x, int y) {
-    zuEvent e{};
-    e.phase = phase;
-    e.flags = flags;
-    e.x = x;
-    e.y = y;
-    return m->HandleEvent(&e);
   }
 };
 

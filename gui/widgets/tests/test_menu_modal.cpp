@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "../../core/tests/zu_screen.h"
+#include "../../core/tests/gui_thread_fixture.h"
 #include "kkt_test.h"
 #include "zuMenu.h"
 
@@ -14,14 +14,13 @@ char*** __argv = nullptr;
 
 namespace {
 
-bool until(const std::function<bool()>& pred) { return kkt::test::wait_until(pred, 10000); }
+using zu::test::until;
 
-class ModalMenu : public ::testing::Test {
+class ModalMenu : public zu::test::GuiThreadTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(zuUI::Init(0), nullptr);
-    events = zuUI::GetEvents();
-    ASSERT_NE(events, nullptr);
+    GuiThreadTest::SetUp();
+    if (HasFatalFailure()) return;
     menu = new zuMenu("Menu", nullptr, ZU_MENU_LIST);
     menu->SetOption(ZU_FORM_CANCEL);
     for (const char* t : {"One", "Two", "Three", "Four"}) menu->AddItem(t, nullptr, 0);
@@ -30,19 +29,12 @@ class ModalMenu : public ::testing::Test {
     ASSERT_GE(zuUI::Add(menu), 0);
     menu->Reset();
   }
-  void TearDown() override { EXPECT_EQ(zuUI::Done(), 0); }
-  void press(uint32_t symbol) {
-    ASSERT_EQ(zu::test::post_key(events, DWET_KEYDOWN, symbol), DFB_OK);
-    ASSERT_EQ(zu::test::post_key(events, DWET_KEYUP, symbol), DFB_OK);
-  }
   // Screen pixel inside row n (from 0), right of the texts.
   uint32_t row(int n) {
     const int pitch = menu->GetRow() + menu->GetRowInterval();
     return screen.shown(250, menu->GetClientY() + n * pitch + 2);
   }
 
-  zu::test::Screen screen{20};
-  IDirectFBEventBuffer* events = nullptr;
   zuMenu* menu = nullptr;
 };
 

@@ -16,6 +16,8 @@ char*** __argv = nullptr;
 
 namespace {
 
+using zu::test::press;
+using zu::test::touch;
 using zu::test::WidgetTest;
 
 class MenuBoxTest : public WidgetTest {
@@ -35,20 +37,6 @@ class MenuBoxTest : public WidgetTest {
       ext.tag = i;
       EXPECT_GE(b->AddItemExt(&ext, nullptr), 0);
     }
-  }
-  static int press(zuMenuBox* b, unsigned char k, uint32_t mask = 0) {
-    zuEvent e{};
-    e.keyCode = k;
-    e.keyMask = mask;
-    return b->HandleEvent(&e);
-  }
-  static int touch(zuMenuBox* b, unsigned char phase, unsigned char flags, int x, int y) {
-    zuEvent e{};
-    e.phase = phase;
-    e.flags = flags;
-    e.x = x;
-    e.y = y;
-    return b->HandleEvent(&e);
   }
   // A point inside row n (from 0) of a list box at (10, 20).
   static int rowY(zuMenuBox* b, int n) { return 20 + n * (b->GetRow() + b->GetRowInterval()) + 3; }

@@ -17,6 +17,7 @@ namespace {
 
 using zu::test::kPaper;
 using zu::test::Screen;
+using zu::test::solid;
 using zu::test::WidgetTest;
 
 // The lines GetLine gives for a text.

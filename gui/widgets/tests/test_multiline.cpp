@@ -15,6 +15,7 @@ char*** __argv = nullptr;
 
 namespace {
 
+using zu::test::press;
 using zu::test::WidgetTest;
 
 // 12x16 font (slot 1): a widget 124 pixels wide shows 10 characters a line.
@@ -40,11 +41,6 @@ class MultiLineTest : public WidgetTest {
       s = next;
     }
     return out;
-  }
-  static int press(zuMultiLine* m, unsigned char k) {
-    zuEvent e{};
-    e.keyCode = k;
-    return m->HandleEvent(&e);
   }
 };
 

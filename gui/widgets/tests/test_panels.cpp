@@ -27,11 +27,7 @@ zuForm* filled(zuForm* f, zuPixel back) {
   return f;
 }
 
-zuEvent key(unsigned char k) {
-  zuEvent e{};
-  e.keyCode = k;
-  return e;
-}
+using zu::test::key;
 zuEvent touch(int x, int y, unsigned char phase = ZU_PHASE_PRESS, unsigned char flags = 0) {
   zuEvent e{};
   e.phase = phase;

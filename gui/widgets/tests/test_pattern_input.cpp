@@ -17,6 +17,7 @@ char*** __argv = nullptr;
 
 namespace {
 
+using zu::test::press;
 using zu::test::WidgetTest;
 
 class PatternTest : public WidgetTest {
@@ -28,11 +29,6 @@ class PatternTest : public WidgetTest {
     form->SetFocused(w);
     EXPECT_EQ(w->IsActive(), 1);
     return w;
-  }
-  static int press(zuInput* in, unsigned char k) {
-    zuEvent e{};
-    e.keyCode = k;
-    return in->HandleEvent(&e);
   }
   static std::string ip(zuIPInput* in) {
     char text[16];

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <functional>
 
-#include "../../core/tests/zu_screen.h"
+#include "../../core/tests/gui_thread_fixture.h"
 #include "kkt_test.h"
 #include "zuBatLevel.h"
 #include "zuForm.h"
@@ -35,7 +35,7 @@ unsigned short level(intptr_t) {
   return g_level;
 }
 
-bool until(const std::function<bool()>& pred) { return kkt::test::wait_until(pred, 10000); }
+using zu::test::until;
 
 // Pixels of a colour in the strip (rows 0..15 of the window).
 int stripPixels(zu::test::Screen& screen, zuPixel ink) {

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "../../core/tests/zu_fixture.h"
+#include "widget_fixture.h"
 #include "zuClock.h"
 #include "zuFont.h"
 #include "zuImage.h"
@@ -21,33 +21,19 @@ char*** __argv = nullptr;
 
 namespace {
 
-constexpr zuPixel kPaper = 0x102030;
+using zu::test::kPaper;
 constexpr zuPixel kInk = 0xFFFF00;
 constexpr zuPixel kBack = 0x00FF00;
 
-zuImage* solid(int w, int h) {
-  std::vector<unsigned char> bits(static_cast<size_t>((w + 7) / 8) * h, 0xFF);
-  return zuImage::CreateMemDirect(w, h, bits.data());
-}
+using zu::test::solid;
 
-class StatusObjects : public zu::test::FrameBufferTest {
+class StatusObjects : public zu::test::StatusLineTest {
  protected:
-  StatusObjects() : FrameBufferTest(kPaper) {}
   void SetUp() override {
-    FrameBufferTest::SetUp();
+    StatusLineTest::SetUp();
     if (HasFatalFailure()) return;
-    line = new zuStatusLine(40, 0);
     font = fb->GetFont(0);
     ASSERT_NE(font, nullptr);
-  }
-  void TearDown() override {
-    delete line;
-    FrameBufferTest::TearDown();
-  }
-  template <class O>
-  O* add(O* o) {
-    EXPECT_GE(line->Add(o), 0);
-    return o;
   }
 
   static int count_of(const zu::test::Art& a) {
@@ -57,7 +43,6 @@ class StatusObjects : public zu::test::FrameBufferTest {
     return n;
   }
 
-  zuStatusLine* line = nullptr;
   zuFont* font = nullptr;
 };
 

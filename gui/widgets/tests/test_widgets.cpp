@@ -5,10 +5,19 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "widget_fixture.h"
 #include "zuButton.h"
+#include "zuCheckBox.h"
+#include "zuColor.h"
 #include "zuFont.h"
+#include "zuInput.h"
+#include "zuMenuBox.h"
+#include "zuMultiLine.h"
 #include "zuProgress.h"
+#include "zuRadio.h"
+#include "zuSignBox.h"
 #include "zuStatic.h"
 
 int* __argc = nullptr;
@@ -18,6 +27,7 @@ namespace {
 
 using zu::test::kPaper;
 using zu::test::Screen;
+using zu::test::solid;
 using zu::test::WidgetTest;
 
 // A widget whose drag state and flags a test can set, and which counts what
@@ -393,6 +403,42 @@ TEST_F(WidgetTest, ProgressBarAndCaption) {
   p->Reset();
   EXPECT_EQ(p->GetValue(), 0);
   EXPECT_EQ(p->GetShownValue(), 0);
+}
+
+// ------------------------------------------------------ form colour entries
+
+// Each control takes four consecutive entries of the form colour table:
+// passive front and back, active front and back.  The entries are made
+// distinct for the test, so a swapped or shifted entry shows.
+TEST_F(WidgetTest, ControlsTakeFourConsecutiveFormColours) {
+  std::vector<zuPixel> saved;
+  for (unsigned short i = 0; i < 40; ++i) {
+    saved.push_back(zuColor::GetColor(ZU_TYPE_FORM, i));
+    ASSERT_EQ(zuColor::SetColor(ZU_TYPE_FORM, i, 0x010101u * i + 0x100000u), 0);
+  }
+  struct Case {
+    const char* name;
+    zuWidget* widget;
+    unsigned short first;
+  };
+  const Case cases[] = {
+      {"button", new zuButton(0, 0, 40, 20, "OK", nullptr, 13), 6},
+      {"input", new zuInput(0, 0, 40, 20, 8, 0), 10},
+      {"signature box", new zuSignBox(0, 0, 40, 20), 18},
+      {"check box", new zuCheckBox(0, 0, 40, 20), 22},
+      {"radio", new zuRadio(0, 0, 40, 20), 26},
+      {"multi-line text", new zuMultiLine(0, 0, 40, 20, 0, "x"), 30},
+      {"menu box", new zuMenuBox(0, 0, 40, 20, ZU_MENU_LIST, 0), 36},
+  };
+  for (const Case& c : cases) {
+    const auto entry = [&](int k) { return 0x010101u * static_cast<unsigned>(c.first + k) + 0x100000u; };
+    EXPECT_EQ(c.widget->GetPassiveFrontColor(), entry(0)) << c.name;
+    EXPECT_EQ(c.widget->GetPassiveBackColor(), entry(1)) << c.name;
+    EXPECT_EQ(c.widget->GetActiveFrontColor(), entry(2)) << c.name;
+    EXPECT_EQ(c.widget->GetActiveBackColor(), entry(3)) << c.name;
+    delete c.widget;
+  }
+  for (unsigned short i = 0; i < 40; ++i) zuColor::SetColor(ZU_TYPE_FORM, i, saved[i]);
 }
 
 }  // namespace
