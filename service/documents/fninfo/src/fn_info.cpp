@@ -15,6 +15,7 @@
 #include "fninfo_internal.h"
 #include "frame_reader.h"
 #include "numbers.h"
+#include "receipt_tags.h"
 
 using namespace core;
 using namespace fn;
@@ -195,25 +196,6 @@ void DoOFDGetInfoUrl() { End(AddBoundedText(CMOS + cmos::kTaxSite, cmos::kTaxSit
 
 // ---- the receipt TLV command ------------------------------------------------------------
 
-struct ReceiptTag {
-  uint16_t tag;
-  uint16_t max;
-};
-constexpr ReceiptTag Receipt_TEG[] = {
-    {1008, 64},  {1117, 64},  {1074, 19},  {1083, 19},  {1119, 19},  {1075, 19},  {1073, 19},
-    {1082, 19},  {1044, 24},  {1045, 24},  {1026, 64},  {1005, 255}, {1016, 12},  {1084, 255},
-    {1038, 2},   {1055, 1},   {1042, 2},   {1036, 12},  {1057, 2},   {1171, 19},  {1162, 32},
-    {1225, 255}, {1226, 12},  {1009, 255}, {1187, 255}, {1229, 16},  {1230, 3},   {1231, 32},
-    {1227, 255}, {1228, 12},  {1173, 2},   {1177, 255}, {1178, 6},   {1179, 32},
-};
-static_assert(sizeof Receipt_TEG / sizeof Receipt_TEG[0] == 34, "the receipt tag list");
-
-const ReceiptTag* FindReceiptTag(uint16_t tag) {
-  for (const ReceiptTag& t : Receipt_TEG)
-    if (t.tag == tag) return &t;
-  return nullptr;
-}
-
 constexpr unsigned kRegAgentKinds = 20;
 constexpr uint8_t kModeAutonomous = 0x02;
 
@@ -246,6 +228,25 @@ void DoReceiptAddTLV() {
 
 using namespace fninfo;
 
+namespace {
+
+constexpr ReceiptTagRow kReceiptTags[] = {
+    {1008, 64},  {1117, 64},  {1074, 19},  {1083, 19},  {1119, 19},  {1075, 19},  {1073, 19},
+    {1082, 19},  {1044, 24},  {1045, 24},  {1026, 64},  {1005, 255}, {1016, 12},  {1084, 255},
+    {1038, 2},   {1055, 1},   {1042, 2},   {1036, 12},  {1057, 2},   {1171, 19},  {1162, 32},
+    {1225, 255}, {1226, 12},  {1009, 255}, {1187, 255}, {1229, 16},  {1230, 3},   {1231, 32},
+    {1227, 255}, {1228, 12},  {1173, 2},   {1177, 255}, {1178, 6},   {1179, 32},
+};
+static_assert(sizeof kReceiptTags / sizeof kReceiptTags[0] == 34, "the receipt tag list");
+
+}  // namespace
+
+const ReceiptTagRow* FindReceiptTag(uint16_t tag) {
+  for (const ReceiptTagRow& t : kReceiptTags)
+    if (t.tag == tag) return &t;
+  return nullptr;
+}
+
 bool AddReceiptTagToDrive(uint16_t tag, const char* value, uint16_t n) {
   if (!value) n = 0;
   if (tag == 1057) {
@@ -258,7 +259,7 @@ bool AddReceiptTagToDrive(uint16_t tag, const char* value, uint16_t n) {
     if (AgentItemType) return Refuse(0x69, 3);
     return FnSendDocumentData();
   }
-  const ReceiptTag* row = FindReceiptTag(tag);
+  const ReceiptTagRow* row = FindReceiptTag(tag);
   bool autonomous = (FlashHeader[kRegModes] & kModeAutonomous) != 0;
   if (!row || n > row->max || (autonomous && (tag == 1060 || tag == 1008 || tag == 1117))) return Refuse(0x61, 0);
   if (tag == 1009 || tag == 1187) {

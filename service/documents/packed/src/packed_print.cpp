@@ -231,8 +231,6 @@ bool PrintLayoutRecord(unsigned i) {
       CmosText(DepartmentName(dep), 18, name);
       return PutLayoutField(i, name, true);
     }
-    case kLayoutUnused:
-      return true;
     default:
       break;
   }
@@ -260,8 +258,7 @@ bool EmitStoredBarcode(unsigned j) {
     static uint8_t block[kStoredCodeSize + 64];
     int n = Build2DBlock(Barw[j], Barh[j], block, sizeof block);
     if (n < 0) return Fail(96, 10);
-    PrinterPutRaw(block, (uint16_t)n);
-    return true;
+    return EmitRaw(block, n);
   }
   uint8_t out[16 + kPackedBarText];
   unsigned n = 0;
@@ -282,8 +279,7 @@ bool EmitStoredBarcode(unsigned j) {
       if (HexPairToByte(data + i, &out[n])) ++n, ++count;
     out[at] = count;
   }
-  PrinterPutRaw(out, (uint16_t)n);
-  return true;
+  return EmitRaw(out, (int)n);
 }
 
 // The records' texts into the journal, group by group.
@@ -487,7 +483,7 @@ bool PutLayoutField(unsigned i, const char* text, bool padded) {
 bool PrintPackedDocument() {
   FirstCopy = 1;
   SetStateWord(5);
-  PrintModeOn();
+  if (!IsWrite) PrintModeOn();
   bool ok = true;
   for (CurPage = 1; CurPage <= Pages; ++CurPage) {
     bool copy = PrintPackedDocumentCopy();

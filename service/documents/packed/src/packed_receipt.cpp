@@ -29,6 +29,7 @@
 #include "packed_internal.h"
 #include "packed_reader.h"
 #include "receipt_state.h"
+#include "receipt_tags.h"
 #include "storage.h"
 
 using namespace core;
@@ -56,19 +57,6 @@ bool Fail(uint8_t error, uint8_t sub) {
 using namespace packed;
 
 namespace {
-
-// The tags a packed receipt may carry for the receipt as a whole (the
-// receipt TLV command's list).
-constexpr uint16_t kReceiptTags[] = {1008, 1117, 1074, 1083, 1119, 1075, 1073, 1082, 1044, 1045, 1026, 1005,
-                                     1016, 1084, 1038, 1055, 1042, 1036, 1057, 1171, 1162, 1225, 1226, 1009,
-                                     1187, 1229, 1230, 1231, 1227, 1228, 1173, 1177, 1178, 1179};
-static_assert(sizeof kReceiptTags / sizeof kReceiptTags[0] == 34);
-
-bool IsReceiptTag(uint16_t tag) {
-  for (uint16_t t : kReceiptTags)
-    if (t == tag) return true;
-  return false;
-}
 
 // Tags the drive gets with the items or the document itself, never as receipt tags.
 bool SentApart(uint16_t tag) {
@@ -121,6 +109,7 @@ struct Examined {
   int64_t items_sum = 0;
   int tax_record = -1;
   uint32_t agent_rows = 0;
+  int loose_code = -1;  // a product code without an item number, waiting for its item
 };
 
 // The item tags given by number and the bit each one sets in the item's field mask.
@@ -160,6 +149,7 @@ bool ExamineRecords(bool old_form, Examined* x) {
       if (!ParsePackedItem(v, idx, &item)) return false;
       x->last_item_text = item;
       if (item) {
+        x->loose_code = -1;
         ComputeItemTotal();
         x->items_sum += Total;
         x->tax_known = true;
@@ -176,6 +166,10 @@ bool ExamineRecords(bool old_form, Examined* x) {
       if (r.number != x->item_number) return Fail(97, idx);
       if (bit < 8) x->field_mask = (uint8_t)(x->field_mask | (1u << bit));
       x->numbered = true;
+    } else if (r.tag == 1162) {
+      // A product code without a number belongs to the item that follows it.
+      if (x->loose_code >= 0) return Fail(97, idx);
+      x->loose_code = (int)i;
     } else if (IsAgentTag(r.tag)) {
       unsigned row = 0;
       if (DetailRow(r.tag, &row)) {
@@ -224,6 +218,8 @@ bool ExamineRecords(bool old_form, Examined* x) {
       return Fail(97, idx);
     }
   }
+  // A product code with no item after it would be lost.
+  if (x->loose_code >= 0) return Fail(97, (uint8_t)x->loose_code);
   return true;
 }
 
@@ -256,10 +252,12 @@ bool Check2DBarcodes() {
   return true;
 }
 
-// The item of record i with its detail records into the drive's item record;
-// book: false with the error set.
-bool FillItem(unsigned i) {
+// The item of record i with its detail records into the drive's item record:
+// the records of its number, and its product code (record code, or one of
+// its number).  False with the error set.
+bool FillItem(unsigned i, int code) {
   memset(&BCD_Item, 0, sizeof BCD_Item);
+  isHasM = 0;
   const LayoutRecord& r = mem[i];
   if (r.number) {
     for (unsigned k = 0; k < CurRecord; ++k) {
@@ -269,24 +267,49 @@ bool FillItem(unsigned i) {
       if (!row) continue;
       unsigned n = TextLen(d.text), most = d.tag == 1162 ? 2u * row->max_len : row->max_len;
       if (n > most) return Fail(104, (uint8_t)k);
-      if (d.tag == 1162) continue;  // a product code goes with its own field
+      if (d.tag == 1162) {
+        if (code >= 0) return Fail(97, (uint8_t)k);  // two codes for one item
+        code = (int)k;
+        continue;
+      }
       memcpy(row->dest, d.text, n);
       row->dest[n] = 0;
     }
   }
+  if (code >= 0) {
+    const LayoutRecord& c = mem[code];
+    unsigned n = TextLen(c.text);
+    if (n > 2u * DetailRow(1162, nullptr)->max_len) return Fail(104, (uint8_t)code);
+    if (!ProductCodeToCounted(c.text, (uint16_t)n, BCD_Item.t1162)) return false;
+  }
   return true;
+}
+
+// The product code waiting for the next item: record i when it is one.
+void NoteLooseCode(unsigned i, int* code) {
+  if (mem[i].tag == 1162 && mem[i].number == 0) *code = (int)i;
 }
 
 // Books every item of the receipt into the document's registers (tax sums,
 // departments, the items sum): no drive work.
 bool BookItems() {
+  int code = -1;
+  unsigned codes = 0;
   for (unsigned i = 0; i < CurRecord; ++i) {
     const LayoutRecord& r = mem[i];
+    NoteLooseCode(i, &code);
     if (r.tag != 1059 && r.tag != 1030) continue;
     bool item = false;
     if (!ParsePackedItem(r.text, i, &item)) return false;
     if (!item) continue;
-    if (!FillItem(i)) return false;
+    bool filled = FillItem(i, code);
+    code = -1;
+    if (!filled) return false;
+    if (BCD_Item.t1162[0] | BCD_Item.t1162[1]) {
+      // the registration may limit a receipt to 10 product codes
+      if ((FlashHeader[kRegModes] & 0x02) && codes >= 10) return Fail(0x68, 98);
+      ++codes;
+    }
     if (!CheckItemTotals(Total) || !CheckDepartmentRegisters(WareType, Total)) return false;
     MoveDepartmentRegisters(WareType, Total, Quantity);
     unsigned rate = TaxIndex & 7;
@@ -300,14 +323,17 @@ bool BookItems() {
 
 // The items to the drive, each sent at once with its details.
 bool SendItems() {
+  int code = -1;
   for (unsigned i = 0; i < CurRecord; ++i) {
     const LayoutRecord& r = mem[i];
-    if (r.tag == 1162 && r.number == 0) continue;
+    NoteLooseCode(i, &code);
     if (r.tag != 1059 && r.tag != 1030) continue;
     bool item = false;
     if (!ParsePackedItem(r.text, i, &item)) return false;
     if (!item) continue;
-    if (!FillItem(i)) return false;
+    bool filled = FillItem(i, code);
+    code = -1;
+    if (!filled) return false;
     unsigned n = TextLen(r.text);
     const char* bar = (const char*)memchr(r.text, '|', n);
     if (bar) n = (unsigned)(bar - r.text);
@@ -360,6 +386,7 @@ bool RegisterInDrive(uint8_t op, bool* made) {
 
 void Refuse() {
   SetStateWord(0);
+  IsWrite = 0;
   EndCommandRollback();
 }
 void Refuse(uint8_t error, uint8_t sub) {
@@ -371,6 +398,9 @@ void Refuse(uint8_t error, uint8_t sub) {
 
 void DoPackedReceipt() {
   const bool old_form = CMOS[cmos::kCmdCode] == 0x73;
+  // A document marked as not printed is registered and journalled, and
+  // nothing of it goes to the paper.
+  IsWrite = CMOS[cmos::kDocNoPrint];
   ItemType = 1;
   AgentItemType = 0;
   PayItemType = 4;
@@ -434,7 +464,7 @@ void DoPackedReceipt() {
   if ((uint64_t)Summa > kLimitAmount) return Refuse(16, 8);
   CMOS[cmos::kDocOperation] = op;
   CmosSetMoney(cmos::kDocTotal, Summa);
-  if (!BookItems() || !CheckReceiptTotal() || !CheckPrinterReady()) return Refuse();
+  if (!BookItems() || !CheckReceiptTotal() || (!IsWrite && !CheckPrinterReady())) return Refuse();
   if (!BookReceiptTotals()) return Refuse();
   char d[2], t[2];
   ReadClock(d, t);
@@ -469,6 +499,7 @@ void DoPackedReceipt() {
   CountDocument();
   EndDocumentCounters(true);
   IsWrite = 0;
+  CMOS[cmos::kDocNoPrint] = 0;
   AnswerAddHexWord(CmosW(cmos::kLastDocNumber));
   if (print_error) SetCmdError(print_error, print_sub);
   EndCommandOk();

@@ -4,9 +4,12 @@
 // the first example.
 #pragma once
 
+#include <stdlib.h>
 #include <string.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "fn_tlv.h"
 #include "packed_frames.h"
@@ -46,6 +49,38 @@ class PackedReceipt : public ReceiptFixture {
   long Fd() { return StatusValue(Ctl("status"), "fd"); }
   std::string JournalBytes() const { return std::string(mem_.begin(), mem_.end()); }
   int64_t Turnover(unsigned op = 0) { return CmosMoney(TurnoverReg(op)); }
+  // The TLVs the drive keeps for its document fd, in hex, read from the
+  // drive's own state file ("" when it holds no such document).
+  std::string DriveDocTlv(long fd) const {
+    std::ifstream f(root_.path("/dev/ttyS3.state"));
+    std::string want = "doc " + std::to_string(fd) + " ", line, tlv;
+    while (std::getline(f, line))
+      if (line.rfind(want, 0) == 0) tlv = line.substr(line.rfind(' ') + 1);
+    return tlv;
+  }
+  // The product code (tag 1162, in hex; "" for none) of each item (STLV
+  // 1059) among the TLVs tlv (hex), in order.
+  static std::vector<std::string> ItemCodes(const std::string& tlv) {
+    std::vector<uint8_t> b;
+    for (size_t i = 0; i + 1 < tlv.size(); i += 2) b.push_back((uint8_t)strtoul(tlv.substr(i, 2).c_str(), nullptr, 16));
+    auto word = [&](size_t at) { return (unsigned)(b[at] | (b[at + 1] << 8)); };
+    std::vector<std::string> codes;
+    for (size_t at = 0; at + 4 <= b.size();) {
+      unsigned tag = word(at), len = word(at + 2);
+      if (at + 4 + len > b.size()) break;
+      if (tag == 1059) {
+        std::string code;
+        for (size_t in = at + 4; in + 4 <= at + 4 + len;) {
+          unsigned t = word(in), l = word(in + 2);
+          if (t == 1162) code = tlv.substr(2 * (in + 4), 2 * l);
+          in += 4 + l;
+        }
+        codes.push_back(code);
+      }
+      at += 4 + len;
+    }
+    return codes;
+  }
 };
 
 

@@ -3,6 +3,7 @@
 // to the receipt's QR text, and the layout's lines read back in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,24 @@ class PackedPrint : public PackedReceipt {
     }
     return coretest::ParseAnswer(answer);
   }
+  // The lines printed by the jobs after the first `before` ones.
+  std::vector<std::string> LinesSince(size_t before) {
+    auto jobs = layouttest::JobsWithRows(root_);
+    prntest::Rows rows;
+    for (size_t i = before; i < jobs.size(); ++i) {
+      auto r = layouttest::RowsOf(jobs[i]);
+      rows.insert(rows.end(), r.begin(), r.end());
+    }
+    return layouttest::ReadLines(rows);
+  }
+  static PackedDoc Doc75() {
+    PackedDoc d = Basic();
+    d.code = 0x75;
+    d.layout.resize(10, Place{6, 1, 0});
+    d.payments = {{{20, 1, 0}, 0, "91.00"}};
+    d.records.push_back({16, 1, 0, 3, 1, "<1060>WWW.NALOG.RU"});
+    return d;
+  }
 };
 
 TEST_F(PackedPrint, TheQrCodeDecodesToTheReceiptsQrText) {
@@ -78,6 +97,41 @@ TEST_F(PackedPrint, TheQrCodeDecodesToTheReceiptsQrText) {
     EXPECT_EQ(found[0].data, qr);
     // the two texts of row 13 share one printed line, the second from column 20
     auto lines = layouttest::ReadLines(rows);
+    auto want = layouttest::Want({"THANK YOU          SEE YOU"});
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want[0]), lines.end());
+  }
+}
+
+// The standard field the host may fill freely (the eighth of 0x75) prints
+// its text at its place, as a text record without a tag does.
+TEST_F(PackedPrint, TheFreeStandardFieldPrintsItsText) {
+  PackedDoc d = Doc75();
+  d.unused = "TABLE 12";
+  d.layout[7] = Place{8, 5, 0};
+  size_t before = layouttest::JobsWithRows(root_).size();
+  Answer a = SendSplit(d.Frame(), 0x75);
+  ASSERT_EQ(a.error(), 0) << int(a.sub());
+  auto lines = LinesSince(before);
+  auto want = layouttest::Want({"    TABLE 12"});
+  EXPECT_NE(std::find(lines.begin(), lines.end(), want[0]), lines.end());
+}
+
+// A document marked as not printed reaches no paper at all; the next one does.
+TEST_F(PackedPrint, ADocumentMarkedNotPrintedMakesNoPrintJob) {
+  for (uint8_t code : {0x73, 0x75}) {
+    SCOPED_TRACE(int(code));
+    PackedDoc d = code == 0x73 ? Basic() : Doc75();
+    size_t before = layouttest::JobsWithRows(root_).size();
+    long fd = Fd();
+    CMOS[cmos::kDocNoPrint] = 1;
+    CommitWorkCopy(true);
+    Answer a = SendSplit(d.Frame(), code);
+    ASSERT_EQ(a.error(), 0) << int(a.sub());
+    EXPECT_EQ(Fd(), fd + 1);
+    EXPECT_EQ(layouttest::JobsWithRows(root_).size(), before);
+    a = SendSplit(d.Frame(), code);
+    ASSERT_EQ(a.error(), 0) << int(a.sub());
+    auto lines = LinesSince(before);
     auto want = layouttest::Want({"THANK YOU          SEE YOU"});
     EXPECT_NE(std::find(lines.begin(), lines.end(), want[0]), lines.end());
   }

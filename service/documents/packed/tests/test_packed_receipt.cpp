@@ -113,6 +113,15 @@ TEST_F(PackedReceipt, RefusalsLeaveNothingBehind) {
                      d.records[0].text = "<105901>A|1.00|1|01020401|";
                      d.records.push_back({14, 1, 0, 3, 0, "<104302>1.00"});
                    }), 97, 13});
+  // product codes: checked before the drive hears of the receipt
+  cases.push_back({"a product code not in hex", edit([](PackedDoc& d) { d.records.push_back({9, 1, 0, 3, 0, "<1162>00GG"}); }), 0x61, 0x62});
+  cases.push_back({"a product code of no known kind", edit([](PackedDoc& d) { d.records.push_back({9, 1, 0, 3, 0, "<1162>1234"}); }), 0x02, 0xB2});
+  cases.push_back({"a product code longer than 64", edit([](PackedDoc& d) { d.records.push_back({9, 1, 0, 3, 0, "<1162>444D" + std::string(61, '0')}); }), 104, 7});
+  cases.push_back({"a product code with no item after it", edit([](PackedDoc& d) { d.records.push_back({14, 1, 0, 3, 0, "<1162>0005AB"}); }), 97, 13});
+  cases.push_back({"two product codes for one item", edit([](PackedDoc& d) {
+                     d.records.push_back({9, 1, 0, 3, 0, "<1162>0005AB"});
+                     d.records.push_back({9, 2, 0, 3, 0, "<1162>0005AC"});
+                   }), 97, 8});
   {
     PackedDoc d = Basic();
     d.code = 0x75;
@@ -262,6 +271,107 @@ TEST_F(PackedReceipt, APowerCutAtTheMakeIsSettledAtTheNextStart) {
   Answer a = Send(Basic().Frame());
   EXPECT_EQ(a.error(), 0) << int(a.sub());
   EXPECT_EQ(Turnover(), booked + 9100);
+}
+
+// A product code goes to the drive inside its item: one without a number
+// belongs to the item that follows it, one with a number to the item of that
+// number; the next item carries none.
+TEST_F(PackedReceipt, ProductCodesReachTheDriveInsideTheirItems) {
+  struct Case {
+    const char* what;
+    std::vector<Free> add;
+    std::string item, code;  // the first item's text; its code as the drive keeps it
+  } cases[] = {
+      {"before its item", {{9, 1, 0, 3, 0, "<1162>0005AB"}}, "<1059>MILK 3.2%|45.50|2|01020401|", "444DAB"},
+      {"by number",
+       {{14, 1, 0, 3, 0, "<104301>91.00"}, {14, 10, 0, 3, 0, "<120001>0"}, {14, 20, 0, 3, 0, "<119901>01"},
+        {15, 1, 0, 3, 0, "<102301>2"}, {15, 10, 0, 3, 0, "<107901>45.50"}, {15, 20, 0, 3, 0, "<116201>444d0102"}},
+       "<105901>MILK 3.2%|45.50|2|01020401|", "444D0102"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackedDoc d = Basic();
+    d.records[0].text = c.item;
+    d.records.insert(d.records.end(), c.add.begin(), c.add.end());
+    d.records.push_back({16, 1, 0, 3, 1, "<1030>BREAD|10.00|1|01020401|"});
+    Answer a = Send(d.Frame());
+    ASSERT_EQ(a.error(), 0) << int(a.sub());
+    EXPECT_EQ(LastMake().second, 10100);
+    std::string tlv = DriveDocTlv(Fd());
+    ASSERT_FALSE(tlv.empty());
+    EXPECT_EQ(ItemCodes(tlv), (std::vector<std::string>{c.code, ""})) << tlv;
+  }
+}
+
+// With the registration's limit on product codes a receipt takes 10 of them.
+TEST_F(PackedReceipt, TheRegistrationLimitsAReceiptToTenProductCodes) {
+  uint8_t modes = FlashHeader[kRegModes];
+  FlashHeader[kRegModes] = (uint8_t)(modes | 0x02);
+  for (unsigned n : {10u, 11u}) {
+    SCOPED_TRACE(n);
+    long fd = Fd();
+    PackedDoc d = Basic();
+    for (unsigned k = 0; k < n; ++k) {
+      d.records.push_back({20 + 2 * k, 1, 0, 3, 0, "<1162>0005A" + std::to_string(k % 10)});
+      d.records.push_back({21 + 2 * k, 1, 0, 3, 1, "<1059>CODED|1.00|1|01020401|"});
+    }
+    Answer a = Send(d.Frame());
+    if (n == 10) {
+      ASSERT_EQ(a.error(), 0) << int(a.sub());
+      EXPECT_EQ(Fd(), fd + 1);
+      auto codes = ItemCodes(DriveDocTlv(Fd()));
+      ASSERT_EQ(codes.size(), 11u);
+      EXPECT_EQ(codes[0], "");
+      EXPECT_EQ(codes[10], "444DA9");
+    } else {
+      EXPECT_EQ(a.error(), 0x68);
+      EXPECT_EQ(a.sub(), 98);
+      EXPECT_EQ(Fd(), fd);
+      EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+    }
+  }
+  FlashHeader[kRegModes] = modes;
+}
+
+// A document marked as not printed: registered, booked and journalled, with
+// not a byte on the paper (no layout, barcode, QR or cut) and no paper needed;
+// the next document prints again.
+TEST_F(PackedReceipt, ADocumentMarkedNotPrintedIsBookedWithoutPaper) {
+  PackedDoc d = Basic();
+  d.records.push_back({14, 1, 0, 3, 1, "k02H02f00h50w03T4600000000001"});
+  Answer a = Send(d.Frame());
+  ASSERT_EQ(a.error(), 0) << int(a.sub());
+  ASSERT_NE(printed_.find("THANK YOU"), std::string::npos);
+  ASSERT_NE(printed_.find("\x1Dk\x02"), std::string::npos);
+  long fd = Fd();
+  uint16_t last = CmosW(cmos::kLastDocNumber);
+  CMOS[cmos::kDocNoPrint] = 1;
+  CommitWorkCopy(true);
+  uint8_t status = PrinterStatus[1];
+  PrinterStatus[1] = (uint8_t)(status | 0x04);  // out of paper
+  a = Send(d.Frame());
+  ASSERT_EQ(a.error(), 0) << int(a.sub());
+  // nothing between the print-mode markers
+  std::string print = printed_;
+  for (size_t at; (at = print.find("\x1B\x1B\x1B")) != std::string::npos;) print.erase(at, 3);
+  EXPECT_EQ(print, "") << printed_;
+  EXPECT_EQ(Fd(), fd + 1);
+  EXPECT_EQ(LastMake().second, 9100);
+  EXPECT_EQ(Turnover(), 18200);
+  EXPECT_EQ(CmosW(cmos::kLastDocNumber), (uint16_t)(last + 1));
+  EXPECT_EQ(a.fields.back(), Hex2((last + 1) & 0xFF) + Hex2((last + 1) >> 8));
+  std::string j = JournalBytes();
+  size_t in_journal = 0;
+  for (size_t at = j.find("THANK YOU"); at != std::string::npos; at = j.find("THANK YOU", at + 1)) ++in_journal;
+  EXPECT_EQ(in_journal, 2u);
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(CMOS[cmos::kDocNoPrint], 0);
+  // the mark belonged to that document only
+  PrinterStatus[1] = status;
+  a = Send(d.Frame());
+  ASSERT_EQ(a.error(), 0) << int(a.sub());
+  EXPECT_NE(printed_.find("THANK YOU"), std::string::npos);
+  EXPECT_EQ(Turnover(), 27300);
 }
 
 TEST(PackedLayout, ItemLines) {

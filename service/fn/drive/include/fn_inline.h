@@ -44,6 +44,12 @@ bool AddReceiptTag(uint16_t tag, const char* value, uint16_t n);
 // index 5): true with *length and *tag 0.  Otherwise *length is the item's
 // size (value + 6, so the caller steps past one '|') and *tag its tag.
 bool ParseInlineTag(const char* field, uint16_t* length, uint16_t* tag, bool check_only);
+// A product code of n hex characters into its counted form (16-bit count,
+// low byte first, the bytes and a NUL: at most 2 + 32 + 1 bytes), the kind of
+// goods noted in isHasM.  Errors 0x68/11 (longer than 64 characters),
+// 0x61/0x62 (not hex), 0x68/98 (the receipt holds 10 codes already while the
+// registration limits them), 0x02/0xB2 (a code of no known kind).
+bool ProductCodeToCounted(const char* value, uint16_t n, uint8_t* counted);
 // A prefix "<tttt>" or "<ttttnn>": false when there is none; true when there
 // is one (errors 0x61/0, 0x61/0xCC, 0x61/0xDD set for a bad one).
 bool ParseTagPrefix(const char* field, uint16_t* tag, uint8_t* number);

@@ -60,11 +60,19 @@ bool TagDigits(const char* field, uint16_t* tag) {
 }
 
 bool ProductCode(const char* value, uint16_t n, bool check_only) {
+  uint8_t counted[2 + 32 + 1];
+  if (!ProductCodeToCounted(value, n, counted)) return false;
+  if (!check_only) memcpy(BCD_Item.t1162, counted, 2u + counted[0] + 1u);
+  return true;
+}
+
+}  // namespace
+
+bool ProductCodeToCounted(const char* value, uint16_t n, uint8_t* counted) {
   if (n > 2 * ItemDetails[11].max_len) return Fail(0x68, 11);
   for (uint16_t i = 0; i < n; ++i)
     if (!Hex(value[i])) return Fail(0x61, 0x62);
   if ((FlashHeader[kRegModes] & 0x02) && CMOS[kCmosMarkCount] >= 10) return Fail(0x68, 98);
-  uint8_t counted[2 + 32 + 1];
   if (!HexTextToCounted(value, n, counted, 32)) return Fail(0x61, 0x62);
   unsigned count = counted[0];
   uint16_t code = count >= 2 ? (uint16_t)((counted[2] << 8) | counted[3]) : 0xFFFF;
@@ -80,11 +88,8 @@ bool ProductCode(const char* value, uint16_t n, bool check_only) {
     default: return Fail(0x02, 0xB2);
   }
   isHasM = marked;
-  if (!check_only) memcpy(BCD_Item.t1162, counted, 2 + count + 1);
   return true;
 }
-
-}  // namespace
 
 bool AddReceiptTag(uint16_t tag, const char* value, uint16_t n) {
   if (!AddReceiptTagHandler) return Fail(0x61, 0);
