@@ -392,6 +392,12 @@ bool FindSelection(int selection, uint16_t saved_block, uint16_t saved_off) {
   }
 }
 
+// The replay from the place a selection found, or message 21 when it found
+// none or the replay printed no document.
+bool ReplayFound(bool found) {
+  if (!found) return Line(MsgText(21));
+  return JournalReplay(0) && (No != 1 || Line(MsgText(21)));
+}
 }  // namespace
 
 bool PrintJournalDocuments(int selection) {
@@ -439,15 +445,7 @@ bool PrintJournalDocuments(int selection) {
     const char* title = selection == kSelectByTime ? kTitleByTime : selection == kSelectByNumber ? kTitleByNumber : kTitleCopy;
     ok = Line(title);
   }
-  if (ok) {
-    bool found = FindSelection(selection, saved_block, saved_off);
-    if (!found) {
-      ok = Line(MsgText(21));
-    } else {
-      ok = JournalReplay(0);
-      if (ok && No == 1) ok = Line(MsgText(21));
-    }
-  }
+  if (ok) ok = ReplayFound(FindSelection(selection, saved_block, saved_off));
   iBlock = saved_block;
   OffBlock = saved_off;
   if (!ok) return false;
@@ -468,12 +466,11 @@ bool PrintJournalShift() {
   uint16_t prev = (uint16_t)(nShift - 1);  // the shift whose end begins this one
   bool positioned = false;
   bool from_start = fiscal ? prev <= base : prev == 0;
-  if (from_start) {
-    int b = fiscal ? JournalShiftStartBlock(nShift) : JournalStartBlock();
-    positioned = b >= 0 && SeekBlockStart((uint16_t)b);
-  } else {
-    int b = fiscal ? JournalShiftStartBlock(nShift) : JournalStartBlock();
-    if (b >= 0 && SeekBlockStart((uint16_t)b) && FindShiftEnd(prev).found) {
+  int b = fiscal ? JournalShiftStartBlock(nShift) : JournalStartBlock();
+  if (b >= 0 && SeekBlockStart((uint16_t)b)) {
+    if (from_start) {
+      positioned = true;
+    } else if (FindShiftEnd(prev).found) {
       FindNextDocument();  // none yet: the replay starts at the end of the data
       positioned = true;
     }
@@ -481,14 +478,7 @@ bool PrintJournalShift() {
   bool ok = ReadyToPrint() && OpeningHeader() && Line(kTitleShift);
   FirstCopy = 1;
   PrintStoped.store(0);
-  if (ok) {
-    if (!positioned) {
-      ok = Line(MsgText(21));
-    } else {
-      ok = JournalReplay(0);
-      if (ok && No == 1) ok = Line(MsgText(21));
-    }
-  }
+  if (ok) ok = ReplayFound(positioned);
   iBlock = saved_block;
   OffBlock = saved_off;
   return ok && EmitNewLine() && PrintTailLines() && PrintHeaderAndCut(0);
