@@ -28,7 +28,7 @@ using coretest::Frame;
 
 namespace {
 
-std::string W(uint16_t v) { return coretest::Hex2(v & 0xFF) + coretest::Hex2(v >> 8); }
+std::string W(uint16_t v) { return coretest::HexWord(v); }
 
 class ServiceJournal : public proctest::ProcessTest {
  protected:

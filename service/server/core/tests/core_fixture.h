@@ -38,6 +38,8 @@ inline std::string Hex2(unsigned v) {
   static const char d[] = "0123456789ABCDEF";
   return std::string{d[(v >> 4) & 15], d[v & 15]};
 }
+// A word field (W) as the protocol writes it: four hex digits, low byte first.
+inline std::string HexWord(uint16_t v) { return Hex2(v & 0xFF) + Hex2(v >> 8); }
 
 // A frame with its sum: STX, password, packet id, code, FS, fields (each
 // followed by FS), ETX, the sum's low byte then high byte in hex.
