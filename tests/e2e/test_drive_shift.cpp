@@ -14,21 +14,8 @@ using namespace rctest;
 
 namespace {
 
-std::string Today() {
-  char d[2], t[2];
-  ReadClock(d, t);
-  char out[8];
-  PutDateDigits(out, (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8)));
-  return std::string(out, 6);
-}
-std::string NowHhmm() {
-  char d[2], t[2];
-  ReadClock(d, t);
-  unsigned m = (unsigned)((uint8_t)t[0] | ((uint8_t)t[1] << 8));
-  char out[8];
-  snprintf(out, sizeof out, "%02u%02u", m / 60 % 24, m % 60);
-  return out;
-}
+std::string Today() { return coretest::ClockDate(); }
+std::string NowHhmm() { return coretest::ClockTime(); }
 
 class DriveShift : public ReceiptFixture {
  protected:

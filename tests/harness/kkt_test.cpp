@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -390,6 +391,21 @@ std::vector<PrintJob> printer_jobs(const DeviceRoot& root) {
     jobs.push_back(std::move(j));
   }
   return jobs;
+}
+
+long status_value(const std::string& status, const std::string& key) {
+  size_t at = status.find(" " + key + "=");
+  if (at == std::string::npos) return -1;
+  return strtol(status.c_str() + at + key.size() + 2, nullptr, 0);
+}
+
+std::string local_time_iso() {
+  time_t t = time(nullptr);
+  struct tm tm;
+  localtime_r(&t, &tm);
+  char b[32];
+  strftime(b, sizeof b, "%Y-%m-%dT%H:%M", &tm);
+  return b;
 }
 
 bool wait_until(const std::function<bool()>& pred, int timeout_ms, int poll_ms) {

@@ -123,12 +123,19 @@ struct PrintJob {
 // Every job of the root, oldest first.
 std::vector<PrintJob> printer_jobs(const DeviceRoot& root);
 
+// The local time now to the minute as the drive simulator's --time takes it
+// ("2026-12-27T01:20"): a drive whose clock is the register's.
+std::string local_time_iso();
+
 // Polls pred every poll_ms until it is true or timeout_ms has passed.
 bool wait_until(const std::function<bool()>& pred, int timeout_ms, int poll_ms = 10);
 
 // One request line on a test peer's control socket (the drive simulator's);
 // the answer line without its newline, "" when the socket cannot be reached.
 std::string control_line(const std::string& socket_path, const std::string& line);
+// A number of a peer's status line by its key (" fd=5" gives 5 for "fd"); -1
+// when the key is missing.
+long status_value(const std::string& status, const std::string& key);
 
 // A clock for tests: replaces the system's millisecond clock while it lives.
 class FakeClock {

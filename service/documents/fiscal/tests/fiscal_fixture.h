@@ -26,14 +26,7 @@ using fnsim_test::tlv_text;
 
 // The local time now as the simulator's --time argument and as its 5-byte
 // date-time.
-inline std::string NowIso() {
-  time_t t = time(nullptr);
-  struct tm tm;
-  localtime_r(&t, &tm);
-  char b[32];
-  strftime(b, sizeof b, "%Y-%m-%dT%H:%M", &tm);
-  return b;
-}
+inline std::string NowIso() { return kkt::test::local_time_iso(); }
 inline Bytes NowDt() {
   time_t t = time(nullptr);
   struct tm tm;

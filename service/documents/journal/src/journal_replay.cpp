@@ -16,6 +16,7 @@
 #include "KxError.h"
 #include "journal.h"
 #include "journal_replay_internal.h"
+#include "layout_blocks.h"
 #include "layout_stream.h"
 #include "layout_text.h"
 #include "numbers.h"
@@ -185,43 +186,15 @@ bool PlaceAmount(int r, const char* digits) {
   return EmitText(text) && EmitNewLine();
 }
 
-int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // A linear barcode of the journal: its printer commands and data as the
-// barcode command wrote them.
+// barcode command wrote them (a record of no code it takes is left out).
 bool EmitJournalBarcode(const uint8_t params[5], const uint8_t* data, unsigned len) {
-  if (len > 80) len = 80;
-  const uint8_t hh = params[0], h = params[1], k = params[2], w = params[3], f = params[4];
-  uint8_t out[16 + 82];
-  unsigned n = 0;
-  const uint8_t cmds[5][2] = {{'H', hh}, {'f', f}, {'h', h}, {'w', w}, {'k', k}};
-  for (auto& c : cmds) out[n++] = 0x1D, out[n++] = c[0], out[n++] = c[1];
-  if (k <= 6) {
-    memcpy(out + n, data, len), n += len;
-    out[n++] = 0;
-  } else if (k <= 71) {
-    out[n++] = (uint8_t)len;
-    memcpy(out + n, data, len), n += len;
-  } else if (k <= 73) {
-    unsigned at = n++;
-    unsigned bytes = 0;
-    for (unsigned i = 0; i + 1 < len; i += 2) {
-      int a = HexValue(data[i]), b = HexValue(data[i + 1]);
-      if (a < 0 || b < 0) return true;  // not a code the barcode command takes: left out
-      out[n++] = (uint8_t)(a << 4 | b);
-      ++bytes;
-    }
-    out[at] = (uint8_t)bytes;
-  } else {
-    return true;  // 2D codes are not journalled
-  }
-  if (!EmitRaw(out, (int)n)) return false;
-  return !(k >= 65 && k <= 71) || RestorePrinterMode();
+  const LinearBarcode code{params[0], params[4], params[1], params[3], params[2]};
+  uint8_t out[kLinearBarcodeBytes];
+  int n = LinearBarcodeCommands(code, (const char*)data, len > kLinearBarcodeText ? kLinearBarcodeText : len, out);
+  if (n < 0) return true;
+  if (!EmitRaw(out, n)) return false;
+  return !LinearBarcodeNeedsModeRestore(code.symbology) || RestorePrinterMode();
 }
 
 // The head of a replayed document: serial and number, date and time.
@@ -419,6 +392,12 @@ bool FindSelection(int selection, uint16_t saved_block, uint16_t saved_off) {
   }
 }
 
+// The replay from the place a selection found, or message 21 when it found
+// none or the replay printed no document.
+bool ReplayFound(bool found) {
+  if (!found) return Line(MsgText(21));
+  return JournalReplay(0) && (No != 1 || Line(MsgText(21)));
+}
 }  // namespace
 
 bool PrintJournalDocuments(int selection) {
@@ -466,15 +445,7 @@ bool PrintJournalDocuments(int selection) {
     const char* title = selection == kSelectByTime ? kTitleByTime : selection == kSelectByNumber ? kTitleByNumber : kTitleCopy;
     ok = Line(title);
   }
-  if (ok) {
-    bool found = FindSelection(selection, saved_block, saved_off);
-    if (!found) {
-      ok = Line(MsgText(21));
-    } else {
-      ok = JournalReplay(0);
-      if (ok && No == 1) ok = Line(MsgText(21));
-    }
-  }
+  if (ok) ok = ReplayFound(FindSelection(selection, saved_block, saved_off));
   iBlock = saved_block;
   OffBlock = saved_off;
   if (!ok) return false;
@@ -495,12 +466,11 @@ bool PrintJournalShift() {
   uint16_t prev = (uint16_t)(nShift - 1);  // the shift whose end begins this one
   bool positioned = false;
   bool from_start = fiscal ? prev <= base : prev == 0;
-  if (from_start) {
-    int b = fiscal ? JournalShiftStartBlock(nShift) : JournalStartBlock();
-    positioned = b >= 0 && SeekBlockStart((uint16_t)b);
-  } else {
-    int b = fiscal ? JournalShiftStartBlock(nShift) : JournalStartBlock();
-    if (b >= 0 && SeekBlockStart((uint16_t)b) && FindShiftEnd(prev).found) {
+  int b = fiscal ? JournalShiftStartBlock(nShift) : JournalStartBlock();
+  if (b >= 0 && SeekBlockStart((uint16_t)b)) {
+    if (from_start) {
+      positioned = true;
+    } else if (FindShiftEnd(prev).found) {
       FindNextDocument();  // none yet: the replay starts at the end of the data
       positioned = true;
     }
@@ -508,14 +478,7 @@ bool PrintJournalShift() {
   bool ok = ReadyToPrint() && OpeningHeader() && Line(kTitleShift);
   FirstCopy = 1;
   PrintStoped.store(0);
-  if (ok) {
-    if (!positioned) {
-      ok = Line(MsgText(21));
-    } else {
-      ok = JournalReplay(0);
-      if (ok && No == 1) ok = Line(MsgText(21));
-    }
-  }
+  if (ok) ok = ReplayFound(positioned);
   iBlock = saved_block;
   OffBlock = saved_off;
   return ok && EmitNewLine() && PrintTailLines() && PrintHeaderAndCut(0);

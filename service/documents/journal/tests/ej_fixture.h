@@ -169,7 +169,7 @@ class EJTest : public LayoutTest {
     return RunDrained([&] { Feed(frame); }, [&] { return Output(); }, watch);
   }
   // W field: 4 hex digits, low byte first.
-  static std::string W(uint16_t v) { return coretest::Hex2(v & 0xFF) + coretest::Hex2(v >> 8); }
+  static std::string W(uint16_t v) { return coretest::HexWord(v); }
   static std::string T(uint16_t minutes) {
     char b[8];
     snprintf(b, sizeof b, "%02u%02u", minutes / 60, minutes % 60);

@@ -12,15 +12,9 @@ using namespace rctest;
 
 namespace {
 
-std::string W(uint16_t v) { return coretest::Hex2(v & 0xFF) + coretest::Hex2(v >> 8); }
+std::string W(uint16_t v) { return coretest::HexWord(v); }
 
-std::string Today() {
-  char d[2], t[2];
-  ReadClock(d, t);
-  char out[8];
-  PutDateDigits(out, (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8)));
-  return std::string(out, 6);
-}
+std::string Today() { return coretest::ClockDate(); }
 
 class JournalReceipts : public ReceiptFixture {
  protected:

@@ -15,6 +15,7 @@
 
 #include "KxService.h"
 #include "core_fixture.h"
+#include "journal.h"
 #include "layout_text.h"
 #include "numbers.h"
 #include "print_reader.h"
@@ -27,7 +28,7 @@ using coretest::Frame;
 
 namespace {
 
-std::string W(uint16_t v) { return coretest::Hex2(v & 0xFF) + coretest::Hex2(v >> 8); }
+std::string W(uint16_t v) { return coretest::HexWord(v); }
 
 class ServiceJournal : public proctest::ProcessTest {
  protected:
@@ -41,32 +42,12 @@ class ServiceJournal : public proctest::ProcessTest {
     for (pid_t p : proctest::ServersOf(root)) stop_pid(p);
   }
   void StartServer() {
-    Process p = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
-    int st = p.wait(30000);
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
-    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && pid_alive(PidFromFile()); }, 10000));
-    server = PidFromFile();
-    ASSERT_TRUE(wait_until([&] { return Rt('9') == std::string(1, '\x12'); }, 30000, 50));
+    ASSERT_NO_FATAL_FAILURE(proctest::StartCoreService(root, &queue, &server));
     ASSERT_TRUE(wait_until([&] { return !JobsWithRows(root).empty(); }, 15000, 50));  // the start-up slip
     usleep(300 * 1000);
     jobs_ = JobsWithRows(root).size();
   }
-  std::string Receive(int timeout_ms) {
-    KX_SERVICE_MSG m;
-    std::string got = "<none>";
-    wait_until([&] {
-      ssize_t n = msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT);
-      if (n < 1) return false;
-      got.assign((const char*)m.data, (size_t)n - 1);
-      return true;
-    }, timeout_ms, 2);
-    return got;
-  }
-  std::string Rt(char c) {
-    EXPECT_EQ(proctest::SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, std::string{coretest::DLE, c}, IPC_NOWAIT), 0);
-    return Receive(2000);
-  }
+  std::string Receive(int timeout_ms) { return proctest::ReceiveAnswer(queue, timeout_ms); }
   char id_ = '!';
   // A command on the service queue; its answer, and in printed_ the lines
   // of the jobs it printed.
@@ -139,20 +120,8 @@ class ServiceJournal : public proctest::ProcessTest {
   bool HasLine(const char* utf8) {
     return std::find(printed_.begin(), printed_.end(), Trimmed(Cp866(utf8))) != printed_.end();
   }
-  static std::string Today() {
-    char d[2], t[2];
-    core::ReadClock(d, t);
-    char out[8];
-    PutDateDigits(out, (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8)));
-    return std::string(out, 6);
-  }
-  static std::string Now() {
-    char d[2], t[2];
-    core::ReadClock(d, t);
-    char out[8];
-    PutTimeDigits(out, (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8)));
-    return std::string(out, 4);
-  }
+  static std::string Today() { return coretest::ClockDate(); }
+  static std::string Now() { return coretest::ClockTime(); }
 
   size_t jobs_ = 0;
   std::vector<std::string> printed_;
@@ -241,6 +210,88 @@ TEST_F(ServiceJournal, DocumentsAndShiftsPrintAgainAsPrinted) {
   EXPECT_EQ(Io(0x85, {}).error(), 0x15);
   ASSERT_EQ(Io(0x7F, {W(last)}).error(), 0);
   EXPECT_GE(Find(printed_, docs.back().second), 0);
+}
+
+// After the shift is closed: the raw blocks are the journal's file and the
+// block being filled; the erase asks first, asks again after a printed
+// document, then empties the journal for good (a power cut after it brings
+// nothing back), and the next shift's documents go into the empty journal.
+TEST_F(ServiceJournal, RawBlocksAndEraseOnAClosedShift) {
+  StartServer();
+  const std::string d = Today();
+  ASSERT_EQ(Io(0x01, {d, Now()}).error(), 0);
+  Answer a = Io(0x02, {d, Now(), "IVANOV", "", ""});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  ASSERT_EQ(Io(0x32, {d, Now(), "100.00"}).error(), 0);
+  ASSERT_EQ(Io(0x31, {d, Now(), "IVANOV", "", ""}).error(), 0);
+  const std::vector<uint16_t> z = Heads(printed_);
+  ASSERT_EQ(z.size(), 1u);
+
+  // 0x86: every block below the one being filled as the file holds it, that
+  // one as the image's cache holds it (0xFF past the write offset)
+  auto word = [](const std::string& c, unsigned at) { return (uint16_t)((uint8_t)c[at] | (uint8_t)c[at + 1] << 8); };
+  auto hex = [](const std::string& bytes) {
+    std::string s;
+    for (unsigned char b : bytes) s += coretest::Hex2(b);
+    return s;
+  };
+  std::string cmos = root.read_file("/home/user0/kx/cmos.txt");
+  std::string skl = root.read_file("/home/user0/kx/skl.txt");
+  const uint16_t w = word(cmos, ej::kWriteBlock), off = word(cmos, ej::kWriteOffset);
+  ASSERT_GT(w, ej::kFirstBlock);
+  for (uint16_t b = ej::kFirstBlock; b < w; ++b) {
+    SCOPED_TRACE(b);
+    a = Io(0x86, {std::to_string(b)});
+    ASSERT_EQ(a.error(), 0) << a.raw;
+    ASSERT_GE(a.fields.size(), 6u);
+    EXPECT_EQ(a.fields[5], hex(skl.substr((size_t)b * 256, 256)));
+  }
+  a = Io(0x86, {std::to_string(w)});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  ASSERT_GE(a.fields.size(), 6u);
+  EXPECT_EQ(a.fields[5], hex(cmos.substr(ej::kCache + (w % 4) * 256, 256)));
+  EXPECT_EQ(a.fields[5].substr(2 * off), std::string(2 * (256 - off), 'F'));
+  EXPECT_EQ(Io(0x86, {"32767"}).error(), 0x0C);
+  EXPECT_EQ(root.read_file("/home/user0/kx/skl.txt"), skl) << "a read changed the journal";
+
+  // the erase: asked first; a printed document in between asks again
+  ASSERT_EQ(Io(0x7F, {W(z[0])}).error(), 0);
+  EXPECT_EQ(Heads(printed_), z);
+  EXPECT_EQ(Io(0x85, {}).error(), 0x51);
+  ASSERT_EQ(Io(0x30, {d, Now()}).error(), 0);  // an X report
+  EXPECT_EQ(Io(0x85, {}).error(), 0x51);
+  ASSERT_EQ(Io(0x85, {}).error(), 0) << "confirmed";
+  EXPECT_EQ(Io(0x85, {}).error(), 0x51) << "the next erase asks again";
+  auto erased = [&] {
+    Answer c = Io(0x7F, {W(z[0])});
+    EXPECT_EQ(c.error(), 0) << c.raw;
+    EXPECT_TRUE(Heads(printed_).empty()) << ::testing::PrintToString(printed_);
+    EXPECT_TRUE(std::find(printed_.begin(), printed_.end(), Trimmed(MsgText(21))) != printed_.end())
+        << ::testing::PrintToString(printed_);
+  };
+  erased();
+  cmos = root.read_file("/home/user0/kx/cmos.txt");
+  EXPECT_EQ(word(cmos, ej::kWriteBlock), ej::kFirstBlock);
+
+  // a power cut after the erase: the journal stays empty
+  const size_t slips = JobsWithRows(root).size();
+  proctest::PowerCutService(&server, queue);
+  StartServer();
+  ASSERT_TRUE(wait_until([&] { return JobsWithRows(root).size() > slips; }, 15000, 50));  // its start-up slip
+  usleep(300 * 1000);
+  jobs_ = JobsWithRows(root).size();
+  erased();
+
+  // the next shift goes into the empty journal and prints from it
+  a = Io(0x02, {d, Now(), "PETROV", "", ""});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  const std::vector<uint16_t> opening = Heads(printed_);
+  ASSERT_EQ(opening.size(), 1u);
+  ASSERT_EQ(Io(0x7F, {W(opening[0])}).error(), 0);
+  EXPECT_EQ(Heads(printed_), opening);
+  a = Io(0x86, {std::to_string(ej::kFirstBlock)});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(a.fields.at(5).substr(0, 4), "0001") << "the first record: a document start";
 }
 
 }  // namespace

@@ -58,3 +58,21 @@ bool PrintTaxLine(int field, unsigned t, bool with_sum);
 bool PrintTotalLine(bool total);
 // The tender's payment lines (PayType, PaySum) and the change.
 bool PrintPaymentLines();
+
+// ---- linear barcodes ----
+// A linear barcode as the printer draws it: the position of its text (GS H),
+// the text's font (GS f), the bar height (GS h), the module width (GS w) and
+// the symbology (GS k): 0..6 take the text ended by a NUL, 65..71 its length
+// and the text, 72 and 73 hex pairs sent as bytes with their count.
+struct LinearBarcode {
+  uint8_t hri, font, height, width, symbology;
+};
+// Longest text of a linear barcode, and the room its printer commands need.
+constexpr unsigned kLinearBarcodeText = 80;
+constexpr unsigned kLinearBarcodeBytes = 16 + kLinearBarcodeText + 1;
+// The barcode's printer commands into out (kLinearBarcodeBytes of room):
+// their length, or -1 for a symbology outside those three groups, a text
+// longer than kLinearBarcodeText, or a hex text that is not whole hex pairs.
+int LinearBarcodeCommands(const LinearBarcode& code, const char* text, unsigned len, uint8_t* out);
+// Symbologies 65..71 leave the printer in their own mode: it is restored after them.
+inline bool LinearBarcodeNeedsModeRestore(uint8_t symbology) { return symbology >= 65 && symbology <= 71; }

@@ -33,25 +33,10 @@ class ServicePrint : public proctest::ProcessTest {
   void TearDown() override {
     if (server > 0 && pid_alive(server)) stop_pid(server);
   }
-  void StartServer() {
-    Process p = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
-    int st = p.wait(20000);
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
-    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && pid_alive(PidFromFile()); }, 10000));
-    server = PidFromFile();
-  }
+  void StartServer() { proctest::StartCoreService(root, &queue, &server, 20000, false); }
   std::string Io(const std::string& frame) {
     EXPECT_EQ(proctest::SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, frame, IPC_NOWAIT), 0);
-    KX_SERVICE_MSG m;
-    std::string got = "<none>";
-    wait_until([&] {
-      ssize_t n = msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT);
-      if (n < 1) return false;
-      got.assign((const char*)m.data, (size_t)n - 1);
-      return true;
-    }, 10000, 2);
-    return got;
+    return proctest::ReceiveAnswer(queue, 10000);
   }
 };
 

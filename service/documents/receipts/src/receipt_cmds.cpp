@@ -709,6 +709,8 @@ void DoPrintHeader() {
 
 // ---- 0x1A ----------------------------------------------------------------
 
+static_assert(kBarTextSize == kLinearBarcodeText + 1, "a barcode's text and its NUL");
+
 void DoReceiptBarcode() {
   PrintModeOn();
   if (CMOS[cmos::kDocNoPrint]) {
@@ -733,13 +735,10 @@ void DoReceiptBarcode() {
   }
   // The data text is bounded by its buffer whatever the symbology allows.
   if (len < lo || len > hi || len >= kBarTextSize) return Refuse(2, 6);
-  uint8_t bytes[kBarTextSize / 2];
-  unsigned nbytes = 0;
-  if (m == 72 || m == 73) {
-    if (len % 2) return Refuse(2, 6);
-    for (unsigned i = 0; i < len; i += 2)
-      if (!HexPairToByte(data + i, &bytes[nbytes++])) return Refuse(2, 6);
-  }
+  const LinearBarcode code{CData[1].b, CData[2].b, CData[3].b, CData[4].b, m};
+  uint8_t out[kLinearBarcodeBytes];
+  int n = LinearBarcodeCommands(code, data, len, out);
+  if (n < 0) return Refuse(2, 6);
   if (State() == 0) return Refuse(13, 0);
   if (State() == 2 && !StorePendingItem(nullptr, 0, true)) return Refuse();
   if (!CheckPrinterReady()) return Refuse();
@@ -749,21 +748,7 @@ void DoReceiptBarcode() {
   memcpy(rec + 5, data, len);
   rec[5 + len] = 0;
   if (!JournalLine(ej::kBarcode, 0, rec, (int)(5 + len))) return Refuse();
-  uint8_t out[16 + kBarTextSize];
-  unsigned n = 0;
-  const uint8_t params[5][2] = {{'H', CData[1].b}, {'f', CData[2].b}, {'h', CData[3].b}, {'w', CData[4].b}, {'k', m}};
-  for (auto& p : params) out[n++] = 0x1D, out[n++] = p[0], out[n++] = p[1];
-  if (m <= 6) {
-    memcpy(out + n, data, len), n += len;
-    out[n++] = 0;
-  } else if (m <= 71) {
-    out[n++] = (uint8_t)len;
-    memcpy(out + n, data, len), n += len;
-  } else {
-    out[n++] = (uint8_t)nbytes;
-    memcpy(out + n, bytes, nbytes), n += nbytes;
-  }
   PrinterPutRaw(out, (uint16_t)n);
-  if (m >= 65 && m <= 71) RestorePrinterMode();
+  if (LinearBarcodeNeedsModeRestore(m)) RestorePrinterMode();
   EndCommandOk();
 }

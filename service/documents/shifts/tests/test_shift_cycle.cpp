@@ -18,13 +18,7 @@ using namespace layouttest;
 
 namespace {
 
-std::string Today() {
-  char d[2], t[2];
-  ReadClock(d, t);
-  char out[8];
-  PutDateDigits(out, (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8)));
-  return std::string(out, 6);
-}
+std::string Today() { return ClockDate(); }
 
 // Blanks between a label and its amount dropped, trailing blanks too.
 std::string Squeezed(const std::string& line) {

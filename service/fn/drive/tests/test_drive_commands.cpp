@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,35 +19,19 @@
 #include "fn_tlv.h"
 #include "numbers.h"
 #include "storage.h"
+#include "tlv_fixture.h"
 
 using namespace core;
 using namespace fn;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using tlvtest::Bytes;
+using tlvtest::Cat;
+using tlvtest::Hex;
+using tlvtest::S;
+using tlvtest::T;
 
-Bytes T(uint16_t tag, const Bytes& v) {
-  Bytes b = {(uint8_t)tag, (uint8_t)(tag >> 8), (uint8_t)v.size(), (uint8_t)(v.size() >> 8)};
-  b.insert(b.end(), v.begin(), v.end());
-  return b;
-}
-Bytes S(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes b;
-  for (auto& p : parts) b.insert(b.end(), p.begin(), p.end());
-  return b;
-}
-std::string Hex(const Bytes& b) {
-  static const char* h = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t c : b) {
-    if (!s.empty()) s += ' ';
-    s += h[c >> 4];
-    s += h[c & 15];
-  }
-  return s;
-}
 std::string HexText(const Bytes& b) {
   std::string s = Hex(b);
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());

@@ -22,6 +22,7 @@
 #include "hostline.h"
 #include "kkt_startup.h"
 #include "kkt_test.h"
+#include "numbers.h"
 #include "server_state.h"
 #include "splitter.h"
 #include "storage.h"
@@ -37,6 +38,8 @@ inline std::string Hex2(unsigned v) {
   static const char d[] = "0123456789ABCDEF";
   return std::string{d[(v >> 4) & 15], d[v & 15]};
 }
+// A word field (W) as the protocol writes it: four hex digits, low byte first.
+inline std::string HexWord(uint16_t v) { return Hex2(v & 0xFF) + Hex2(v >> 8); }
 
 // A frame with its sum: STX, password, packet id, code, FS, fields (each
 // followed by FS), ETX, the sum's low byte then high byte in hex.
@@ -75,6 +78,21 @@ inline uint8_t UnboundCode(HandlerTable table) {
     if (TableOf(c) == table && e->count == 0 && !e->prefix && e->fields[0] == 0 && !FindHandler(c)) return c;
   }
   return 0;
+}
+
+// The register's clock now as a command's date field (DDMMYY) and time
+// field (HHMM).
+inline std::string ClockDate() {
+  char d[2], t[2], out[8];
+  ReadClock(d, t);
+  PutDateDigits(out, (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8)));
+  return std::string(out, 6);
+}
+inline std::string ClockTime() {
+  char d[2], t[2], out[8];
+  ReadClock(d, t);
+  PutTimeDigits(out, (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8)));
+  return std::string(out, 4);
 }
 
 inline void MakeHealthyImage() {

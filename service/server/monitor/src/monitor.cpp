@@ -335,9 +335,14 @@ void DriveCommands() {
       FnEraseTestFn();
       break;
     case 'R': {
+      // The serial number is read from the first registration; the register
+      // goes on reading its parameters from the current one.
+      const uint8_t current = fn::FiscalNum;
       fn::FiscalNum = 1;
       char serial[64];
-      if (FnGetCurRegParamText(1013, serial, sizeof serial)) {
+      bool ok = FnGetCurRegParamText(1013, serial, sizeof serial);
+      fn::FiscalNum = current;
+      if (ok) {
         serial[10] = 0;
         HostSendText(arrAdress[39] ? arrAdress[39] : "");
         HostSendText(serial);

@@ -17,6 +17,8 @@
 
 #include "KxService.h"
 #include "core_fixture.h"
+#include "fnsim_client.h"
+#include "journal.h"
 #include "kkt/clock.h"
 #include "process_fixture.h"
 
@@ -99,20 +101,16 @@ class MonitorProcess : public proctest::ProcessTest {
     if (sim_.running()) sim_.stop();
   }
   // The drive simulator at the drive's line in place of the silent pty.
-  void StartDrive() {
+  void StartDrive(const std::vector<std::string>& extra = {}) {
     // one simulator on the line: the fixture's blank drive makes way for one
     // whose clock is the register's
     if (drive.running()) drive.stop();
     unlink(root.path("/dev/ttyS3").c_str());
     unlink(root.path("/dev/ttyS3.ctl").c_str());
-    char now[32];
-    time_t t = time(nullptr);
-    struct tm tm;
-    localtime_r(&t, &tm);
-    strftime(now, sizeof now, "%Y-%m-%dT%H:%M", &tm);  // the drive's clock is the register's
-    sim_ = Process::start(bin_path("fnsim"),
-                          {"--link", root.path("/dev/ttyS3"), "--log", root.path("/tmp/fnsim.log"), "--time", now},
-                          root.path("/tmp/fnsim.out"));
+    std::vector<std::string> args = {"--link", root.path("/dev/ttyS3"), "--log", root.path("/tmp/fnsim.log"),
+                                     "--time", local_time_iso()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim_ = Process::start(bin_path("fnsim"), args, root.path("/tmp/fnsim.out"));
     ASSERT_TRUE(wait_until([&] { return root.exists("/dev/ttyS3.ctl"); }, 10000));
   }
   // The printer's finished jobs (the open one has no picture yet).
@@ -602,6 +600,176 @@ TEST_F(MonitorProcess, KillDuringAHexLoadLeavesTheFilesWhole) {
   }
   ASSERT_NO_FATAL_FAILURE(StartServer());
   EXPECT_EQ(Rt('9'), std::string(1, '\x12'));
+}
+
+// The drive's service requests and the journal's repairs on a register
+// whose drive is registered (through the simulator's own client, before the
+// service has the line).
+class MonitorRegistered : public MonitorProcess {
+ protected:
+  void SetUp() override {
+    MonitorProcess::SetUp();
+    if (HasFatalFailure()) return;
+    SeedImage();
+  }
+  // A sound image with an empty journal at its first block.
+  void SeedImage() {
+    MakeHealthyImage();
+    memset(CMOS + ej::kSegmentTable, 0xFF, 256);
+    JournalSetStorage(nullptr);
+    ASSERT_TRUE(JournalInit(true));
+    ASSERT_TRUE(WriteCmosFile());
+  }
+  // The service up with its start-up slip printed whole before the console
+  // is used.
+  void StartServer() {
+    ASSERT_NO_FATAL_FAILURE(MonitorProcess::StartServer());
+    ASSERT_TRUE(wait_until([&] { return !printer_jobs(root).empty(); }, 15000, 50));
+    kkt_sleep_ms(300);
+  }
+  void Register(const std::vector<std::string>& sim_args = {}) {
+    ASSERT_NO_FATAL_FAILURE(StartDrive(sim_args));
+    fnsim_test::Line line(root.path("/dev/ttyS3"));
+    ASSERT_TRUE(line.is_open());
+    ASSERT_EQ(fnsim_test::register_drive(line), 1u);
+  }
+  // A second registration, a change of parameters with a new address.
+  void Reregister(const std::string& address) {
+    using namespace fnsim_test;
+    Line line(root.path("/dev/ttyS3"));
+    ASSERT_TRUE(line.is_open());
+    ASSERT_TRUE(line.request(0x02, {2}).ok());
+    Bytes tl = cat({tlv_text(1048, "OOO ROMASHKA"), tlv_text(1009, address), tlv_text(1013, "0000000001"),
+                    tlv_text(1021, "IVANOV"), tlv_text(1046, "OFD"), tlv_text(1117, "shop@example.com"),
+                    tlv_text(1060, "www.nalog.ru"), tlv(1209, {2}), tlv(1189, {2})});
+    ASSERT_TRUE(line.request(0x07, tl).ok());
+    Bytes d = cat({dt5(26, 12, 21, 11, 0), padded("7701234567", 12), padded("0000000001012345", 20), Bytes{0x01},
+                   Bytes{0x00}, Bytes{0x02}});
+    ASSERT_TRUE(line.request(0x03, d).ok());
+  }
+  std::string Sim(const std::string& line) { return control_line(root.path("/dev/ttyS3.ctl"), line); }
+  long SimStatus(const std::string& key) { return status_value(Sim("status"), key); }
+  Answer Cmd(uint8_t code, const std::vector<std::string>& fields) {
+    id_ = id_ >= '~' ? '"' : (char)(id_ + 1);
+    return ParseAnswer(Request(Frame(code, fields, id_), 30000));
+  }
+  static std::string Today() { return ClockDate(); }
+  static std::string Now() { return ClockTime(); }
+  // The journal's place in the image file: flushed block, write block and offset.
+  std::vector<uint16_t> JournalPlace() {
+    std::string c = File("/home/user0/kx/cmos.txt");
+    auto w = [&](unsigned at) { return (uint16_t)((uint8_t)c[at] | (uint8_t)c[at + 1] << 8); };
+    return {w(ej::kFlushedBlock), w(ej::kWriteBlock), w(ej::kWriteOffset)};
+  }
+  // The journal's data from its first block up to the write offset as the
+  // core holds it: the file's blocks below the flushed one, the cache slots
+  // of the blocks from it up.
+  std::string Journal() {
+    const std::vector<uint16_t> p = JournalPlace();
+    EXPECT_TRUE(p[0] >= ej::kFirstBlock && p[0] <= p[1] && p[1] - p[0] < 4) << ::testing::PrintToString(p);
+    if (p[0] < ej::kFirstBlock || p[0] > p[1] || p[1] - p[0] >= 4) return "";
+    const std::string skl = File("/home/user0/kx/skl.txt"), cmos = File("/home/user0/kx/cmos.txt");
+    std::string out;
+    for (unsigned b = ej::kFirstBlock; b <= p[1]; ++b)
+      out += b < p[0] ? skl.substr((size_t)b * 256, 256) : cmos.substr(ej::kCache + (b % 4) * 256, 256);
+    out.resize(out.size() - (256 - p[2]));
+    return out;
+  }
+  char id_ = '!';
+};
+
+// "X" "R": the serial number from the first registration; the current
+// registration stays the one the register reads its parameters from.
+TEST_F(MonitorRegistered, SerialNumberRequestKeepsTheCurrentRegistration) {
+  ASSERT_NO_FATAL_FAILURE(Register());
+  ASSERT_NO_FATAL_FAILURE(Reregister("MOSCOW, LENINA 2"));
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  Answer a = Cmd(0x88, {"F103"});  // 1009, the address
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  ASSERT_GE(a.fields.size(), 6u);
+  EXPECT_EQ(a.fields[5], "MOSCOW, LENINA 2");
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
+  std::string got = Command("XR");
+  EXPECT_NE(got.find("0000000001\r\n"), std::string::npos) << got;
+  EXPECT_EQ(got.substr(got.size() - 6), "\r\n " + kOk) << got;
+  LeaveMonitor();
+  a = Cmd(0x88, {"F103"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  ASSERT_GE(a.fields.size(), 6u);
+  EXPECT_EQ(a.fields[5], "MOSCOW, LENINA 2") << "the register reads the first registration now";
+}
+
+// "X" "E": a test drive is erased to a blank one; a serial drive refuses and
+// keeps its registration.  The console says which.
+TEST_F(MonitorRegistered, EraseOfATestDriveOnly) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> sim_args;
+    bool erased;
+  } cases[] = {
+      {"test drive", {}, true},
+      {"serial drive", {"--serial"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // a new drive and a new register each time
+    unlink(root.path("/dev/ttyS3.state").c_str());
+    ASSERT_NO_FATAL_FAILURE(SeedImage());
+    ASSERT_NO_FATAL_FAILURE(Register(c.sim_args));
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_EQ(SimStatus("phase"), 0x03);
+    ASSERT_NO_FATAL_FAILURE(EnterMonitor());
+    std::string got = Command("XE");
+    EXPECT_EQ(got.substr(0, 2 + 2 * kLeft.size()), "XE" + kLeft + kLeft) << got;
+    if (c.erased) {
+      EXPECT_EQ(got.substr(got.size() - 6), "\r\n " + kOk) << got;
+      EXPECT_EQ(SimStatus("phase"), 0x01);
+      EXPECT_EQ(SimStatus("regs"), 0);
+    } else {
+      EXPECT_EQ(got.substr(got.size() - kFail.size() - 2), "\r\n" + kFail) << got;
+      EXPECT_EQ(SimStatus("phase"), 0x03);
+      EXPECT_EQ(SimStatus("regs"), 1);
+    }
+    LeaveMonitor();
+    stop_pid(server);
+    msgctl(queue, IPC_RMID, nullptr);
+    server = -1;
+    sim_.stop();
+  }
+}
+
+// "H" "J" and "H" "S" on a journal with the documents of a shift: the
+// flushed block written again is the file's own, the rebuild finds the
+// journal's place again, and the shift's next document follows it.
+TEST_F(MonitorRegistered, JournalRepairsKeepTheJournal) {
+  ASSERT_NO_FATAL_FAILURE(Register());
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const std::string d = Today();
+  Answer a = Cmd(0x01, {d, Now()});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  a = Cmd(0x02, {d, Now(), "IVANOV", "", ""});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  a = Cmd(0x32, {d, Now(), "100.00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  const std::vector<uint16_t> place = JournalPlace();
+  const std::string journal = Journal();
+  ASSERT_FALSE(journal.empty());
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor());
+  EXPECT_EQ(Command("HJ"), "HJ" + kOk);
+  const std::string cmos = File("/home/user0/kx/cmos.txt");
+  EXPECT_TRUE(File("/home/user0/kx/skl.txt").substr((size_t)place[0] * 256, 256) ==
+              cmos.substr(ej::kCache + (place[0] % 4) * 256, 256))
+      << "the flushed block's cache slot is in the file";
+  EXPECT_EQ(Command("HS"), "HS" + kOk);
+  EXPECT_EQ(JournalPlace(), place);
+  EXPECT_TRUE(Journal() == journal) << "the journal changed";
+  LeaveMonitor();
+  // the shift goes on after the journal's place, and what it held stays
+  a = Cmd(0x33, {d, Now(), "1.00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  const std::vector<uint16_t> now = JournalPlace();
+  EXPECT_GT(now[1] * 256 + now[2], place[1] * 256 + place[2]);
+  EXPECT_TRUE(Journal().substr(0, journal.size()) == journal);
 }
 
 }  // namespace

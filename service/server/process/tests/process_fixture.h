@@ -5,10 +5,12 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -89,6 +91,68 @@ inline kkt::test::Process StartBlankDrive(const kkt::test::DeviceRoot& root) {
   return p;
 }
 
+// The pid the server wrote into its lock (in the private core folder), or
+// into its information file; 0 while there is none.
+inline pid_t ServerPid(const kkt::test::DeviceRoot& root) {
+  const char* lock = "/home/user0/kx/server.lock";
+  const char* info = "/tmp/kkt_server.pid";
+  std::string s = root.exists(lock) ? root.read_file(lock) : root.exists(info) ? root.read_file(info) : "";
+  return atoi(s.c_str());
+}
+
+// The next answer of the core on the queue, its data (the kind byte left
+// out); "<none>" when none comes within timeout_ms.
+inline std::string ReceiveAnswer(int queue, int timeout_ms) {
+  KX_SERVICE_MSG m;
+  std::string got = "<none>";
+  kkt::test::wait_until([&] {
+    ssize_t n = msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT);
+    if (n < 1) return false;
+    got.assign((const char*)m.data, (size_t)n - 1);
+    return true;
+  }, timeout_ms, 2);
+  return got;
+}
+
+// A real-time request (DLE c) on the queue and its answer.
+inline std::string RealTime(int queue, char c, int timeout_ms = 2000) {
+  EXPECT_EQ(SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, std::string{'\x10', c}, IPC_NOWAIT), 0);
+  return ReceiveAnswer(queue, timeout_ms);
+}
+
+// Starts the service on the root as its users do ("kkt 3", which ends once
+// the server runs; the drive's start-up check may take start_ms) and waits
+// for its queue, its pid and, with wait_core, the core's answer to the
+// monitor state request (0x12: running).
+inline void StartCoreService(const kkt::test::DeviceRoot& root, int* queue, pid_t* server, int start_ms = 30000,
+                             bool wait_core = true) {
+  kkt::test::Process p = kkt::test::Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
+  int st = p.wait(start_ms);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  ASSERT_TRUE(kkt::test::wait_until([&] { return (*queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
+  ASSERT_TRUE(kkt::test::wait_until([&] { return ServerPid(root) > 0 && kkt::test::pid_alive(ServerPid(root)); }, 10000));
+  *server = ServerPid(root);
+  if (wait_core) {
+    // The first requests wait in the queue while the core starts (long on a
+    // slow machine): each try waits long for its answer, and an answer a try
+    // gave up on is dropped, so none is left over for the test.
+    ASSERT_TRUE(kkt::test::wait_until([&] {
+      KX_SERVICE_MSG m;
+      while (msgrcv(*queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT) >= 0) {
+      }
+      return RealTime(*queue, '9', 10000) == std::string(1, '\x12');
+    }, 30000, 50));
+  }
+}
+
+// A power cut: the server dies at once and the queue goes with the boot.
+inline void PowerCutService(pid_t* server, int queue) {
+  kill(*server, SIGKILL);
+  kkt::test::wait_until([&] { return !kkt::test::pid_alive(*server); }, 5000);
+  msgctl(queue, IPC_RMID, nullptr);
+  *server = -1;
+}
+
 class ProcessTest : public ::testing::Test {
  protected:
   kkt::test::DeviceRoot root;
@@ -101,14 +165,7 @@ class ProcessTest : public ::testing::Test {
     drive = StartBlankDrive(root);
     ASSERT_TRUE(root.exists("/dev/ttyS3.ctl"));
   }
-  // The pid the server wrote into its lock (in the private core folder); 0
-  // while there is none.
-  pid_t PidFromFile() {
-    const char* lock = "/home/user0/kx/server.lock";
-    const char* info = "/tmp/kkt_server.pid";
-    std::string s = root.exists(lock) ? root.read_file(lock) : root.exists(info) ? root.read_file(info) : "";
-    return atoi(s.c_str());
-  }
+  pid_t PidFromFile() { return ServerPid(root); }
 };
 
 // The service started as its users start it ("kkt 3"), stopped after each test.
