@@ -67,6 +67,13 @@ class ServicePowerCut : public ServiceDrive {
       Ctl("clear");
     }
     StartServer();
+    if (HasFatalFailure()) return;
+    // The core answers real-time requests while its start-up still recovers
+    // the cut document; it serves the first command after it.  The image is
+    // read once a command has been answered.
+    KxCommand ready;
+    ASSERT_GT(ready.CmdGetHeader(), 0);
+    ASSERT_EQ(Do(ready), 0);
   }
   unsigned State() { return Word(Image(), cmos::kStateWord) & 15; }
   bool CoreShiftOpen() { return Word(Image(), cmos::kShiftStartDate) != 0; }
