@@ -31,6 +31,15 @@ class ServiceDrive : public fiscaltest::FiscalService {
     sim->ctl("history clear");
     StartServer();
   }
+  // The service started, and its start-up ended: the core answers its
+  // monitor state as soon as its thread runs, but serves commands only after
+  // the start-up check and the start pass (which settle what a cut left).
+  void StartServer() {
+    ASSERT_NO_FATAL_FAILURE(FiscalService::StartServer());
+    KxCommand c;
+    ASSERT_GT(c.CmdGetDateTime(), 0);
+    ASSERT_EQ(Do(c), 0);
+  }
   // The drive back after a power cut of its own (its state file kept).
   void RestartSim() {
     sim->wait_exit(5000);

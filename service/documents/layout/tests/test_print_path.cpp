@@ -5,46 +5,14 @@
 // document that journals without printing.
 #include <unistd.h>
 
-#include "print_reader.h"
-#include "prn_engine.h"
-#include "server_state.h"
-#include "splitter.h"
+#include "printed_layout.h"
 
 using namespace layouttest;
 
 namespace {
 
-class PrintPath : public LayoutTest {
+class PrintPath : public PrintedLayoutTest {
  protected:
-  void SetUp() override {
-    LayoutTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(PrnInit(), PRN_OK);
-    ASSERT_EQ(PrnReset(), PRN_OK);
-    ReqCode = 0;  // print data of the core itself: printed at once
-  }
-  void TearDown() override {
-    PrnShutdown();
-    LayoutTest::TearDown();
-  }
-  // Prints fn's document through the host output and the splitter; the jobs
-  // with rows it made.
-  std::vector<kkt::test::PrintJob> Print(const std::function<bool()>& fn, bool* ok = nullptr) {
-    size_t before = JobsWithRows(root_).size();
-    PrintModeOn();
-    bool r = fn();
-    PrintModeOff();
-    if (ok) *ok = r;
-    SplitAll();
-    auto jobs = JobsWithRows(root_);
-    jobs.erase(jobs.begin(), jobs.begin() + (long)before);
-    return jobs;
-  }
-  void SplitAll() {
-    unsigned char buf[4096];
-    for (int i = 0; i < 1000 && SplitHostAnswer(buf, sizeof buf) != -1; ++i) {
-    }
-  }
   void Receipt() {
     ClearHeaderTail();
     SetHeader(0, Cp866("ООО РОМАШКА"));

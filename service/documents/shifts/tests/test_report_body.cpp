@@ -4,46 +4,30 @@
 #include <unistd.h>
 
 #include "docs_totals.h"
-#include "print_reader.h"
-#include "prn_engine.h"
-#include "server_state.h"
+#include "printed_layout.h"
 #include "shifts_state.h"
-#include "splitter.h"
 
 using namespace core;
 using namespace layouttest;
 
 namespace {
 
-class ReportBody : public LayoutTest {
+class ReportBody : public PrintedLayoutTest {
  protected:
   void SetUp() override {
-    LayoutTest::SetUp();
+    PrintedLayoutTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(PrnInit(), PRN_OK);
-    ASSERT_EQ(PrnReset(), PRN_OK);
-    server::ReqCode = 0;
     FlashState = 0x14;
     ClearHeaderTail();
     SetParam1(0x0004);  // zero lines left out
     SetParam2(0x0010);  // amounts without the currency
     CMOS[cmos::kCmdCode] = 0x30;
   }
-  void TearDown() override {
-    PrnShutdown();
-    LayoutTest::TearDown();
-  }
   std::vector<std::string> Body() {
-    size_t before = JobsWithRows(root_).size();
-    PrintModeOn();
-    bool ok = PrintShiftReportBody();
-    PrintModeOff();
+    bool ok = false;
+    auto jobs = Print([] { return PrintShiftReportBody(); }, &ok);
     EXPECT_TRUE(ok);
-    unsigned char buf[4096];
-    for (int i = 0; i < 1000 && SplitHostAnswer(buf, sizeof buf) != -1; ++i) {
-    }
-    auto jobs = JobsWithRows(root_);
-    if (jobs.size() <= before) return {};
+    if (jobs.empty()) return {};
     return ReadLines(RowsOf(jobs.back()));
   }
 };

@@ -124,32 +124,15 @@ class MonitorProcess : public proctest::ProcessTest {
   // (slip) so that the console starts on a quiet line.
   void StartServer(bool slip = true) {
     size_t printed = Printed().size();
-    Process p = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
-    int st = p.wait(30000);  // the drive's start-up check runs before the service answers
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
-    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && pid_alive(PidFromFile()); }, 10000));
-    server = PidFromFile();
-    // the first requests wait while the core starts: each try waits long, and
-    // an answer a try gave up on is dropped
-    ASSERT_TRUE(wait_until([&] {
-      KX_SERVICE_MSG m;
-      while (msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT) >= 0) {
-      }
-      return Request(std::string{DLE, '9'}, 10000) == std::string(1, '\x12');
-    }, 30000, 50));
+    // the drive's start-up check runs before the service answers
+    ASSERT_NO_FATAL_FAILURE(proctest::StartCoreService(root, &queue, &server));
     if (slip) {
       ASSERT_TRUE(wait_until([&] { return Printed().size() > printed; }, 30000)) << "no start-up slip";
     }
     out_.clear();
     mark_ = 0;
   }
-  void PowerCut() {
-    kill(server, SIGKILL);
-    wait_until([&] { return !pid_alive(server); }, 5000);
-    msgctl(queue, IPC_RMID, nullptr);
-    server = -1;
-  }
+  void PowerCut() { proctest::PowerCutService(&server, queue); }
 
   // ---- the command channel ----
   std::string Request(const std::string& data, int timeout_ms = 10000) {
@@ -619,13 +602,6 @@ class MonitorRegistered : public MonitorProcess {
     JournalSetStorage(nullptr);
     ASSERT_TRUE(JournalInit(true));
     ASSERT_TRUE(WriteCmosFile());
-  }
-  // The service up with its start-up slip printed whole before the console
-  // is used.
-  void StartServer() {
-    ASSERT_NO_FATAL_FAILURE(MonitorProcess::StartServer());
-    ASSERT_TRUE(wait_until([&] { return !printer_jobs(root).empty(); }, 15000, 50));
-    kkt_sleep_ms(300);
   }
   void Register(const std::vector<std::string>& sim_args = {}) {
     ASSERT_NO_FATAL_FAILURE(StartDrive(sim_args));

@@ -120,6 +120,19 @@ inline std::string RealTime(int queue, char c, int timeout_ms = 2000) {
   return ReceiveAnswer(queue, timeout_ms);
 }
 
+// Waits until the core answers its monitor state request with 0x12 (its
+// thread runs).  The first requests wait in the queue while the core starts
+// (long on a slow machine): each try waits long for its answer, and an
+// answer a try gave up on is dropped, so none is left over for the test.
+inline bool WaitCore(int queue) {
+  return kkt::test::wait_until([&] {
+    KX_SERVICE_MSG m;
+    while (msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT) >= 0) {
+    }
+    return RealTime(queue, '9', 10000) == std::string(1, '\x12');
+  }, 30000, 50);
+}
+
 // Starts the service on the root as its users do ("kkt 3", which ends once
 // the server runs; the drive's start-up check may take start_ms) and waits
 // for its queue, its pid and, with wait_core, the core's answer to the
@@ -133,15 +146,7 @@ inline void StartCoreService(const kkt::test::DeviceRoot& root, int* queue, pid_
   ASSERT_TRUE(kkt::test::wait_until([&] { return ServerPid(root) > 0 && kkt::test::pid_alive(ServerPid(root)); }, 10000));
   *server = ServerPid(root);
   if (wait_core) {
-    // The first requests wait in the queue while the core starts (long on a
-    // slow machine): each try waits long for its answer, and an answer a try
-    // gave up on is dropped, so none is left over for the test.
-    ASSERT_TRUE(kkt::test::wait_until([&] {
-      KX_SERVICE_MSG m;
-      while (msgrcv(*queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT) >= 0) {
-      }
-      return RealTime(*queue, '9', 10000) == std::string(1, '\x12');
-    }, 30000, 50));
+    ASSERT_TRUE(WaitCore(*queue));
   }
 }
 

@@ -41,6 +41,7 @@ class CoreServiceTest : public ProcessTest {
   // Starts the service and waits until the core answers (wait_core: a
   // real-time status request is answered).
   void StartServer(bool wait_core = true) { StartCoreService(root, &queue, &server, 20000, wait_core); }
+  bool WaitCore() { return proctest::WaitCore(queue); }
   void PowerCut() { PowerCutService(&server, queue); }
   void Send(const std::string& data) {
     ASSERT_EQ(SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, data, IPC_NOWAIT), 0);
