@@ -47,7 +47,7 @@ static_assert(kRecordLen <= kBlockSize);
 static_assert(kCommitBlock >= 1 && kCommitBlock < kFirstBlock);
 // The stretch a commit record covers stays far shorter than the ring, so that
 // the end never comes round to its base; a longer one starts a new base.
-static_assert(kCommitMaxBytes < (kLastBlock - kFirstBlock) / 2 * kBlockSize);
+static_assert(kCommitMaxBytes < (uint32_t)((kLastBlock - kFirstBlock) / 2 * kBlockSize));
 
 constexpr std::array<uint32_t, 256> MakeCrcTable() {
   std::array<uint32_t, 256> t{};
