@@ -42,13 +42,7 @@ constexpr int kCommands = 200;
 bool SeedImage() {
   using namespace core;
   RegisterRooms();  // the settings hold the rooms' labels
-  memset(CMOS, 0, sizeof CMOS);
-  FactoryDefaults(true);
-  CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
-  CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
-  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
-  CmosSetDW(cmos::kLiveSum, CmosRegionSum(2));
-  CmosSetDW(cmos::kMarker, cmos::kMarkerValue);
+  CmosFactoryImage();
   SetStateWord(kStWorkStarted);
   return WriteCmosFile();
 }

@@ -1,11 +1,29 @@
-// The UI manager and the colour tables as plain exported functions: the
-// manager object (from zuUI_Init, zuUI_InitExt or zuUI_GetUI) is the handle;
-// a null handle answers -1 and calls nothing (zuUI_BlockInput: 0).
-#pragma once
+/* The UI manager and the colour tables as plain exported functions, for C
+ * and C++: the manager object (from zuUI_Init, zuUI_InitExt or zuUI_GetUI)
+ * is the handle; a null handle answers -1 and calls nothing (zuUI_BlockInput:
+ * 0). */
+#ifndef ZU_UI_FLAT_H
+#define ZU_UI_FLAT_H
 
+#include <stdint.h>
+
+#ifdef __cplusplus
 #include "zuUI.h"
-
 extern "C" {
+#else
+typedef struct zuUI zuUI;
+typedef struct zuForm zuForm;
+typedef struct zuImage zuImage;
+typedef struct zuStatusLine zuStatusLine;
+typedef struct zuVirtualKeyboard zuVirtualKeyboard;
+typedef struct zuEvent zuEvent;
+typedef uint32_t zuPixel;
+typedef unsigned short _ZU_TypeObject; /* object kinds of the colour tables */
+typedef void (*zuKeyCallback)(unsigned char kind, unsigned char key, unsigned int mask);
+typedef void (*zuTouchCallback)(zuEvent* event);
+typedef int (*zuShowCallback)(zuEvent* event, intptr_t form);
+#endif
+
 int zuUI_Add(zuUI* ui, zuForm* form);
 int zuUI_Register(zuUI* ui, zuForm* form);
 int zuUI_WaitEndModal(zuUI* ui);
@@ -49,4 +67,9 @@ zuUI* zuUI_Init(unsigned short options);
 zuUI* zuUI_InitExt(unsigned short options, int budget);
 zuPixel zuColor_GetColor(_ZU_TypeObject kind, unsigned short index);
 int zuColor_SetColor(_ZU_TypeObject kind, unsigned short index, zuPixel colour);
+
+#ifdef __cplusplus
 }
+#endif
+
+#endif

@@ -12,40 +12,24 @@ namespace {
 
 zuPixel menuColor(unsigned short i) { return zuColor::GetColor(ZU_TYPE_MENU, i); }
 
-// The lines of an item's text in rows of maxChars characters.
-unsigned short countLines(zuMenuItem* item, unsigned short maxChars) {
-  unsigned short n = 0, start = 0;
-  for (;;) {
-    unsigned short next = 0;
-    ++n;
-    unsigned short got = item->GetLine(start, next, maxChars);
-    if (got == 0 || next == 0 || next <= start || n == 0xFFFF) break;
-    start = next;
-  }
-  return n;
-}
-
 }  // namespace
 
-zuMenu::zuMenu(unsigned char k) : zuForm() {
-  initMenu(k);
+zuMenu::zuMenu(unsigned char k) : zuForm(), zuMenuItemList(k) {
+  initMenu();
   options = ZU_MENU_KEEP;
+  lines = 0;
   UpdateCoordinates();
   initControlCodes();
 }
 
-zuMenu::zuMenu(const char* text, zuImage* img, unsigned char k) : zuForm(text, img) {
-  initMenu(k);
+zuMenu::zuMenu(const char* text, zuImage* img, unsigned char k) : zuForm(text, img), zuMenuItemList(k) {
+  initMenu();
   options = static_cast<unsigned short>(ZU_MENU_KEEP) | static_cast<unsigned short>(ZU_FORM_HEADER);
-  lines = 1;
   UpdateCoordinates();
   initControlCodes();
 }
 
-void zuMenu::initMenu(unsigned char k) {
-  kind = k;
-  columns = k == ZU_MENU_ICONS ? 3 : 1;
-  maxLines = k == ZU_MENU_ICONS ? 0 : 1;
+void zuMenu::initMenu() {
   frontHeaderColor = menuColor(0);
   backHeaderColor = menuColor(1);
   frontColor = menuColor(2);
@@ -54,206 +38,29 @@ void zuMenu::initMenu(unsigned char k) {
 
 void zuMenu::SetControlCodes(unsigned char previous, unsigned char next, unsigned char pageUp,
                              unsigned char pageDown) {
-  codePrevious = previous;
-  codeNext = next;
-  codePageUp = pageUp;
-  codePageDown = pageDown;
+  zuMenuItemList::SetControlCodes(previous, next, pageUp, pageDown);
 }
 
-void zuMenu::SetColumns(unsigned short v) {
-  if (kind == ZU_MENU_ICONS && v != 0) columns = v;
-}
-
-unsigned short zuMenu::count() { return children != nullptr ? children->GetCount() : 0; }
-
-zuMenuItem* zuMenu::GetItem(unsigned short n) {
-  if (children == nullptr || n == 0 || n > count()) return nullptr;
-  return dynamic_cast<zuMenuItem*>(children->GetByNum(static_cast<unsigned short>(n - 1)));
-}
-
-zuMenuItem* zuMenu::GetSelectedObject() { return selectedItem != 0 ? GetItem(selectedItem) : nullptr; }
-
-MENU_ITEM_EXT* zuMenu::GetSelectedExt() {
-  zuMenuItem* item = GetSelectedObject();
-  return item != nullptr ? item->GetExtData() : nullptr;
-}
-
-// ------------------------------------------------------------------ items
-
-int zuMenu::addItemInternal(MENU_ITEM_EXT* ext, zuImage* img, unsigned short font, const char* itemName, int insert) {
-  int r;
-  if (ext == nullptr) {
-    r = -1;
-  } else {
-    zuMenuItem* item = new zuMenuItem(ext, img, itemName);
-    if (kind == ZU_MENU_LIST || kind == ZU_MENU_ICONS) {
-      item->SetActiveColor(menuColor(6), menuColor(7));
-      item->SetPassiveColor(menuColor(4), menuColor(5));
-      item->SetTransparency(kind);
-      item->SetFont(font);
-    }
-    r = insert ? Insert(item) : Add(item);
-    if (r < 0) {
-      delete item;
-      r = -2;
-    } else if (insert && selectedItem != 0 && selectedItem < 0xFFFF) {
-      ++selectedItem;  // the highlighted item moved down one place
-    }
-  }
-  if ((options & ZU_MENU_KEEP) && selectedItem == 0) selectItem(1);
-  return r;
-}
-
-int zuMenu::AddItemExt(MENU_ITEM_EXT* ext, zuImage* img, unsigned short font, const char* itemName) {
-  return addItemInternal(ext, img, font, itemName, 0);
-}
-int zuMenu::AddItemExt(MENU_ITEM_EXT* ext, zuImage* img, unsigned short font) {
-  return addItemInternal(ext, img, font, nullptr, 0);
-}
-int zuMenu::AddItemExt(MENU_ITEM_EXT* ext, zuImage* img) {
-  return addItemInternal(ext, img, kind == ZU_MENU_LIST ? 2 : 0, nullptr, 0);
-}
 int zuMenu::AddItem(const char* text, zuImage* img, unsigned char accelCode, unsigned short font) {
-  if (text == nullptr && img == nullptr) return -1;
-  MENU_ITEM_EXT ext{};
-  ext.text = const_cast<char*>(text);
-  ext.accelCode = accelCode;
-  return addItemInternal(&ext, img, font, nullptr, 0);
-}
-int zuMenu::AddItem(const char* text, zuImage* img, unsigned char accelCode) {
-  return AddItem(text, img, accelCode, kind == ZU_MENU_LIST ? 2 : 0);
-}
-int zuMenu::InsertItemExt(MENU_ITEM_EXT* ext, zuImage* img, unsigned short font, const char* itemName) {
-  return addItemInternal(ext, img, font, itemName, 1);
-}
-int zuMenu::InsertItemExt(MENU_ITEM_EXT* ext, zuImage* img, unsigned short font) {
-  return addItemInternal(ext, img, font, nullptr, 1);
-}
-int zuMenu::InsertItemExt(MENU_ITEM_EXT* ext, zuImage* img) {
-  return addItemInternal(ext, img, kind == ZU_MENU_LIST ? 2 : 0, nullptr, 1);
+  return addText(text, img, accelCode, font, 0);
 }
 int zuMenu::InsertItem(const char* text, zuImage* img, unsigned char accelCode, unsigned short font) {
-  if (text == nullptr && img == nullptr) return -1;
-  MENU_ITEM_EXT ext{};
-  ext.text = const_cast<char*>(text);
-  ext.accelCode = accelCode;
-  return addItemInternal(&ext, img, font, nullptr, 1);
+  return addText(text, img, accelCode, font, 1);
 }
-int zuMenu::InsertItem(const char* text, zuImage* img, unsigned char accelCode) {
-  return InsertItem(text, img, accelCode, kind == ZU_MENU_LIST ? 2 : 0);
-}
-
-void zuMenu::SelectOnReset(unsigned short position) {
-  if (children == nullptr || position >= count()) return;
-  zuMenuItem* target = GetItem(static_cast<unsigned short>(position + 1));
-  if (target == nullptr) return;
-  for (zuViewObject* c = GetFirst(); c != nullptr; c = GetNext(c)) {
-    zuMenuItem* item = dynamic_cast<zuMenuItem*>(c);
-    if (item != nullptr) item->UnSelectOnReset();
-  }
-  target->SelectOnReset();
-}
-
-#define ZU_MENU_EACH(call)                                               \
-  for (zuViewObject* c = GetFirst(); c != nullptr; c = GetNext(c)) {     \
-    zuWidget* w = widgetOf(c);                                           \
-    if (w != nullptr) w->call;                                           \
-  }
-
-void zuMenu::SetItemsTransparency(unsigned char on) { ZU_MENU_EACH(SetTransparency(on)) }
-void zuMenu::SetItemsBorder(unsigned char on) { ZU_MENU_EACH(SetBorder(on)) }
-void zuMenu::SetItemsActiveTransparency(unsigned char on) { ZU_MENU_EACH(SetActiveTransparency(on)) }
-void zuMenu::SetItemsActiveBorder(unsigned char on) { ZU_MENU_EACH(SetActiveBorder(on)) }
-void zuMenu::SetItemsActiveColor(unsigned short front, unsigned short back) {
-  ZU_MENU_EACH(SetActiveColor(zuPixel{front}, zuPixel{back}))
-}
-void zuMenu::SetItemsPassiveColor(unsigned short front, unsigned short back) {
-  ZU_MENU_EACH(SetPassiveColor(zuPixel{front}, zuPixel{back}))
-}
-
-#undef ZU_MENU_EACH
 
 // ----------------------------------------------------------------- layout
 
-void zuMenu::layout(unsigned short n, int fh, int imageHeight) {
-  const int W = clientWidth, H = clientHeight;
-  if (kind == ZU_MENU_LIST) {
-    rowHeight = zu_clamp_size(lines * fh + rowDelta);
-    int64_t limit = static_cast<int64_t>(n) * rowHeight + static_cast<int64_t>(n - 1) * rowInterval - H;
-    deltaLimitY = limit > 0 ? static_cast<int32_t>(limit) : 0;
-    itemWidth = zu_clamp_size(deltaLimitY > 0 ? W - 6 : W - 4);
-  } else if (kind == ZU_MENU_ICONS) {
-    const int c = cols();
-    const int r = n / c + (n % c ? 1 : 0);
-    rowHeight = zu_clamp_size(lines * fh + imageHeight + rowDelta);
-    int64_t limit = static_cast<int64_t>(r) * rowHeight + static_cast<int64_t>(r - 1) * rowInterval - H;
-    deltaLimitY = limit > 0 ? static_cast<int32_t>(limit) : 0;
-    const int m = deltaLimitY > 0 ? 6 : 4;
-    itemWidth = zu_clamp_size((W - (c - 1) * columnInterval - m) / c);
-  }
-}
-
-unsigned short zuMenu::itemLines(zuMenuItem* item, int room) {
-  const int fw = zuUI::GetFontWidth(item->GetFontIndex());
-  const int chars = fw > 0 ? room / fw : 1;
-  return countLines(item, zu_clamp_size(chars > 0 ? chars : 1));
+int zuMenu::rowRoom() {
+  const int margin = deltaLimitY > 0 ? 6 : 4;
+  return clientWidth - (cols() - 1) * columnInterval - margin;
 }
 
 void zuMenu::Reset() {
   zuForm::Reset();
   deltaY = 0;
-  selectedItem = 0;
   stepY = 0;
-  lines = maxLines != 0 ? maxLines : 1;
-  const unsigned short n = count();
-  if (n == 0) {
-    if (options & ZU_MENU_KEEP) selectItem(1);
-    return;
-  }
   UpdateCoordinates();
-  zuMenuItem* first = GetItem(1);
-  const int fh = first != nullptr ? zuUI::GetFontHeight(first->GetFontIndex()) : 0;
-  const int ih = first != nullptr ? first->GetImageHeight() : 0;
-  layout(n, fh, ih);
-  unsigned short remembered = 0, k = 0;
-  for (zuViewObject* c = GetFirst(); c != nullptr; c = GetNext(c)) {
-    ++k;
-    zuMenuItem* item = dynamic_cast<zuMenuItem*>(c);
-    if (item == nullptr) continue;
-    if (item->GetExtData()->selectOnReset) remembered = k;
-    if (maxLines == 0) {
-      unsigned short c2 = itemLines(item, kind == ZU_MENU_ICONS ? itemWidth : itemWidth - item->GetImageWidth());
-      if (c2 > lines) {
-        lines = c2;
-        layout(n, fh, ih);
-      }
-    }
-    item->UnSelect();
-  }
-  if (remembered != 0)
-    selectItem(remembered);
-  else if (options & ZU_MENU_KEEP)
-    selectItem(1);
-}
-
-int zuMenu::selectItem(unsigned short n) {
-  if (n == 0 || n > count()) return 0;
-  if (n == selectedItem) return 0;
-  zuMenuItem* old = GetSelectedObject();
-  if (old != nullptr) old->UnSelect();
-  zuMenuItem* item = GetItem(n);
-  if (item != nullptr) item->Select();
-  selectedItem = n;
-  if (deltaLimitY <= 0) return ZU_RESULT_REDRAW;
-  const int64_t pitch = static_cast<int64_t>(rowHeight) + rowInterval;
-  const int64_t top = static_cast<int64_t>((n - 1) / cols()) * pitch;
-  if (deltaY > top)
-    deltaY = static_cast<int32_t>(top);
-  else if (deltaY + clientHeight < top + pitch)
-    deltaY = static_cast<int32_t>(top + pitch - clientHeight);
-  // The last row has no interval below it: never scroll past the limit.
-  if (deltaY > deltaLimitY) deltaY = deltaLimitY;
-  return ZU_RESULT_REDRAW;
+  resetItems();
 }
 
 // ---------------------------------------------------------------- drawing
@@ -266,8 +73,7 @@ int zuMenu::DrawWidgets(zuFrameBuffer* fb) {
   zuViewPort port;
   zuViewObject::SetViewPort(&port);
   GetViewPort(&port);
-  zuFont* numbers = (options & ZU_MENU_NUMBERS) && n <= 9 ? fb->GetFont(accelFont) : nullptr;
-  if (numbers != nullptr && (numbers->width == 0 || numbers->height == 0)) numbers = nullptr;
+  zuFont* numbers = numberFont(fb, n);
   const int ch = clientHeight, cw = clientWidth;
   const int fh = fb->GetFont(first->GetFontIndex())->height;
   int r = 0;
@@ -331,15 +137,6 @@ int zuMenu::DrawWidgets(zuFrameBuffer* fb) {
 }
 
 // ----------------------------------------------------------------- events
-
-int zuMenu::choose(unsigned short s, int r) {
-  zuMenuItem* item = GetItem(s);
-  if (item == nullptr) return r;
-  unsigned char code = item->GetExtData()->accelCode;
-  if (code == 0) return ZU_RESULT_OK;
-  zuUI::SetChar(code);
-  return r;
-}
 
 int zuMenu::HandleEvent(zuEvent* e) {
   const unsigned short n = count();

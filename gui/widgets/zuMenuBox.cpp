@@ -9,16 +9,8 @@
 #include "zuTouchPad.h"
 #include "zuUI.h"
 
-namespace {
-
-zuPixel menuColor(unsigned short i) { return zuColor::GetColor(ZU_TYPE_MENU, i); }
-
-}  // namespace
-
 zuMenuBox::zuMenuBox(short x_, short y_, unsigned short w, unsigned short h, unsigned char k, unsigned short opts)
-    : zuWidget(x_, y_, w, h), kind(k), options(opts), items(new zuChain()) {
-  columns = k == ZU_MENU_ICONS ? 3 : 1;
-  maxLines = k == ZU_MENU_ICONS ? 0 : 1;
+    : zuWidget(x_, y_, w, h), zuMenuItemList(k), options(opts), items(new zuChain()) {
   flags |= ZU_WIDGET_SELECTABLE | ZU_WIDGET_FOCUSABLE | ZU_WIDGET_TRANSPARENT | ZU_WIDGET_BORDER | ZU_WIDGET_SCROLL_Y;
   passiveFrontColor = zuColor::GetColor(ZU_TYPE_FORM, 36);
   passiveBackColor = zuColor::GetColor(ZU_TYPE_FORM, 37);
@@ -28,31 +20,7 @@ zuMenuBox::zuMenuBox(short x_, short y_, unsigned short w, unsigned short h, uns
 
 zuMenuBox::~zuMenuBox() { delete items; }
 
-void zuMenuBox::SetColumns(unsigned short v) {
-  if (kind == ZU_MENU_ICONS && v != 0) columns = v;
-}
-
-void zuMenuBox::SetControlCodes(unsigned char previous, unsigned char next, unsigned char pageUp,
-                                unsigned char pageDown) {
-  codePrevious = previous;
-  codeNext = next;
-  codePageUp = pageUp;
-  codePageDown = pageDown;
-}
-
 int zuMenuBox::GetCount() { return count(); }
-
-zuMenuItem* zuMenuBox::GetItem(unsigned short n) {
-  if (items == nullptr || n == 0 || n > count()) return nullptr;
-  return dynamic_cast<zuMenuItem*>(items->GetByNum(static_cast<unsigned short>(n - 1)));
-}
-
-zuMenuItem* zuMenuBox::GetSelectedObject() { return selectedItem != 0 ? GetItem(selectedItem) : nullptr; }
-
-MENU_ITEM_EXT* zuMenuBox::GetSelectedExt() {
-  zuMenuItem* item = GetSelectedObject();
-  return item != nullptr ? item->GetExtData() : nullptr;
-}
 
 int zuMenuBox::IsAnimate() {
   if (items == nullptr) return 0;
@@ -66,72 +34,9 @@ int zuMenuBox::IsAnimate() {
 
 // ------------------------------------------------------------------ items
 
-int zuMenuBox::addItemInternal(MENU_ITEM_EXT* ext, zuImage* img, unsigned short font, const char* itemName,
-                               int insert) {
-  int r;
-  if (ext == nullptr) {
-    r = -1;
-  } else {
-    zuMenuItem* item = new zuMenuItem(ext, img, itemName);
-    if (kind == ZU_MENU_LIST || kind == ZU_MENU_ICONS) {
-      item->SetActiveColor(menuColor(6), menuColor(7));
-      item->SetPassiveColor(menuColor(4), menuColor(5));
-      item->SetTransparency(kind);
-      item->SetFont(font);
-    }
-    r = items != nullptr ? (insert ? items->Insert(item) : items->Add(item)) : -2;
-    if (r < 0) {
-      delete item;
-      r = -2;
-    } else if (insert && selectedItem != 0 && selectedItem < 0xFFFF) {
-      ++selectedItem;  // the highlighted item moved down one place
-    }
-  }
-  if ((options & ZU_MENU_KEEP) && selectedItem == 0) selectItem(1);
-  return r;
-}
-
-int zuMenuBox::AddItemExt(MENU_ITEM_EXT* ext, zuImage* img, unsigned short font, const char* itemName) {
-  return addItemInternal(ext, img, font, itemName, 0);
-}
-int zuMenuBox::AddItemExt(MENU_ITEM_EXT* ext, zuImage* img, unsigned short font) {
-  return addItemInternal(ext, img, font, nullptr, 0);
-}
-int zuMenuBox::AddItemExt(MENU_ITEM_EXT* ext, zuImage* img) {
-  return addItemInternal(ext, img, kind == ZU_MENU_LIST ? 2 : 0, nullptr, 0);
-}
-int zuMenuBox::AddItem(const char* text, zuImage* img, unsigned char accelCode) {
-  if (text == nullptr && img == nullptr) return -1;
-  MENU_ITEM_EXT ext{};
-  ext.text = const_cast<char*>(text);
-  ext.accelCode = accelCode;
-  return addItemInternal(&ext, img, kind == ZU_MENU_LIST ? 2 : 0, nullptr, 0);
-}
-int zuMenuBox::InsertItemExt(MENU_ITEM_EXT* ext, zuImage* img, unsigned short font, const char* itemName) {
-  return addItemInternal(ext, img, font, itemName, 1);
-}
-int zuMenuBox::InsertItemExt(MENU_ITEM_EXT* ext, zuImage* img, unsigned short font) {
-  return addItemInternal(ext, img, font, nullptr, 1);
-}
-int zuMenuBox::InsertItemExt(MENU_ITEM_EXT* ext, zuImage* img) {
-  return addItemInternal(ext, img, kind == ZU_MENU_LIST ? 2 : 0, nullptr, 1);
-}
-int zuMenuBox::InsertItem(const char* text, zuImage* img, unsigned char accelCode) {
-  if (text == nullptr && img == nullptr) return -1;
-  MENU_ITEM_EXT ext{};
-  ext.text = const_cast<char*>(text);
-  ext.accelCode = accelCode;
-  return addItemInternal(&ext, img, kind == ZU_MENU_LIST ? 2 : 0, nullptr, 1);
-}
-
-void zuMenuBox::SelectOnReset(unsigned short position) {
-  zuMenuItem* target = position < count() ? GetItem(static_cast<unsigned short>(position + 1)) : nullptr;
-  if (target == nullptr) return;
-  for (zuObject* o = items->GetFirst(); o != nullptr; o = items->GetNext(o)) {
-    zuMenuItem* item = dynamic_cast<zuMenuItem*>(o);
-    if (item != nullptr) item->UnSelectOnReset();
-  }
-  target->SelectOnReset();
+int zuMenuBox::storeItem(zuMenuItem* item, int insert) {
+  if (items == nullptr) return -2;
+  return insert ? items->Insert(item) : items->Add(item);
 }
 
 void zuMenuBox::Clear() {
@@ -145,95 +50,11 @@ void zuMenuBox::Clear() {
   stepCountY = 0;
 }
 
-#define ZU_BOX_EACH(call)                                                            \
-  if (items != nullptr)                                                              \
-    for (zuObject* o = items->GetFirst(); o != nullptr; o = items->GetNext(o)) {     \
-      zuWidget* w = dynamic_cast<zuWidget*>(o);                                      \
-      if (w != nullptr) w->call;                                                     \
-    }
-
-void zuMenuBox::SetItemsTransparency(unsigned char on) { ZU_BOX_EACH(SetTransparency(on)) }
-void zuMenuBox::SetItemsBorder(unsigned char on) { ZU_BOX_EACH(SetBorder(on)) }
-void zuMenuBox::SetItemsActiveTransparency(unsigned char on) { ZU_BOX_EACH(SetActiveTransparency(on)) }
-void zuMenuBox::SetItemsActiveBorder(unsigned char on) { ZU_BOX_EACH(SetActiveBorder(on)) }
-void zuMenuBox::SetItemsActiveColor(unsigned short front, unsigned short back) {
-  ZU_BOX_EACH(SetActiveColor(zuPixel{front}, zuPixel{back}))
-}
-void zuMenuBox::SetItemsPassiveColor(unsigned short front, unsigned short back) {
-  ZU_BOX_EACH(SetPassiveColor(zuPixel{front}, zuPixel{back}))
-}
-
-#undef ZU_BOX_EACH
-
 // ----------------------------------------------------------------- layout
-
-void zuMenuBox::layout(unsigned short n, int fh, int imageHeight) {
-  const int W = width, H = height;
-  if (kind == ZU_MENU_LIST) {
-    rowHeight = zu_clamp_size(lines * fh + rowDelta);
-    int64_t limit = static_cast<int64_t>(n) * rowHeight + static_cast<int64_t>(n - 1) * rowInterval - H;
-    deltaLimitY = limit > 0 ? static_cast<int32_t>(limit) : 0;
-    itemWidth = zu_clamp_size(W - 4 - columnInterval - GetScrollBarYWidth());
-  } else if (kind == ZU_MENU_ICONS) {
-    const int c = cols();
-    const int r = n / c + (n % c ? 1 : 0);
-    rowHeight = zu_clamp_size(lines * fh + imageHeight + rowDelta);
-    int64_t limit = static_cast<int64_t>(r) * rowHeight + static_cast<int64_t>(r - 1) * rowInterval - H;
-    deltaLimitY = limit > 0 ? static_cast<int32_t>(limit) : 0;
-    itemWidth = zu_clamp_size((W - 4 - columnInterval - GetScrollBarYWidth()) / c);
-  }
-}
 
 void zuMenuBox::Reset() {
   zuWidget::Reset();
-  selectedItem = 0;
-  lines = maxLines != 0 ? maxLines : 1;
-  const unsigned short n = count();
-  if (n == 0) {
-    if (options & ZU_MENU_KEEP) selectItem(1);
-    return;
-  }
-  zuMenuItem* first = GetItem(1);
-  const int fh = first != nullptr ? zuUI::GetFontHeight(first->GetFontIndex()) : 0;
-  const int ih = first != nullptr ? first->GetImageHeight() : 0;
-  layout(n, fh, ih);
-  unsigned short remembered = 0, k = 0;
-  for (zuObject* o = items->GetFirst(); o != nullptr; o = items->GetNext(o)) {
-    ++k;
-    zuMenuItem* item = dynamic_cast<zuMenuItem*>(o);
-    if (item == nullptr) continue;
-    if (item->GetExtData()->selectOnReset) remembered = k;
-    if (maxLines == 0) {
-      unsigned short c2 = zuMenu::itemLines(item, kind == ZU_MENU_ICONS ? itemWidth : itemWidth - item->GetImageWidth());
-      if (c2 > lines) {
-        lines = c2;
-        layout(n, fh, ih);
-      }
-    }
-    item->UnSelect();
-  }
-  if (remembered != 0)
-    selectItem(remembered);
-  else if (options & ZU_MENU_KEEP)
-    selectItem(1);
-}
-
-int zuMenuBox::selectItem(unsigned short n) {
-  if (n == 0 || n > count() || n == selectedItem) return 0;
-  zuMenuItem* old = GetSelectedObject();
-  if (old != nullptr) old->UnSelect();
-  zuMenuItem* item = GetItem(n);
-  if (item != nullptr) item->Select();
-  selectedItem = n;
-  if (deltaLimitY <= 0) return ZU_RESULT_REDRAW;
-  const int64_t pitch = static_cast<int64_t>(rowHeight) + rowInterval;
-  const int64_t top = static_cast<int64_t>((n - 1) / cols()) * pitch;
-  if (deltaY > top)
-    deltaY = static_cast<int32_t>(top);
-  else if (deltaY + height < top + pitch)
-    deltaY = static_cast<int32_t>(top + pitch - height);
-  if (deltaY > deltaLimitY) deltaY = deltaLimitY;
-  return ZU_RESULT_REDRAW;
+  resetItems();
 }
 
 // ---------------------------------------------------------------- drawing
@@ -244,8 +65,7 @@ int zuMenuBox::DrawItem(zuFrameBuffer* fb, zuViewPort* port) {
   zuMenuItem* first = GetItem(1);
   zuFont* itemFont = first != nullptr ? fb->GetFont(first->GetFontIndex()) : nullptr;
   if (n == 0 || itemFont == nullptr) return 0;
-  zuFont* numbers = (options & ZU_MENU_NUMBERS) && n <= 9 ? fb->GetFont(accelFont) : nullptr;
-  if (numbers != nullptr && (numbers->width == 0 || numbers->height == 0)) numbers = nullptr;
+  zuFont* numbers = numberFont(fb, n);
   int r = 0;
   const int X = x, Y = y, W = width;
   if (kind == ZU_MENU_LIST) {
@@ -307,15 +127,6 @@ int zuMenuBox::DrawItem(zuFrameBuffer* fb, zuViewPort* port) {
 }
 
 // ----------------------------------------------------------------- events
-
-int zuMenuBox::choose(unsigned short s, int r) {
-  zuMenuItem* item = GetItem(s);
-  if (item == nullptr) return r;
-  unsigned char code = item->GetExtData()->accelCode;
-  if (code == 0) return ZU_RESULT_OK;
-  zuUI::SetChar(code);
-  return r;
-}
 
 int zuMenuBox::HandleEvent(zuEvent* e) {
   const unsigned short n = count();

@@ -10,8 +10,9 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
 #include "zuUI_flat.h"
+
+#ifdef __cplusplus
 #include "zuImage.h"
 #include "zuInput.h"
 #include "zuMenuItem.h"
@@ -45,20 +46,16 @@ class zuIPInput;
 class zuMultiLine;
 extern "C" {
 #else
-typedef struct zuUI zuUI;
-typedef struct zuImage zuImage;
 typedef struct zuViewObject zuViewObject;
 typedef struct zuWidget zuWidget;
 typedef struct zuStatic zuStatic;
 typedef struct zuButton zuButton;
 typedef struct zuProgress zuProgress;
 typedef struct zuSignBox zuSignBox;
-typedef struct zuForm zuForm;
 typedef struct zuChildForm zuChildForm;
 typedef struct zuPanel zuPanel;
 typedef struct zuMultiPanel zuMultiPanel;
 typedef struct zuMultiForm zuMultiForm;
-typedef struct zuStatusLine zuStatusLine;
 typedef struct zuStatusObject zuStatusObject;
 typedef struct zuTextObject zuTextObject;
 typedef struct zuImagesObject zuImagesObject;
@@ -66,9 +63,7 @@ typedef struct zuClock zuClock;
 typedef struct zuProgressObject zuProgressObject;
 typedef struct zuNetLevel zuNetLevel;
 typedef struct zuBatLevel zuBatLevel;
-typedef struct zuVirtualKeyboard zuVirtualKeyboard;
 typedef struct zuVirtualKeyboardItem zuVirtualKeyboardItem;
-typedef struct zuEvent zuEvent;
 typedef struct zuInput zuInput;
 typedef struct zuCheckBox zuCheckBox;
 typedef struct zuRadio zuRadio;
@@ -82,59 +77,8 @@ typedef unsigned char (*zuInputAddFunc)(intptr_t handle, unsigned char ch);
 typedef void (*zuInputExchangeFunc)(intptr_t handle, unsigned char ch);
 typedef void (*zuInputDeleteFunc)(intptr_t handle);
 typedef void (*zuInputEndFunc)(intptr_t handle);
-typedef uint32_t zuPixel;
-typedef unsigned short _ZU_TypeObject; /* object kinds of the colour tables */
 typedef int _ZU_TypeMemIcon;           /* built-in icon kinds, 0 to 16 */
 typedef unsigned short (*zuLevelFunc)(intptr_t indicator);
-typedef void (*zuKeyCallback)(unsigned char kind, unsigned char key, unsigned int mask);
-typedef void (*zuTouchCallback)(zuEvent* event);
-typedef int (*zuShowCallback)(zuEvent* event, intptr_t form);
-
-/* The UI manager (the handle from zuUI_Init, zuUI_InitExt or zuUI_GetUI);
- * a null handle answers -1 (zuUI_BlockInput: 0). */
-int zuUI_Add(zuUI* ui, zuForm* form);
-int zuUI_Register(zuUI* ui, zuForm* form);
-int zuUI_WaitEndModal(zuUI* ui);
-int zuUI_Activate(zuUI* ui);
-int zuUI_Deactivate(zuUI* ui);
-int zuUI_ClearOption(zuUI* ui, unsigned short bits);
-int zuUI_SetOption(zuUI* ui, unsigned short bits);
-int zuUI_SetTouchCallBack(zuUI* ui, zuTouchCallback callback);
-int zuUI_SetKeyboard(zuUI* ui, zuKeyCallback callback);
-int zuUI_SetVirtualKeyboard(zuUI* ui, zuVirtualKeyboard* keyboard);
-int zuUI_EnableStatusLine(zuUI* ui, int on);
-int zuUI_EndModal(zuUI* ui, zuForm* form);
-int zuUI_Del(zuUI* ui, zuForm* form);
-int zuUI_Flush(zuUI* ui);
-int zuUI_FreeFont(zuUI* ui, unsigned short slot);
-int zuUI_SetFileFont(zuUI* ui, unsigned short slot, const char* path);
-int zuUI_SetKeyScheme(zuUI* ui, unsigned short index, const char** table);
-int zuUI_ShowBild(zuUI* ui, zuImage* image);
-int zuUI_SetBackgroundImage(zuUI* ui, zuImage* image);
-int zuUI_SetStatusLine(zuUI* ui, zuStatusLine* line);
-int zuUI_View(zuUI* ui, zuForm* form);
-int zuUI_Refresh(zuUI* ui);
-int zuUI_Show(zuUI* ui, zuForm* form);
-int zuUI_ShowExt(zuUI* ui, zuForm* form, zuShowCallback callback);
-int zuUI_Stop(zuUI* ui);
-int zuUI_Start(zuUI* ui);
-int zuUI_BlockInput(zuUI* ui, unsigned char on);
-int zuUI_GetLastError(void);
-int zuUI_GetBuildInfo(unsigned short* major, unsigned short* minor, unsigned short* release, unsigned short* build);
-zuUI* zuUI_GetUI(void);
-zuStatusLine* zuUI_GetStatusLine(void);
-int zuUI_IsModal(void);
-int zuUI_GetWidth(void);
-int zuUI_GetHeight(void);
-int zuUI_GetClientWidth(void);
-int zuUI_GetClientHeight(void);
-int zuUI_GetOption(void);
-int zuUI_GetVersion(char* buffer);
-int zuUI_Done(void);
-zuUI* zuUI_Init(unsigned short options);
-zuUI* zuUI_InitExt(unsigned short options, int budget);
-zuPixel zuColor_GetColor(_ZU_TypeObject kind, unsigned short index);
-int zuColor_SetColor(_ZU_TypeObject kind, unsigned short index, zuPixel colour);
 
 /* Images (static, no handle, but SetTransparentColor). */
 zuImage* zuImage_CreateFromFile(const char* name);

@@ -3,14 +3,11 @@
 // the fake clock.  CorrectMotion on its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <vector>
 
 #include "kkt_test.h"
+#include "touch_screen.h"
 #include "zuTouchPad.h"
 
 namespace {
@@ -21,10 +18,6 @@ class TouchPad : public ::testing::Test {
  protected:
   void SetUp() override {
     root_.write_file("/etc/pos.conf", "status_bar_height=20\n");
-    conf_ = root_.dir() + "/ts.conf";
-    std::ofstream(conf_) << "module_raw touchkit\n";
-    setenv("TSLIB_CONFFILE", conf_.c_str(), 1);
-    setenv("TSLIB_TSDEVICE", pty_.slave_name().c_str(), 1);
     zuTouchPad::Init();
     ASSERT_EQ(zuTouchPad::presence, 1);
     // The driver sets the line up on its first read (flushing what waits).
@@ -33,26 +26,14 @@ class TouchPad : public ::testing::Test {
   }
   void TearDown() override { zuTouchPad::Done(); }
 
-  // Raw touchkit packet: sync byte (bit 0 = touching), then x and y as two
-  // 7-bit halves each (11 bits).
   static std::vector<uint8_t> packet(bool down, int rx, int ry) {
-    return {static_cast<uint8_t>(0x80 | (down ? 1 : 0)), static_cast<uint8_t>((rx >> 7) & 0x0F),
-            static_cast<uint8_t>(rx & 0x7F), static_cast<uint8_t>((ry >> 7) & 0x0F),
-            static_cast<uint8_t>(ry & 0x7F)};
+    return zu::test::TouchScreen::packet(down, rx, ry);
   }
+  // The packets written at once.
   void send(const std::vector<std::vector<uint8_t>>& packets) {
     std::vector<uint8_t> bytes;
     for (const auto& p : packets) bytes.insert(bytes.end(), p.begin(), p.end());
-    int before = pending();
-    ASSERT_TRUE(pty_.write(bytes.data(), bytes.size()));
-    // The tty layer hands the bytes on asynchronously: wait until they wait
-    // on the slave side, so the next poll sees them all.
-    ASSERT_TRUE(kkt::test::wait_until([&] { return pending() >= before + (int)bytes.size(); }, 5000));
-  }
-  int pending() {
-    if (fd_ < 0) fd_ = ::open(pty_.slave_name().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    int n = 0;
-    return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
+    touch_.send(bytes);
   }
   int poll(int& px, int& py) {
     px = py = -1;
@@ -60,13 +41,8 @@ class TouchPad : public ::testing::Test {
   }
 
   kkt::test::DeviceRoot root_;
-  kkt::test::Pty pty_;
+  zu::test::TouchScreen touch_{root_.dir()};
   FakeClock clock_;
-  std::string conf_;
-  int fd_ = -1;
-  ~TouchPad() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
 };
 
 TEST_F(TouchPad, TapGivesPointWhilePressedAndOnceAtRelease) {

@@ -3,17 +3,10 @@
 // taps on a real tslib touch screen (touchkit packets on a pseudo-terminal)
 // sampled into events as the modal loop does.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <string>
-#include <vector>
 
 #include "form_fixture.h"
 #include "kkt_test.h"
+#include "touch_ui_fixture.h"
 #include "widget_fixture.h"
 #include "zuTouchPad.h"
 #include "zuVirtualKeyboard.h"
@@ -189,56 +182,25 @@ TEST_F(Keyboard, PressSlideOffAndReleaseTypesNothing) {
 
 // ------------------------------------------------ taps on a real touch screen
 
-class TouchKeyboard : public ::testing::Test {
+class TouchKeyboard : public zu::test::TouchUiTest {
  protected:
   void SetUp() override {
-    conf_ = screen_.root().dir() + "/ts.conf";
-    std::ofstream(conf_) << "module_raw touchkit\n";
-    setenv("TSLIB_CONFFILE", conf_.c_str(), 1);
-    setenv("TSLIB_TSDEVICE", pty_.slave_name().c_str(), 1);
-    ui = zuUI::Init(ZU_OPT_SINGLE_THREAD);
-    ASSERT_NE(ui, nullptr);
-    ASSERT_EQ(zuTouchPad::presence, 1);
-    zuTouchPad::GetState(nullptr, nullptr);  // the driver sets the line up
-    clock_.advance(1000);
+    TouchUiTest::SetUp();
+    if (HasFatalFailure()) return;
     kb = make_keyboard();
     ASSERT_EQ(zuUI::SetVirtualKeyboard(kb), 0);  // the manager owns it now
     kb->Activate(nullptr);
-  }
-  void TearDown() override {
-    zuUI::Done();
-    unsetenv("TSLIB_TSDEVICE");
-    unsetenv("TSLIB_CONFFILE");
-    if (fd_ >= 0) ::close(fd_);
-  }
-  static std::vector<uint8_t> packet(bool down, int rx, int ry) {
-    return {static_cast<uint8_t>(0x80 | (down ? 1 : 0)), static_cast<uint8_t>((rx >> 7) & 0x0F),
-            static_cast<uint8_t>(rx & 0x7F), static_cast<uint8_t>((ry >> 7) & 0x0F),
-            static_cast<uint8_t>(ry & 0x7F)};
-  }
-  void send(const std::vector<uint8_t>& bytes) {
-    int before = pending();
-    ASSERT_TRUE(pty_.write(bytes.data(), bytes.size()));
-    ASSERT_TRUE(kkt::test::wait_until([&] { return pending() >= before + (int)bytes.size(); }, 5000));
-  }
-  int pending() {
-    if (fd_ < 0) fd_ = ::open(pty_.slave_name().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    int n = 0;
-    return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
   }
   // Taps a point of the UI area (the status bar of 20 rows lies above it)
   // and runs passes of sampling, as the modal loop does, handing each
   // pass's event to the keyboard; answers the on-screen key that came.
   unsigned char tapAt(int x, int y) {
-    send(packet(true, x, y + 20));
+    touch_.send(touch_.packet(true, x, y + 20));
     unsigned char got = 0;
     bool released = false;
     for (int pass = 0; pass < 8 && !released; ++pass) {
-      if (pass == 1) send(packet(false, x, y + 20));
-      clock_.advance(30);
-      event.keyCode = 0;
-      event.handled = 0;
-      ui->getTouchState(event, last, pressTime, pressX, pressY);
+      if (pass == 1) touch_.send(touch_.packet(false, x, y + 20));
+      sample(30);
       kb->HandleEvent(&event);
       if (event.screenKey != 0) got = event.screenKey;
       released = event.phase == ZU_PHASE_RELEASE;
@@ -248,16 +210,7 @@ class TouchKeyboard : public ::testing::Test {
     return got;
   }
 
-  zu::test::Screen screen_{20};
-  kkt::test::Pty pty_;
-  kkt::test::FakeClock clock_;
-  std::string conf_;
-  int fd_ = -1;
-  zuUI* ui = nullptr;
   zuVirtualKeyboard* kb = nullptr;
-  zuEvent event{}, last{};
-  uint32_t pressTime = 0;
-  int32_t pressX = 0, pressY = 0;
 };
 
 TEST_F(TouchKeyboard, TapsTypeTheLayoutsCharacters) {

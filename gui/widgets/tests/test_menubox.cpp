@@ -1,11 +1,14 @@
 // Menu boxes on a form on headless DirectFB: the selected-but-not-focused
 // box of a search screen, focus by touch, quick choice, pages, refilling
-// after Clear, the scroll bar and a box of 5,000 items.
+// after Clear, the scroll bar and a box of 5,000 items; the item list a box
+// shares with the full-screen menu.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "widget_fixture.h"
+#include "zuColor.h"
+#include "zuMenu.h"
 #include "zuMenuBox.h"
 
 int* __argc = nullptr;
@@ -181,6 +184,93 @@ TEST_F(MenuBoxTest, FiveThousandItemsScrollToTheEndAndBack) {
   while (b->GetSelected() > 1 && presses-- > 0) press(b, 30);
   EXPECT_EQ(b->GetSelected(), 1);
   EXPECT_EQ(b->GetScrollY(), 0);
+}
+
+// The item list of menus and menu boxes: the same calls answer alike on
+// both, in both layouts; only where the items live and the intervals (the
+// menu keeps its own) differ.
+TEST_F(MenuBoxTest, MenusAndBoxesShareTheirItemList) {
+  struct Holder {
+    const char* name;
+    unsigned char kind;
+    bool menu;
+  };
+  const Holder holders[] = {
+      {"list menu", ZU_MENU_LIST, true},
+      {"icon menu", ZU_MENU_ICONS, true},
+      {"list box", ZU_MENU_LIST, false},
+      {"grid box", ZU_MENU_ICONS, false},
+  };
+  const zuPixel passiveFront = zuColor::GetColor(ZU_TYPE_MENU, 4);
+  const zuPixel activeBack = zuColor::GetColor(ZU_TYPE_MENU, 7);
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.name);
+    zuMenu* menu = h.menu ? new zuMenu("Menu", nullptr, h.kind) : nullptr;
+    zuMenuBox* box = h.menu ? nullptr : add(new zuMenuBox(10, 20, 200, 130, h.kind, ZU_MENU_KEEP));
+    zuMenuItemList& list = h.menu ? static_cast<zuMenuItemList&>(*menu) : *box;
+    zuViewContainerObject* owner = h.menu ? menu : nullptr;  // box items have no parent
+
+    EXPECT_EQ(list.AddItem(nullptr, nullptr, 1), -1);
+    EXPECT_EQ(list.AddItemExt(nullptr, nullptr), -1);
+    EXPECT_EQ(list.InsertItemExt(nullptr, nullptr, 0, "x"), -1);
+    EXPECT_EQ(list.GetSelected(), 0);
+    EXPECT_EQ(list.AddItem("b", nullptr, 0), 0);
+    EXPECT_EQ(list.GetSelected(), 1);  // an item is always highlighted
+    EXPECT_EQ(list.AddItem("c", nullptr, 0), 1);
+    MENU_ITEM_EXT ext{};
+    ext.text = const_cast<char*>("a");
+    ext.tag = 7;
+    EXPECT_EQ(list.InsertItemExt(&ext, nullptr, 1, "first"), 0);
+    EXPECT_EQ(list.GetSelected(), 2);  // the highlighted item moved down
+    ASSERT_NE(list.GetItem(3), nullptr);
+    EXPECT_EQ(list.GetItem(4), nullptr);
+    EXPECT_EQ(list.GetItem(0), nullptr);
+    EXPECT_STREQ(list.GetItem(1)->GetText(), "a");
+    EXPECT_STREQ(list.GetItem(1)->GetName(), "first");
+    EXPECT_EQ(list.GetItem(1)->GetFontIndex(), 1);
+    EXPECT_STREQ(list.GetSelectedObject()->GetText(), "b");
+    for (unsigned short n = 1; n <= 3; ++n) {
+      zuMenuItem* item = list.GetItem(n);
+      EXPECT_EQ(item->GetParent(), owner) << n;
+      EXPECT_EQ(item->GetPassiveFrontColor(), passiveFront) << n;
+      EXPECT_EQ(item->GetActiveBackColor(), activeBack) << n;
+      if (n > 1) {
+        EXPECT_EQ(item->GetFontIndex(), h.kind == ZU_MENU_LIST ? 2 : 0) << n;
+      }
+    }
+
+    list.SetItemsActiveColor(0x1234, 0x5678);
+    list.SetItemsPassiveColor(0x0102, 0x0304);
+    for (unsigned short n = 1; n <= 3; ++n) {
+      EXPECT_EQ(list.GetItem(n)->GetActiveFrontColor(), 0x1234u) << n;
+      EXPECT_EQ(list.GetItem(n)->GetPassiveBackColor(), 0x0304u) << n;
+    }
+    list.SetColumns(4);
+    list.SetColumns(0);
+    EXPECT_EQ(list.GetColumns(), h.kind == ZU_MENU_ICONS ? 4 : 1);
+    list.SetRowInterval(9);
+    list.SetColumnInterval(7);
+    EXPECT_EQ(list.GetRowInterval(), h.menu ? 2 : 9);
+    EXPECT_EQ(list.GetColumnInterval(), h.menu ? 2 : 7);
+
+    // Marked before Reset, highlighted by it; a position past the end
+    // changes nothing.
+    list.SelectOnReset(2);
+    list.SelectOnReset(3);
+    if (h.menu)
+      menu->Reset();
+    else
+      box->Reset();
+    EXPECT_EQ(list.GetSelected(), 3);
+    EXPECT_GT(list.GetRow(), 0);
+    EXPECT_GT(list.GetItemWidth(), 0);
+    EXPECT_EQ(list.GetSelectedExt(), list.GetItem(3)->GetExtData());
+    EXPECT_EQ(list.selectItem(3), 0);
+    EXPECT_EQ(list.selectItem(4), 0);
+    EXPECT_EQ(list.selectItem(1), 2);
+    EXPECT_EQ(list.GetSelectedExt()->tag, 7);
+    delete menu;
+  }
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 // bottom-up rows, the safe replacement of the previous file), and strokes
 // drawn through real tslib (touchkit packets on a pseudo-terminal) on
 // headless DirectFB, shown on screen and saved.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 
 #include "../../core/tests/zu_fixture.h"
 #include "kkt_test.h"
+#include "touch_ui_fixture.h"
 #include "zuForm.h"
 #include "zuSignBox.h"
 #include "zuTouchPad.h"
@@ -168,18 +167,11 @@ TEST_F(SignFiles, SaveReplacesThePreviousFileOnlyWhenComplete) {
 constexpr zuPixel kPaper = 0x102030;
 constexpr zuPixel kInk = 0xFFFF00;
 
-class TouchSign : public ::testing::Test {
+class TouchSign : public zu::test::TouchUiTest {
  protected:
   void SetUp() override {
-    conf_ = screen_.root().dir() + "/ts.conf";
-    std::ofstream(conf_) << "module_raw touchkit\n";
-    setenv("TSLIB_CONFFILE", conf_.c_str(), 1);
-    setenv("TSLIB_TSDEVICE", pty_.slave_name().c_str(), 1);
-    ui = zuUI::Init(ZU_OPT_SINGLE_THREAD);
-    ASSERT_NE(ui, nullptr);
-    ASSERT_EQ(zuTouchPad::presence, 1);
-    zuTouchPad::GetState(nullptr, nullptr);  // the driver sets the line up
-    clock_.advance(1000);
+    TouchUiTest::SetUp();
+    if (HasFatalFailure()) return;
     fb = zuUI::GetFrameBuffer();
     form = new zuForm();
     form->SetOption(ZU_FORM_NO_FRAME | ZU_FORM_FILLED);
@@ -193,59 +185,27 @@ class TouchSign : public ::testing::Test {
     form->Reset();
     zuTouchPad::SetSignMode(form->IsSign() ? 1 : 0);
   }
-  void TearDown() override {
-    zuUI::Done();
-    unsetenv("TSLIB_TSDEVICE");
-    unsetenv("TSLIB_CONFFILE");
-    if (fd_ >= 0) ::close(fd_);
-  }
-  static std::vector<uint8_t> packet(bool down, int rx, int ry) {
-    return {static_cast<uint8_t>(0x80 | (down ? 1 : 0)), static_cast<uint8_t>((rx >> 7) & 0x0F),
-            static_cast<uint8_t>(rx & 0x7F), static_cast<uint8_t>((ry >> 7) & 0x0F),
-            static_cast<uint8_t>(ry & 0x7F)};
-  }
-  int pending() {
-    if (fd_ < 0) fd_ = ::open(pty_.slave_name().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    int n = 0;
-    return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
-  }
   // One pass of the modal loop: the samples written since the last pass
   // (points of the UI area; the status bar of 20 rows lies above it) are
   // read, and the pass's event goes to the form.
   void pass(const std::vector<std::pair<int, int>>& points, bool up = false) {
     std::vector<uint8_t> bytes;
     for (auto [x, y] : points) {
-      auto p = packet(true, x, y + 20);
+      auto p = touch_.packet(true, x, y + 20);
       bytes.insert(bytes.end(), p.begin(), p.end());
     }
     if (up) {
-      auto p = packet(false, 0, 0);
+      auto p = touch_.packet(false, 0, 0);
       bytes.insert(bytes.end(), p.begin(), p.end());
     }
-    if (!bytes.empty()) {
-      const int before = pending();
-      ASSERT_TRUE(pty_.write(bytes.data(), bytes.size()));
-      ASSERT_TRUE(kkt::test::wait_until([&] { return pending() >= before + (int)bytes.size(); }, 5000));
-    }
-    clock_.advance(20);
-    event.keyCode = 0;
-    event.handled = 0;
-    ui->getTouchState(event, last, pressTime, pressX, pressY);
+    if (!bytes.empty()) touch_.send(bytes);
+    sample(20);
     form->HandleEvent(&event);
   }
 
-  zu::test::Screen screen_{20};
-  kkt::test::Pty pty_;
-  kkt::test::FakeClock clock_;
-  std::string conf_;
-  int fd_ = -1;
-  zuUI* ui = nullptr;
   zuFrameBuffer* fb = nullptr;
   zuForm* form = nullptr;
   zuSignBox* box = nullptr;
-  zuEvent event{}, last{};
-  uint32_t pressTime = 0;
-  int32_t pressX = 0, pressY = 0;
 };
 
 TEST_F(TouchSign, StrokesAreDrawnShownAndSaved) {

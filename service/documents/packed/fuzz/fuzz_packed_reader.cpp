@@ -60,13 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char root[] = "/tmp/kkt_fuzz_packed.XXXXXX";
   if (mkdtemp(root) == nullptr) abort();
   setenv("KKT_ROOT", root, 1);
-  memset(CMOS, 0, sizeof CMOS);
-  FactoryDefaults(true);
-  CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
-  CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
-  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
-  CmosSetDW(cmos::kLiveSum, CmosRegionSum(2));
-  CmosSetDW(cmos::kMarker, cmos::kMarkerValue);
+  CmosFactoryImage();
   CMOS[cmos::kPayments] = 'C';
   CMOS[cmos::kPayments + cmos::kPaymentLen] = 'E';
   CMOS[cmos::kDepartments] = 'D';

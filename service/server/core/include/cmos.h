@@ -213,6 +213,11 @@ void RecordFatalError(uint8_t kind, uint16_t detail);
 bool CmosStartup();
 bool FactoryReset(bool full);
 bool FactoryDefaults(bool full);
+// Seals the image as it stands: the settings and backup sums, the live copy
+// taken from the backup with its sum, and the image's marker.
+void CmosSealImage();
+// A sound image of the factory settings (zeroed, defaults, sealed).
+void CmosFactoryImage();
 void BuildMessageTable();
 void RefreshMessages();
 

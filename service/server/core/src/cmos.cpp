@@ -466,11 +466,22 @@ bool FactoryReset(bool full) {
   HostSendText("\x8F\xE0\xAE\xA2\xA5\xE0\xAA\xA0 \x94\x8D.");  // Проверка ФН.
   if (!Seam(seams.FnCheckConsistency, 1)) return false;
   CMOS[cmos::kCmdPhase] = 0;
+  CmosSealImage();
+  return true;
+}
+
+void CmosSealImage() {
+  CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
   CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
   memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
   CmosSetDW(cmos::kLiveSum, CmosDW(cmos::kBackupSum));
   CmosSetDW(cmos::kMarker, cmos::kMarkerValue);
-  return true;
+}
+
+void CmosFactoryImage() {
+  memset(CMOS, 0, sizeof CMOS);
+  FactoryDefaults(true);
+  CmosSealImage();
 }
 
 bool FactoryDefaults(bool full) {

@@ -78,13 +78,7 @@ inline uint8_t UnboundCode(HandlerTable table) {
 }
 
 inline void MakeHealthyImage() {
-  memset(CMOS, 0, sizeof CMOS);
-  FactoryDefaults(true);
-  CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
-  CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
-  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
-  CmosSetDW(cmos::kLiveSum, CmosRegionSum(2));
-  CmosSetDW(cmos::kMarker, cmos::kMarkerValue);
+  CmosFactoryImage();
 }
 
 // A parsed answer frame.

@@ -115,14 +115,34 @@ class MonitorProcess : public proctest::ProcessTest {
                           root.path("/tmp/fnsim.out"));
     ASSERT_TRUE(wait_until([&] { return root.exists("/dev/ttyS3.ctl"); }, 10000));
   }
-  void StartServer() {
+  // The printer's finished jobs (the open one has no picture yet).
+  std::vector<PrintJob> Printed() {
+    std::vector<PrintJob> done;
+    for (auto& j : printer_jobs(root))
+      if (access(j.png_path.c_str(), F_OK) == 0) done.push_back(std::move(j));
+    return done;
+  }
+  // Starts the service; once the core answers, waits for the start-up slip
+  // (slip) so that the console starts on a quiet line.
+  void StartServer(bool slip = true) {
+    size_t printed = Printed().size();
     Process p = Process::start(root.path("/home/user0/kkt/kkt"), {"3"}, root.path("/tmp/kkt.log"));
     int st = p.wait(30000);  // the drive's start-up check runs before the service answers
     ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
     ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 10000));
     ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && pid_alive(PidFromFile()); }, 10000));
     server = PidFromFile();
-    ASSERT_TRUE(wait_until([&] { return Rt('9') == std::string(1, '\x12'); }, 30000, 50));
+    // the first requests wait while the core starts: each try waits long, and
+    // an answer a try gave up on is dropped
+    ASSERT_TRUE(wait_until([&] {
+      KX_SERVICE_MSG m;
+      while (msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT) >= 0) {
+      }
+      return Request(std::string{DLE, '9'}, 10000) == std::string(1, '\x12');
+    }, 30000, 50));
+    if (slip) {
+      ASSERT_TRUE(wait_until([&] { return Printed().size() > printed; }, 30000)) << "no start-up slip";
+    }
     out_.clear();
     mark_ = 0;
   }
@@ -194,9 +214,15 @@ class MonitorProcess : public proctest::ProcessTest {
     std::string got = Until(kPrompt, timeout_ms);
     return got.size() >= kPrompt.size() ? got.substr(0, got.size() - kPrompt.size()) : got;
   }
-  void EnterMonitor() {
+  // Command 0x93 typed on the console: its answer frame, then the monitor's
+  // help and prompt.  before: what the console saw ahead of the frame.
+  void EnterMonitor(std::string* before = nullptr) {
     Type(Frame(0x93, {}));
     std::string got = Until(kPrompt);
+    size_t stx = got.find('\x02');
+    ASSERT_NE(stx, std::string::npos) << got;
+    if (before) *before = got.substr(0, stx);
+    got.erase(0, stx);
     Answer a = ParseAnswer(got.substr(0, got.find('\x03') + 5));
     ASSERT_TRUE(a.sum_ok) << got;
     ASSERT_EQ(a.code(), 0x93);
@@ -278,6 +304,28 @@ TEST_F(MonitorProcess, ConsoleRunsInsideCommand93AndTheCoreServesAfterIt) {
   Type(std::string(1, NAK));  // bypass mode again (a NAK alone is answered with the last answer)
   Quiet(200);
   ASSERT_NO_FATAL_FAILURE(EnterMonitor());
+  LeaveMonitor();
+}
+
+// The console types as soon as the service answers, long before the core
+// prints its start-up slip (the drive answers the start-up check late): the
+// slip goes to the printer whole, and the console sees only the monitor.
+TEST_F(MonitorProcess, TheStartUpSlipGoesToThePrinterWhenTheConsoleCameFirst) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  std::vector<PrintJob> jobs = Printed();
+  ASSERT_EQ(jobs.size(), 1u);
+  size_t slip_rows = jobs[0].rows.size();
+  EXPECT_GT(slip_rows, 0u);
+  PowerCut();
+  // the first status query is the service's before it answers; the second,
+  // the core's start-up check before its slip, is answered late
+  ASSERT_EQ(control_line(root.path("/dev/ttyS3.ctl"), "fault delay cmd=0x30 nth=2 ms=1500").substr(0, 2), "ok");
+  ASSERT_NO_FATAL_FAILURE(StartServer(false));
+  std::string before;
+  ASSERT_NO_FATAL_FAILURE(EnterMonitor(&before));
+  EXPECT_EQ(before, "");
+  ASSERT_TRUE(wait_until([&] { return Printed().size() == 2; }, 20000));
+  EXPECT_EQ(Printed()[1].rows.size(), slip_rows);
   LeaveMonitor();
 }
 

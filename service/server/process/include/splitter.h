@@ -48,8 +48,18 @@ int SplitHostAnswer(unsigned char* out, size_t size);
 // still in the buffer is handled first, and print data still coming (the core
 // is between the markers) is kept unless it is stale; answers are dropped.
 void HostAnswerNewRequest();
-// Empties the buffer (bypass mode, start-up).
+// Empties the buffer (start-up).
 void HostAnswerClear();
+// Empties the buffer for a message of the console (bypass mode), keeping
+// print data: at the start of bypass mode as for a new request; inside it the
+// console output not yet sent is dropped up to the next print data.
+void HostAnswerBypassClear(bool starting);
+// The bypass output: print data between the markers still goes to the
+// printer; the length of the console output at the front, copied into out (up
+// to max bytes) and taken off with HostAnswerDrop once sent, 0 when none is
+// there.  *waiting: the rest waits for more of the core (print data, or one
+// or two escapes a marker may begin with, for kOutputWaitMs).
+size_t HostAnswerBypassPeek(unsigned char* out, size_t max, bool* waiting);
 // Takes up to max bytes from the front of the buffer (bypass output).
 size_t HostAnswerTake(unsigned char* out, size_t max);
 // Copies up to max bytes from the front without taking them, and takes n

@@ -280,13 +280,16 @@ int SendOutput() {
     // The raw output waits while the queue has no room for it (a console
     // reading a long dump), so that none of it is lost; the core waits for
     // room in turn.  A client that reads nothing for kSplitStaleMs loses it.
+    // Print data still goes to the printer.
     static std::optional<uint64_t> blocked_since;
     bool any = false;
+    bool waiting = false;
     KX_SERVICE_MSG m;
     m.type = KX_MSG_BYPASS_OUT;
     unsigned char* text = kx_msg_text(&m);
     size_t n;
-    while ((n = HostAnswerPeek(text, KX_MSG_TEXT_MAX)) > 0) {
+    uint32_t before = HostAnswerPending();
+    while ((n = HostAnswerBypassPeek(text, KX_MSG_TEXT_MAX, &waiting)) > 0) {
       g_request_with_core.reset();
       if (ServiceQueue >= 0 && msgsnd(ServiceQueue, &m, n, IPC_NOWAIT) != 0 && errno == EAGAIN) {
         uint64_t now = kkt_now_ms();
@@ -297,7 +300,8 @@ int SendOutput() {
       HostAnswerDrop(n);
       any = true;
     }
-    return any ? 1 : 0;
+    if (any || HostAnswerPending() < before) return 1;
+    return waiting ? 2 : 0;
   }
   unsigned char out[KX_MSG_DATA_MAX];
   uint32_t before = HostAnswerPending();

@@ -215,7 +215,7 @@ void HandleCommand(const unsigned char* d, unsigned n) {
 // A message for the core in its turn: a bypass message or a command.
 void ProcessHeld(const HeldMessage& m) {
   if (m.type == KX_MSG_BYPASS_IN) {
-    HostAnswerClear();
+    HostAnswerBypassClear(!g_bypass);
     Feed(m.text.data(), m.text.size());
     g_bypass = true;
     return;

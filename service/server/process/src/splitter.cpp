@@ -65,6 +65,12 @@ void ResetLocked() {
   g_overflow.clear();
 }
 
+// Print data that began while the console had the core (bypass mode) belongs
+// to no client request: it is printed at once, as the core's own.
+bool g_console_print = false;
+// The code the print data in work belongs to.
+uint8_t PrintCode() { return g_console_print ? 0 : ReqCode; }
+
 // Codes whose print data continues a document or is printed at its close.
 bool ContinuesDocument(uint8_t code) { return CommandHas(code, kCmdContinuesDocument); }
 // Print data outside any request (code 0) is printed at once too.
@@ -81,7 +87,8 @@ void StorePrintState() {
 // One piece of print data: printed at once (core's own print data) or added
 // to the receipt file.  end: the end marker followed.
 void HandlePrint(const unsigned char* data, size_t k, bool end) {
-  if (PrintsAtOnce(ReqCode)) {
+  uint8_t code = PrintCode();
+  if (PrintsAtOnce(code)) {
     if (k) PrnMarkup(reinterpret_cast<const char*>(data), (unsigned)k);
     if (k) ServerLog(data, (int)k, 30);
     if (end) {
@@ -93,7 +100,30 @@ void HandlePrint(const unsigned char* data, size_t k, bool end) {
   }
   if (k && !(ChequeMode && ItemLinesFlag == 1)) AppendChequeFile(data, k);
   if (k) ServerLog(data, (int)k, 30);
-  if (end && !ContinuesDocument(ReqCode)) PrintChequeFile(0, KeepsCopy(ReqCode) ? 1 : 0);
+  if (end && !ContinuesDocument(code)) PrintChequeFile(0, KeepsCopy(code) ? 1 : 0);
+}
+
+// The start marker at the front: print data follows.
+void StartPrintData(bool console) {
+  g_console_print = console;
+  uint8_t code = PrintCode();
+  PrnReset();
+  if (!PrintsAtOnce(code) && (!ContinuesDocument(code) || CommandHas(code, kCmdStartsReceipt)))
+    RemoveChequeFiles();
+  SplitState = 2;
+  Drop(3);
+}
+
+// Where the console output at the front ends: at the first start marker, or
+// at one or two escapes at the very end that a marker may begin with.
+uint32_t ConsoleOutputEnd() {
+  for (uint32_t k = 0; k < HostAnswerLen; ++k) {
+    if (HostAnswerBuf[k] != ESC) continue;
+    if ((k + 1 >= HostAnswerLen || HostAnswerBuf[k + 1] == ESC) &&
+        (k + 2 >= HostAnswerLen || HostAnswerBuf[k + 2] == ESC))
+      return k;
+  }
+  return HostAnswerLen;
 }
 
 // Handles the buffer's print data that cannot be part of an end marker.
@@ -131,6 +161,8 @@ void WaitStep() {
   if (idle > limit) ResetLocked();
 }
 
+int SplitPrintData();
+
 // The splitter under HostAnswerLock.  With discard, answers are dropped
 // instead of returned (the buffer is being emptied for a new request).
 int SplitLocked(unsigned char* out, size_t size, bool discard) {
@@ -153,12 +185,7 @@ int SplitLocked(unsigned char* out, size_t size, bool discard) {
           Drop(1);
           continue;
         }
-        PrnReset();
-        if (!PrintsAtOnce(ReqCode) &&
-            (!ContinuesDocument(ReqCode) || CommandHas(ReqCode, kCmdStartsReceipt)))
-          RemoveChequeFiles();
-        SplitState = 2;
-        Drop(3);
+        StartPrintData(false);
         continue;
       }
       if (b == STX) {
@@ -202,30 +229,50 @@ int SplitLocked(unsigned char* out, size_t size, bool discard) {
       break;
     }
     // SplitState 2: print data
-    if (HostAnswerLen < 3) break;
-    uint32_t k = 0;
-    bool found = false;
-    for (; k + 3 <= HostAnswerLen; ++k) {
-      if (HostAnswerBuf[k] == ESC && HostAnswerBuf[k + 1] == ESC && HostAnswerBuf[k + 2] == ESC) {
-        found = true;
-        break;
-      }
-    }
-    if (found) {
-      HandlePrint(HostAnswerBuf, k, true);
-      Drop(k + 3);
-      SplitState = 0;
-      continue;
-    }
-    if (HostAnswerLen == kHostAnswerSize) {
-      FlushPrintPiece();
-      if (HostAnswerLen == 0) return 0;
-      continue;
-    }
-    break;
+    int p = SplitPrintData();
+    if (p < 0) break;
+    if (p == 0) return 0;
   }
   WaitStep();
   return 0;
+}
+
+// Print data at the front (SplitState 2), handled as far as it can be:
+// 1 go on splitting, 0 the buffer became empty, -1 the rest waits for more.
+int SplitPrintData() {
+  if (HostAnswerLen < 3) return -1;
+  uint32_t k = 0;
+  bool found = false;
+  for (; k + 3 <= HostAnswerLen; ++k) {
+    if (HostAnswerBuf[k] == ESC && HostAnswerBuf[k + 1] == ESC && HostAnswerBuf[k + 2] == ESC) {
+      found = true;
+      break;
+    }
+  }
+  if (found) {
+    HandlePrint(HostAnswerBuf, k, true);
+    Drop(k + 3);
+    SplitState = 0;
+    return 1;
+  }
+  if (HostAnswerLen == kHostAnswerSize) {
+    FlushPrintPiece();
+    return HostAnswerLen == 0 ? 0 : 1;
+  }
+  return -1;
+}
+
+// A new request: complete print data is handled, answers are dropped, print
+// data still coming is kept unless it is stale.
+void NewRequestLocked() {
+  SplitLocked(nullptr, 0, true);
+  uint64_t now = kkt_now_ms();
+  if (SplitState == 2 && HostAnswerTime && now - *HostAnswerTime <= kCoreBlockMs) {
+    // the core is inside a document's print data: keep it
+    return;
+  }
+  if (SplitState == 2 && HostAnswerLen) HandlePrint(HostAnswerBuf, HostAnswerLen, false);
+  ResetLocked();
 }
 
 int OpenNoFollow(const std::string& path, int flags) {
@@ -280,19 +327,70 @@ int SplitHostAnswer(unsigned char* out, size_t size) {
 
 void HostAnswerNewRequest() {
   std::lock_guard<std::mutex> g(HostAnswerLock);
-  SplitLocked(nullptr, 0, true);
-  uint64_t now = kkt_now_ms();
-  if (SplitState == 2 && HostAnswerTime && now - *HostAnswerTime <= kCoreBlockMs) {
-    // the core is inside a document's print data: keep it
-    return;
-  }
-  if (SplitState == 2 && HostAnswerLen) HandlePrint(HostAnswerBuf, HostAnswerLen, false);
-  ResetLocked();
+  NewRequestLocked();
 }
 
 void HostAnswerClear() {
   std::lock_guard<std::mutex> g(HostAnswerLock);
   ResetLocked();
+}
+
+void HostAnswerBypassClear(bool starting) {
+  std::lock_guard<std::mutex> g(HostAnswerLock);
+  if (starting) {
+    NewRequestLocked();
+    return;
+  }
+  if (SplitState == 2) return;  // the console output after it is the console's
+  SplitState = 0;
+  MoveOverflow();
+  uint32_t k = ConsoleOutputEnd();
+  if (k == HostAnswerLen)
+    ResetLocked();
+  else
+    Drop(k);
+}
+
+size_t HostAnswerBypassPeek(unsigned char* out, size_t max, bool* waiting) {
+  std::lock_guard<std::mutex> g(HostAnswerLock);
+  *waiting = false;
+  MoveOverflow();
+  for (;;) {
+    if (HostAnswerLen == 0) {
+      if (g_overflow.empty()) return 0;
+      MoveOverflow();
+      continue;
+    }
+    if (SplitState == 1) SplitState = 0;  // the console's frames are its output
+    if (SplitState == 2) {
+      int p = SplitPrintData();
+      if (p > 0) continue;
+      if (p < 0) {
+        WaitStep();
+        *waiting = HostAnswerLen > 0;
+      }
+      return 0;
+    }
+    uint32_t k = ConsoleOutputEnd();
+    if (k == 0) {
+      if (HostAnswerLen >= 3) {
+        StartPrintData(true);
+        continue;
+      }
+      // one or two escapes: the start of a marker, or of an escape sequence
+      // the core's next bytes complete; after a pause they are output
+      uint64_t now = kkt_now_ms();
+      uint64_t at = HostAnswerTime.value_or(0);
+      if (now >= at && now - at < kOutputWaitMs) {
+        *waiting = true;
+        return 0;
+      }
+      k = HostAnswerLen;
+    }
+    size_t n = k < max ? k : max;
+    memcpy(out, HostAnswerBuf, n);
+    return n;
+  }
 }
 
 size_t HostAnswerPeek(unsigned char* out, size_t max) {

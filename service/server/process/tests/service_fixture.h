@@ -49,8 +49,20 @@ class CoreServiceTest : public ProcessTest {
     ASSERT_TRUE(kkt::test::wait_until([&] { return PidFromFile() > 0 && kkt::test::pid_alive(PidFromFile()); }, 10000));
     server = PidFromFile();
     if (wait_core) {
-      ASSERT_TRUE(kkt::test::wait_until([&] { return Rt('9') == std::string(1, '\x12'); }, 30000, 50));
+      ASSERT_TRUE(WaitCore());
     }
+  }
+  // The first requests wait in the queue while the core starts (long on a
+  // slow machine): each try waits long for its answer, and an answer a try
+  // gave up on is dropped, so none is left over for the test.
+  bool WaitCore() {
+    return kkt::test::wait_until([&] {
+      KX_SERVICE_MSG m;
+      while (msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT) >= 0) {
+      }
+      Send(std::string{coretest::DLE, '9'});
+      return Receive(10000) == std::string(1, '\x12');
+    }, 30000, 50);
   }
   // A power cut: the server dies at once and the queue goes with the boot.
   void PowerCut() {

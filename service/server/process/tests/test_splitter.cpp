@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "KxService.h"
 #include "hostline.h"
@@ -259,6 +260,78 @@ TEST_F(Splitter, PrintDataSurvivesASlowCoreAndANewRequest) {
   HostAnswerNewRequest();
   EXPECT_EQ(HostAnswerPending(), 0u);
   EXPECT_EQ(Cheque(), "PART 1 PART 2\nITEM\n");
+}
+
+// Bypass mode: the console gets the core's output raw, but print data still
+// goes to the printer, and a console message never throws it away.
+TEST_F(Splitter, BypassOutputLeavesPrintDataToThePrinter) {
+  auto console = [](bool* waiting) {
+    std::string got;
+    unsigned char out[4095];
+    size_t n;
+    while ((n = HostAnswerBypassPeek(out, sizeof out, waiting)) > 0) {
+      got.append(reinterpret_cast<char*>(out), n);
+      HostAnswerDrop(n);
+    }
+    return got;
+  };
+  struct Case {
+    const char* what;
+    std::string before;  // in the buffer when the console's message comes
+    bool starting;       // the message starts bypass mode
+    bool taken;          // the loop went over the buffer before the message
+    std::vector<std::string> after;
+    std::string seen;    // on the console
+    std::string cheque;  // in the receipt file
+    bool printed;        // printed at once
+  };
+  const Case cases[] = {
+      {"console output and an escape sequence pass raw", "", false, false, {"ab\x1b[1Dcd"}, "ab\x1b[1Dcd", "<none>",
+       false},
+      {"a receipt under way when the console starts is kept whole",
+       "\x02" "1A\x1c\x03" "0000" + M + "ITEM 1\n", true, false, {"ITEM 2\n" + M + "-->"}, "-->",
+       "ITEM 1\nITEM 2\n", false},
+      {"the core's own print data in bypass mode is printed, not output", "", true, false,
+       {"ab" + M + "SLIP\n" + M + "cd"}, "abcd", "<none>", true},
+      {"a marker split over two outputs", "", false, false, {"ab\x1b", "\x1b\x1bSLIP\n" + M + "cd"}, "abcd",
+       "<none>", true},
+      {"a console message drops unsent output, not the print data after it", "old" + M + "SL", false, false,
+       {"IP\n" + M + "new"}, "new", "<none>", true},
+      {"a console message inside print data keeps it", M + "SL", false, true, {"IP\n" + M + "new"}, "new", "<none>",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostAnswerClear();
+    RemoveChequeFiles();
+    ReqCode = 0x11;  // a receipt's item: its print data goes to the receipt file
+    size_t rows = PrintedRows(root);
+    bool waiting = false;
+    Put(c.before);
+    if (c.taken) {
+      EXPECT_EQ(console(&waiting), "");
+    }
+    HostAnswerBypassClear(c.starting);
+    std::string seen;
+    for (const std::string& a : c.after) {
+      Put(a);
+      seen += console(&waiting);
+    }
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_FALSE(waiting);
+    EXPECT_EQ(HostAnswerPending(), 0u);
+    EXPECT_EQ(Cheque(), c.cheque);
+    EXPECT_EQ(PrintedRows(root) > rows, c.printed);
+  }
+  // one or two escapes at the end wait for the core's next bytes, for a while
+  HostAnswerClear();
+  bool waiting = false;
+  Put("z\x1b");
+  EXPECT_EQ(console(&waiting), "z");
+  EXPECT_TRUE(waiting);
+  clock.advance(kOutputWaitMs);
+  EXPECT_EQ(console(&waiting), "\x1b");
+  EXPECT_FALSE(waiting);
 }
 
 TEST_F(Splitter, TheQueueThreadNeverWaitsForRoom) {
