@@ -140,7 +140,7 @@ class MonitorProcess : public proctest::ProcessTest {
     std::string t = proctest::ReceiveText(queue, KX_MSG_ANSWER, timeout_ms, 2);
     return t == "<none>" ? t : t.substr(1);
   }
-  std::string Rt(char c) { return Request(std::string{DLE, c}, 2000); }
+  std::string Rt(char c) { return Request(std::string{DLE, c}, 10000); }
 
   // ---- the console: raw bytes in, raw output back ----
   // (while the queue is full the console goes on reading, as a terminal does)

@@ -114,8 +114,10 @@ inline std::string ReceiveAnswer(int queue, int timeout_ms) {
   return got;
 }
 
-// A real-time request (DLE c) on the queue and its answer.
-inline std::string RealTime(int queue, char c, int timeout_ms = 2000) {
+// A real-time request (DLE c) on the queue and its answer.  Right after a
+// start the core may still be inside its drive check when it takes the
+// request (seconds on a slow machine): the answer is given time to come.
+inline std::string RealTime(int queue, char c, int timeout_ms = 10000) {
   EXPECT_EQ(SendText(queue, KX_MSG_REQUEST, KX_KIND_CMD, std::string{'\x10', c}, IPC_NOWAIT), 0);
   return ReceiveAnswer(queue, timeout_ms);
 }
