@@ -38,6 +38,7 @@ enum KxMainError {
   KX_E_DRIVE_INIT_NEEDED = 0x32,  // the drive needs initialisation
   KX_E_NO_REPORT_ROOM = 0x33,  // no room for a shift report
   KX_E_DRIVE_ANSWER_SUM = 0x3A,  // drive answer with a bad CRC
+  KX_E_JOURNAL = 0x52,  // electronic journal failure (a line it could not keep)
   KX_E_NO_DRIVE_ANSWER = 0x6F,  // no answer from the drive
   KX_E_UNKNOWN_COMMAND = 0x70,  // unknown command or parameters (drive)
   KX_E_DRIVE_ANSWER_LENGTH = 0x91,  // drive answer of a wrong length

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "KxError.h"
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
@@ -304,17 +305,50 @@ void DoGetRegParam() {
 
 bool InFiscalModeOrPast() { return (FMState[4] & 0x06) == 0x02 || (FMState[4] & 0x04) != 0; }
 
+// A TLV read from the drive that did not fit the answer that read it (its
+// text may take up to twice its bytes): the next answer begins with it, so
+// that no TLV of the document is lost between two answers.
+uint8_t g_pending_tlv[kFnFrameMax];
+uint16_t g_pending_size = 0;
+
+// One TLV (an STLV with its contents) into the answer.  *fitted false: it
+// did not fit, and the answer is as it was before it.
+bool AppendTlv(const uint8_t* t, uint16_t size, bool* fitted) {
+  const uint16_t mark = AnswerLen;
+  *fitted = true;
+  if (PrintTlvList(t, size, true, false)) return true;
+  if (CMOS[cmos::kCmdError] != 0) return false;
+  AnswerLen = mark;
+  *fitted = false;
+  return true;
+}
+
 bool ReadTlvsIntoAnswer() {
   unsigned count = 0;
   while (AnswerLen <= kTlvAnswerFill) {
-    if (!FnReadDocumentTlv()) return false;
-    if (FMError == 8) break;
-    uint16_t size = 0;
-    const uint8_t* t = FnAnswerTlv(&size);
-    if (!t) return Refuse(0x91, 0);
     uint8_t copy[kFnFrameMax];
-    memcpy(copy, t, size);
-    if (!PrintTlvList(copy, size, true, false)) return false;
+    uint16_t size = 0;
+    if (g_pending_size) {
+      size = g_pending_size;
+      memcpy(copy, g_pending_tlv, size);
+      g_pending_size = 0;
+    } else {
+      if (!FnReadDocumentTlv()) return false;
+      if (FMError == 8) break;
+      const uint8_t* t = FnAnswerTlv(&size);
+      if (!t) return Refuse(0x91, 0);
+      memcpy(copy, t, size);
+    }
+    bool fitted = false;
+    if (!AppendTlv(copy, size, &fitted)) return false;
+    if (!fitted) {
+      // a TLV that not even an empty answer holds is refused; the next
+      // answer goes on after it
+      if (count == 0) return Refuse(KX_E_TOO_MANY_RECORDS, 1);
+      memcpy(g_pending_tlv, copy, size);
+      g_pending_size = size;
+      break;
+    }
     ++count;
   }
   return count ? true : Refuse(kFnNoDataError, 0);
@@ -329,6 +363,7 @@ bool GetDocument() {
   if (n > CmosDW(cmos::kFnLastDoc)) return Refuse(kFnNoDataError, 1);
   if (mode > 5) return Refuse(2, 1);
   if (mode == 3) {
+    g_pending_size = 0;
     uint16_t type = 0;
     if (!FnQueryDocumentTlv(n, &type, nullptr)) {
       NoDataAsMissing();

@@ -2,6 +2,7 @@
 // simulator: documents by number in every mode, their TLVs in pieces, the
 // settlement report, registration parameters, the registration totals and
 // the registration report.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,267 @@ TEST_F(Archive, DocumentTlvsInPieces) {
   // a document the drive does not have
   a = Cmd(0x8B, {"09000000", "03"});
   EXPECT_EQ(a.error(), 0x78);
+}
+
+// A re-registration (change of parameters) made in the drive after the
+// shift is closed: its reason in the drive's summary and in the printed
+// summary, and a date-time parameter of the new registration that holds 0.
+class ReRegistration : public Archive {
+ protected:
+  // The re-registration, document number returned in fd.
+  void ReRegister(uint8_t reason, uint32_t reasons11, uint32_t* fd) {
+    CMOS[cmos::kCmdCode] = 0x31;
+    ASSERT_TRUE(FnBeginCloseShift());
+    ASSERT_TRUE(TlvPutCashier());
+    ASSERT_TRUE(FnSendDocumentData());
+    ASSERT_TRUE(FnCloseShift());
+    CMOS[cmos::kCmdCode] = 0x04;
+    FnResetRequest();
+    ASSERT_TRUE(FnPutByte(2));  // change of the registration's parameters
+    ASSERT_TRUE(FnBeginRegReport(ffd_));
+    ASSERT_TRUE(TlvPutText(1048, "OOO ROMASHKA"));
+    ASSERT_TRUE(TlvPutText(1009, "MOSCOW"));
+    ASSERT_TRUE(TlvPutCashier());
+    ASSERT_TRUE(TlvPutText(1117, "shop@example.ru"));
+    ASSERT_TRUE(TlvPutText(1060, "www.nalog.gov.ru"));
+    ASSERT_TRUE(TlvPutText(1046, "OFD ONE"));
+    ASSERT_TRUE(TlvPutByte(1189, ffd_));
+    // a date-time the register gives itself, and gives as 0
+    ASSERT_TRUE(TlvPutDword(1012, 0));
+    ASSERT_TRUE(FnSendDocumentData());
+    uint16_t date, minutes;
+    Now5(&date, &minutes);
+    ASSERT_TRUE(FnPutPackedDateTime(date, minutes));
+    ASSERT_TRUE(FnPutBytes("771234567890", 12));
+    ASSERT_TRUE(FnPutBytes("0000000002012345    ", 20));
+    ASSERT_TRUE(FnPutByte(1));
+    ASSERT_TRUE(FnPutByte(0));
+    if (ffd_ == 3) {
+      ASSERT_TRUE(FnPutByte(0x05));
+      ASSERT_TRUE(FnPutBytes("7704211201  ", 12));
+      ASSERT_TRUE(FnPutDword(reasons11));
+    } else {
+      ASSERT_TRUE(FnPutByte(reason));
+    }
+    ASSERT_TRUE(FnMakeRegReport(ffd_)) << std::hex << int(CMOS[cmos::kCmdError]) << "/" << int(CMOS[cmos::kCmdSubError]);
+    ASSERT_TRUE(FnQueryStatus());
+    ASSERT_TRUE(FnQueryLifetime());
+    FiscalNum = FMLive[4];
+    ASSERT_EQ(FiscalNum, 2);
+    *fd = CmosDW(kCmosFnFd);
+    memcpy(FlashHeader + kRegNumber, "0000000002012345", 17);
+    Ctl("history clear");
+  }
+};
+
+TEST_F(ReRegistration, SummaryCarriesTheReasonAndAZeroDateTimeAnswersZeros) {
+  uint32_t fd = 0;
+  ReRegister(4, 0, &fd);
+  if (HasFatalFailure()) return;
+  ASSERT_GT(fd, 3u);
+  // the last document is the re-registration: type 11 with its own numbers
+  Answer a = Cmd(0x8B, {"00000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 10u) << a.raw;
+  EXPECT_EQ(d[0], "0B");
+  EXPECT_EQ(HexLe(d[3]), fd);
+  EXPECT_NE(HexLe(d[4]), 0u);
+  EXPECT_EQ(d[5], "0000000002012345");
+  EXPECT_EQ(d[6], "771234567890");
+  EXPECT_EQ(d[7], "01");
+  EXPECT_EQ(d[8], "00");
+  EXPECT_EQ(d[9], "04");  // the reason code
+  // printed: the re-registration's title, its numbers, the reason as 1101
+  a = Cmd(0x8B, {"00000000", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a), d);
+  EXPECT_TRUE(Printed(MsgText(98)));
+  EXPECT_FALSE(Printed(MsgText(96)));
+  EXPECT_TRUE(Printed("0000000002012345"));
+  CMOS[cmos::kCmdCode] = 0x8B;  // the labels of this command: the full names
+  ASSERT_TRUE(LookupTag(1101));
+  std::string reason_label = Teg.label;
+  size_t at = printed_.find(reason_label);
+  ASSERT_NE(at, std::string::npos) << printed_;
+  EXPECT_NE(printed_.find("04", at), std::string::npos);
+  // the first registration still reads as a registration
+  a = Cmd(0x8B, {"01000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(0), "01");
+  EXPECT_EQ(Data(a).at(5), "0000000001012345");
+
+  // 1012 of the current registration holds 0: eight zeros, no time
+  a = Cmd(0x88, {"F403"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a), std::vector<std::string>{"00.00.00"});
+  // the registration totals of both
+  a = Cmd(0x8F);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  ASSERT_EQ(Data(a).size(), 8u);
+  EXPECT_EQ(Data(a)[2], "0000000002012345    ");
+  EXPECT_EQ(HexLe(Data(a)[5]), fd);
+  EXPECT_EQ(Data(a)[7], "04");
+  a = Cmd(0x8F, {"01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(2), "0000000001012345    ");
+  EXPECT_EQ(Data(a).at(7), "00");
+}
+
+class ReRegistration11 : public ReRegistration {
+ protected:
+  ReRegistration11() { ffd_ = 3; }
+};
+
+// Under FFD 1.1 the reasons are a bit word, in the summary and printed as 1101.
+TEST_F(ReRegistration11, SummaryCarriesTheReasonBits) {
+  uint32_t fd = 0;
+  ReRegister(0, 0x00000012, &fd);
+  if (HasFatalFailure()) return;
+  Answer a = Cmd(0x8B, {"00000000", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 12u) << a.raw;
+  EXPECT_EQ(d[0], "0B");
+  EXPECT_EQ(d[5], "0000000002012345");
+  EXPECT_EQ(d[9], "05");
+  EXPECT_EQ(d[10], "7704211201  ");
+  EXPECT_EQ(HexLe(d[11]), 0x12u);
+  EXPECT_TRUE(Printed(MsgText(98)));
+  CMOS[cmos::kCmdCode] = 0x8B;  // the labels of this command: the full names
+  ASSERT_TRUE(LookupTag(1101));
+  std::string reason_label = Teg.label;
+  size_t at = printed_.find(reason_label);
+  ASSERT_NE(at, std::string::npos) << printed_;
+  EXPECT_NE(printed_.find("18", at), std::string::npos);  // the bits as a number
+  a = Cmd(0x88, {"F403"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a), std::vector<std::string>{"00.00.00"});
+}
+
+// A receipt whose first TLV of the register's is large: a tag the
+// dictionary lacks, answered as its bytes in hex (two characters a byte).
+// Document 3.
+class LargeTlv : public Archive {
+ protected:
+  void MakeReceiptWith(uint16_t bytes) {
+    CMOS[cmos::kPayments] = 'N';
+    CmosSetW(1902, 1105);
+    CMOS[cmos::kCmdCode] = 0x10;
+    ASSERT_TRUE(FnBeginReceipt(false));
+    std::vector<uint8_t> big(bytes);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = (uint8_t)i;
+    ASSERT_TRUE(TlvPutBytes(1999, big.data(), bytes));
+    ASSERT_TRUE(FnSendDocumentData()) << std::hex << int(CMOS[cmos::kCmdError]);
+    ASSERT_TRUE(TlvPutByte(1055, 1));
+    ASSERT_TRUE(TlvPutDocCommon(true));
+    ASSERT_TRUE(FnSendDocumentData());
+    strcpy(BCD_Item.name, "MILK");
+    BCD_Item.price = 12345;
+    BCD_Item.quantity = 10000;
+    BCD_Item.cost = 12345;
+    ASSERT_TRUE(TlvPutItem());
+    ASSERT_TRUE(FnSendItemData());
+    ASSERT_TRUE(TlvPutPaymentSum(0, 12345));
+    ASSERT_TRUE(FnSendDocumentData());
+    CMOS[cmos::kCmdCode] = 0x14;
+    ASSERT_TRUE(FnMakeReceipt(1, 12345));
+    ASSERT_EQ(CmosDW(kCmosFnFd), 3u);
+    Ctl("history clear");
+  }
+  // Mode 3, then mode 4 until it answers an error: the fields of every
+  // answer, and the errors of the answers in order.
+  std::vector<std::string> ReadAll(std::vector<uint16_t>* errors) {
+    std::vector<std::string> fields;
+    Answer a = Cmd(0x8B, {"03000000", "03"});
+    EXPECT_EQ(a.error(), 0) << a.raw;
+    for (int i = 0; i < 50; ++i) {
+      a = Cmd(0x8B, {"03000000", "04"});
+      errors->push_back((uint16_t)(a.error() << 8 | a.sub()));
+      if (a.error() == 0x78) break;
+      auto d = Data(a);
+      fields.insert(fields.end(), d.begin(), d.end());
+    }
+    return fields;
+  }
+};
+
+// A TLV whose text does not fit what is left of an answer is the first of
+// the next answer: every TLV of the document reaches the host.
+TEST_F(LargeTlv, ATlvThatDoesNotFitTheAnswerBeginsTheNext) {
+  MakeReceiptWith(950);  // 1900 characters: an answer holds it only alone
+  if (HasFatalFailure()) return;
+  std::vector<uint16_t> errors;
+  auto fields = ReadAll(&errors);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), 0x7800);
+  for (size_t i = 0; i + 1 < errors.size(); ++i) EXPECT_EQ(errors[i], 0) << i;
+  std::string hex;
+  for (int i = 0; i < 950; ++i) hex += coretest::Hex2((uint8_t)i);
+  auto at = std::find(fields.begin(), fields.end(), "<1999>" + hex);
+  EXPECT_NE(at, fields.end());
+  std::string all;
+  for (auto& f : fields) all += f.substr(0, 40) + "\n";
+  // the drive's own tags before it, the register's after it
+  EXPECT_NE(all.find("<1040>3"), std::string::npos) << all;
+  EXPECT_NE(all.find("<1030>MILK"), std::string::npos) << all;
+  EXPECT_NE(all.find("<1031>123.45"), std::string::npos) << all;
+}
+
+// A TLV too large for any answer is refused once; the reading goes on with
+// the TLV after it.
+TEST_F(LargeTlv, ATlvNoAnswerHoldsIsRefusedAndTheReadingGoesOn) {
+  MakeReceiptWith(1150);  // 2300 characters
+  if (HasFatalFailure()) return;
+  std::vector<uint16_t> errors;
+  auto fields = ReadAll(&errors);
+  ASSERT_GE(errors.size(), 3u);
+  std::vector<uint16_t> refusals;
+  for (uint16_t e : errors)
+    if (e != 0) refusals.push_back(e);
+  EXPECT_EQ(refusals, (std::vector<uint16_t>{0x2401, 0x7800}));
+  std::string all;
+  for (auto& f : fields) all += f.substr(0, 40) + "\n";
+  EXPECT_EQ(all.find("<1999>"), std::string::npos);
+  EXPECT_NE(all.find("<1040>3"), std::string::npos) << all;
+  EXPECT_NE(all.find("<1030>MILK"), std::string::npos) << all;
+}
+
+// A journal whose storage has died under the first block that fills.
+int DeadWrite(int, const uint8_t*) { return 0; }
+int DeadErase(int) { return 0; }
+const JournalStorage kDeadStorage = {DeadWrite, jmem::MemRead, DeadErase};
+
+// The archive's printouts on a journal that cannot keep their lines: the
+// command is answered with the journal's error and no data, and rolled back;
+// what needs no print still answers.
+TEST_F(Archive, PrintoutsTheJournalCannotKeepAreRefusedWithItsError) {
+  JournalSetStorage(&kDeadStorage);
+  const std::string line(40, 'x');
+  for (int i = 0; i < 100 && JournalAdd(ej::kLine, 0, line.c_str()); ++i) {
+  }
+  const uint8_t detail = (uint8_t)CmosW(ej::kStorageFault);
+  ASSERT_NE(detail, 0);
+  struct Case {
+    uint8_t code;
+    std::vector<std::string> fields;
+  } printing[] = {
+      {0x8B, {"01000000", "01"}},  // a summary printed
+      {0x8B, {"01000000", "02"}},  // a whole document printed
+      {0x8F, {"01", "01"}},        // the registration report
+      {0x3B, {}},                  // the settlement report
+  };
+  for (const Case& c : printing) {
+    SCOPED_TRACE(coretest::Hex2(c.code) + (c.fields.empty() ? "" : " " + c.fields.back()));
+    Answer a = Cmd(c.code, c.fields);
+    EXPECT_EQ(a.error(), 0x52) << a.raw;
+    EXPECT_EQ(a.sub(), detail);
+    EXPECT_TRUE(Data(a).empty()) << a.raw;
+  }
+  EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);  // no drive document left open
+  Answer a = Cmd(0x8B, {"01000000", "00"});
+  EXPECT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).size(), 9u);
 }
 
 class BlankDrive : public FnInfoFixture {

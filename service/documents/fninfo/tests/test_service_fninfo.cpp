@@ -2,6 +2,8 @@
 // process: the service started as its users start it ("kkt 3") on an empty
 // device root whose drive simulator holds a registered drive; frames go over the
 // service queue, printed documents come out of the stand-in printer.
+#include <errno.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +30,10 @@ class FnInfoService : public fiscaltest::FiscalService {
     if (HasFatalFailure()) return;
     Drive([](fnsim_test::Line& line) { ASSERT_EQ(fiscaltest::RegisterDrive(line), 1u); });
     if (HasFatalFailure()) return;
+    BeforeStart();
     StartServer();
   }
+  virtual void BeforeStart() {}
   Answer Cmd(uint8_t code, const std::vector<std::string>& fields = {}) { return Io(Frame(code, fields)); }
 };
 
@@ -84,6 +88,71 @@ TEST_F(FnInfoService, DriveStateOfdPathAndArchiveThroughTheService) {
   EXPECT_EQ(d[5], "0000000001012345");
   EXPECT_TRUE(wait_until([&] { return printer_jobs(root).size() > jobs; }, 10000));
   // the registration totals
+  a = Cmd(0x8F);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(1), "7701234567  ");
+}
+
+// The archive commands that print are printing commands: while the printer
+// has no paper the service refuses them itself (error 25) before they reach
+// the core, so the drive is never asked and nothing waits for a printer that
+// cannot print; a command that never prints is still answered.
+TEST_F(FnInfoService, ArchivePrintsAreRefusedWhileThePaperIsOut) {
+  ASSERT_EQ(sim->ctl("history clear").substr(0, 2), "ok");
+  size_t jobs = printer_jobs(root).size();
+  root.write_file("/dev/printer0.ctl", "status=0x04\n");
+  struct Case {
+    uint8_t code;
+    std::vector<std::string> fields;
+  } printing[] = {
+      {0x8B, {"01000000", "01"}},  // a document's summary printed
+      {0x8F, {"01", "01"}},        // the registration report
+      {0x3A, {"01000000", "01"}},  // the OFD's ticket printed
+  };
+  for (const Case& c : printing) {
+    SCOPED_TRACE(Hex2(c.code));
+    Answer a = Cmd(c.code, c.fields);
+    ASSERT_TRUE(a.sum_ok) << a.raw;
+    EXPECT_EQ(a.error(), 25) << a.raw;
+  }
+  EXPECT_EQ(sim->ctl("history"), "ok");  // the core never got them
+  Answer a = Cmd(0x88, {"1804"});    // a registration parameter: nothing to print
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(printer_jobs(root).size(), jobs);
+
+  // with paper the report is made and printed
+  root.write_file("/dev/printer0.ctl", "status=0x00\n");
+  a = Cmd(0x8F, {"01", "01"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_TRUE(wait_until([&] { return printer_jobs(root).size() > jobs; }, 10000));
+}
+
+// A journal whose file cannot be made (a directory stands in its place):
+// the service starts in the storage fault, and every printout is refused
+// with the journal's error instead of being answered as done; what prints
+// nothing is still answered.
+class FnInfoServiceWithoutJournal : public FnInfoService {
+ protected:
+  void BeforeStart() override {
+    ASSERT_EQ(mkdir(root.path("/home/user0/kx").c_str(), 0777) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(mkdir(root.path("/home/user0/kx/skl.txt").c_str(), 0777), 0);
+  }
+};
+
+TEST_F(FnInfoServiceWithoutJournal, PrintoutsAreRefusedWithTheJournalError) {
+  for (const auto& f : std::vector<std::vector<std::string>>{{"00000000", "01"}, {"00000000", "02"}}) {
+    SCOPED_TRACE(f[1]);
+    Answer a = Cmd(0x8B, f);
+    ASSERT_TRUE(a.sum_ok) << a.raw;
+    EXPECT_EQ(a.error(), 0x52) << a.raw;
+    EXPECT_EQ(a.sub(), 4);  // the journal's file cannot be had
+    EXPECT_TRUE(Data(a).empty());
+  }
+  Answer a = Cmd(0x8F, {"01", "01"});
+  EXPECT_EQ(a.error(), 0x52) << a.raw;
+  a = Cmd(0x8B, {"00000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(0), "01");
   a = Cmd(0x8F);
   ASSERT_EQ(a.error(), 0) << a.raw;
   EXPECT_EQ(Data(a).at(1), "7701234567  ");

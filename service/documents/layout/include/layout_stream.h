@@ -96,6 +96,13 @@ bool CheckPrinterFault();   // 23/0 on a fault
 bool CheckPrinterReady();   // 23/0 fault, 24/1 paper end, 24/0 cover open
 
 // ---- journal records of a document ----
+// Every printed line has its copy in the journal: a line the journal cannot
+// keep fails the command, answered as a journal failure (error 0x52, sub-code
+// the low byte of the storage fault register) unless the command has an
+// error already.  JournalLine is JournalAdd with that answer; JournalRefused
+// sets it for a caller that wrote to the journal itself, and returns false.
+bool JournalLine(uint8_t kind, uint8_t index, const char* text, int len = -1);
+bool JournalRefused();
 bool JournalDocStart(uint16_t number);
 bool JournalDocEnd();
 // One blank into the stream and into the line being journalled.

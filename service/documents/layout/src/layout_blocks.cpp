@@ -89,7 +89,7 @@ bool StartSlipBody() {
   Comment[6] = (uint8_t)d[0];
   Comment[7] = (uint8_t)d[1];
   LenComment = 8;
-  return JournalAdd(ej::kDocStart, 0, nullptr) && EndDocPrint();
+  return JournalLine(ej::kDocStart, 0, nullptr) && EndDocPrint();
 }
 
 bool FatalBody() {

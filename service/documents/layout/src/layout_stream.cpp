@@ -11,6 +11,7 @@
 #include "core_thread.h"
 #include "frame_reader.h"
 #include "hostline.h"
+#include "KxError.h"
 #include "journal.h"
 #include "kkt/clock.h"
 #include "layout_blocks.h"
@@ -313,6 +314,15 @@ bool CheckPrinterReady() {
   return true;
 }
 
+bool JournalRefused() {
+  if (CMOS[cmos::kCmdError] == 0) SetCmdError(KX_E_JOURNAL, (uint8_t)CmosW(ej::kStorageFault));
+  return false;
+}
+
+bool JournalLine(uint8_t kind, uint8_t index, const char* text, int len) {
+  return JournalAdd(kind, index, text, len) || JournalRefused();
+}
+
 bool JournalDocStart(uint16_t number) {
   uint16_t time = CmosW(29232), date = CmosW(29230);
   Comment[2] = (uint8_t)number;
@@ -322,12 +332,12 @@ bool JournalDocStart(uint16_t number) {
   Comment[6] = (uint8_t)date;
   Comment[7] = (uint8_t)(date >> 8);
   LenComment = 8;
-  return JournalAdd(ej::kDocStart, 0, nullptr);
+  return JournalLine(ej::kDocStart, 0, nullptr);
 }
 
 bool JournalDocEnd() {
   LenComment = 2;
-  return JournalAdd(ej::kDocEnd, 0, nullptr);
+  return JournalLine(ej::kDocEnd, 0, nullptr);
 }
 
 bool PrintSpace() {

@@ -287,34 +287,34 @@ bool EmitLeftRightCp1251(const char* left, const char* right) {
 
 // ---- print operations ----
 
-bool PrintPart(const char* text) { return EmitText(text) && JournalAdd(ej::kLinePart, 0, text ? text : ""); }
+bool PrintPart(const char* text) { return EmitText(text) && JournalLine(ej::kLinePart, 0, text ? text : ""); }
 
-bool PrintTextPart(const char* text) { return EmitText(text) && JournalAdd(ej::kTextPart, 0, text ? text : ""); }
+bool PrintTextPart(const char* text) { return EmitText(text) && JournalLine(ej::kTextPart, 0, text ? text : ""); }
 
-bool PrintMsgPart(uint8_t m) { return EmitText(MsgText(m)) && JournalAdd(ej::kLinePart, m, nullptr); }
+bool PrintMsgPart(uint8_t m) { return EmitText(MsgText(m)) && JournalLine(ej::kLinePart, m, nullptr); }
 
-bool PrintMsg(uint8_t m) { return EmitText(MsgText(m)) && EmitNewLine() && JournalAdd(ej::kMessage, m, nullptr); }
+bool PrintMsg(uint8_t m) { return EmitText(MsgText(m)) && EmitNewLine() && JournalLine(ej::kMessage, m, nullptr); }
 
 bool PrintMsgLine(uint8_t m, const char* text) {
-  return EmitMsgText(m, text) && JournalAdd(ej::kLine, m, text ? text : "");
+  return EmitMsgText(m, text) && JournalLine(ej::kLine, m, text ? text : "");
 }
 
 bool PrintMsgRight(uint8_t m, const char* text) {
-  return EmitMsgTextRight(m, text) && JournalAdd(ej::kLineRight, m, text ? text : "");
+  return EmitMsgTextRight(m, text) && JournalLine(ej::kLineRight, m, text ? text : "");
 }
 
 bool PrintMsgValue(uint8_t m, const char* value) {
-  return EmitMsgValue(m, value) && JournalAdd(ej::kLabelValue, m, value ? value : "");
+  return EmitMsgValue(m, value) && JournalLine(ej::kLabelValue, m, value ? value : "");
 }
 
 bool PrintRight(const char* text) {
   if (Len(text) == 0 && Col() == 0) return true;
-  return EmitRight(text) && JournalAdd(ej::kLabelValue, 0, text ? text : "");
+  return EmitRight(text) && JournalLine(ej::kLabelValue, 0, text ? text : "");
 }
 
-bool PrintWrapped(const char* text) { return EmitWrapped(text) && JournalAdd(ej::kWrapped, 0, text ? text : ""); }
+bool PrintWrapped(const char* text) { return EmitWrapped(text) && JournalLine(ej::kWrapped, 0, text ? text : ""); }
 
-bool PrintMsgWrapped(uint8_t m) { return EmitWrapped(MsgText(m)) && JournalAdd(ej::kWrapped, m, nullptr); }
+bool PrintMsgWrapped(uint8_t m) { return EmitWrapped(MsgText(m)) && JournalLine(ej::kWrapped, m, nullptr); }
 
 bool PrintMsgNumber(uint8_t m, uint16_t number) {
   char t[8];
@@ -341,7 +341,7 @@ bool PrintMsgNumberLine(uint8_t m, uint16_t number) {
 
 bool PrintAmountRight(int64_t amount) {
   if (!PlaceAmount(kLineWidth - Col(), amount)) return false;
-  return JournalAdd(ej::kAmount, 0, BCDBuf);
+  return JournalLine(ej::kAmount, 0, BCDBuf);
 }
 
 bool PrintMsgAmount(uint8_t m, int64_t amount) {
@@ -349,7 +349,7 @@ bool PrintMsgAmount(uint8_t m, int64_t amount) {
   int r = kLineWidth - Col() - Len(msg);
   if (r < 0) r = 0;
   if (!EmitText(msg) || !PlaceAmount(r, amount)) return false;
-  return JournalAdd(ej::kAmount, m, BCDBuf);
+  return JournalLine(ej::kAmount, m, BCDBuf);
 }
 
 bool PrintMsgAmountNz(uint8_t m, int64_t amount) {
@@ -361,7 +361,7 @@ bool PrintMsgAmountCentered(uint8_t m, int64_t amount) {
   const char* msg = MsgText(m);
   int r = ((kLineWidth - Len(msg) - Col()) & 0xFF) / 2;
   if (!EmitText(msg) || !PlaceAmount(r, amount)) return false;
-  return JournalAdd(ej::kAmount, m, BCDBuf);
+  return JournalLine(ej::kAmount, m, BCDBuf);
 }
 
 bool PrintLabelValue(const char* label, const char* value) {

@@ -119,6 +119,56 @@ TEST_F(Stream, SuppressedPrintingStillJournals) {
   jt::ExpectSame(Records(), {jt::Text(ej::kWrapped, 0, "a line"), jt::Text(ej::kMessage, 31, ""), jt::DocEnd()});
 }
 
+// A journal whose storage has died: nothing can be written or erased.
+int DeadWrite(int, const uint8_t*) { return 0; }
+int DeadErase(int) { return 0; }
+const JournalStorage kDeadStorage = {DeadWrite, jmem::MemRead, DeadErase};
+
+// Every printed line has its copy in the journal: a line the journal cannot
+// keep fails its print operation, and the command is answered with the
+// journal's error (sub-code: the storage fault's detail), never with 0/0.
+TEST_F(Stream, LinesTheJournalCannotKeepFailWithTheJournalError) {
+  JournalSetStorage(&kDeadStorage);
+  // the storage dies under the first block that fills: every segment it
+  // tries is given up, and from then on the journal has no place to write
+  const std::string line(40, 'x');
+  int taken = 0;
+  while (taken < 100 && JournalAdd(ej::kLine, 0, line.c_str())) ++taken;
+  ASSERT_LT(taken, 100);
+  const uint8_t detail = (uint8_t)CmosW(ej::kStorageFault);
+  ASSERT_NE(detail, 0);
+  const struct {
+    const char* what;
+    std::function<bool()> op;
+  } ops[] = {
+      {"message", [] { return PrintMsg(31); }},
+      {"message line", [] { return PrintMsgLine(31, "x"); }},
+      {"message and right text", [] { return PrintMsgRight(31, "x"); }},
+      {"label and value", [] { return PrintMsgValue(31, "x"); }},
+      {"right text", [] { return PrintRight("abc"); }},
+      {"wrapped text", [] { return PrintWrapped("a line"); }},
+      {"amount", [] { return PrintMsgAmount(65, 12345); }},
+      {"amount on the right", [] { return PrintAmountRight(12345); }},
+      {"a line's part, then its end", [] { return PrintPart("part") && PrintRight("end"); }},
+      {"document start", [] { return JournalDocStart(7); }},
+      {"document end", [] { return JournalDocEnd(); }},
+  };
+  for (const auto& o : ops) {
+    SCOPED_TRACE(o.what);
+    CMOS[cmos::kCmdError] = CMOS[cmos::kCmdSubError] = 0;
+    bool ok = true;
+    Printed([&] { return ok = o.op(); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(CMOS[cmos::kCmdError], 0x52);
+    EXPECT_EQ(CMOS[cmos::kCmdSubError], detail);
+  }
+  // an error the command already has is the one it is answered with
+  SetCmdError(24, 1);
+  EXPECT_FALSE(PrintMsg(31));
+  EXPECT_EQ(CMOS[cmos::kCmdError], 24);
+  EXPECT_EQ(CMOS[cmos::kCmdSubError], 1);
+}
+
 TEST_F(Stream, RingGoesRoundInOrder) {
   std::string big;
   for (int i = 0; i < 3000; ++i) big += (char)('0' + i % 43);

@@ -748,7 +748,7 @@ void DoReceiptBarcode() {
   rec[4] = (char)CData[2].b;
   memcpy(rec + 5, data, len);
   rec[5 + len] = 0;
-  if (!JournalAdd(ej::kBarcode, 0, rec, (int)(5 + len))) return Refuse();
+  if (!JournalLine(ej::kBarcode, 0, rec, (int)(5 + len))) return Refuse();
   uint8_t out[16 + kBarTextSize];
   unsigned n = 0;
   const uint8_t params[5][2] = {{'H', CData[1].b}, {'f', CData[2].b}, {'h', CData[3].b}, {'w', CData[4].b}, {'k', m}};

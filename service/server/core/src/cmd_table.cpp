@@ -55,7 +55,7 @@ constexpr CommandEntry kCommandTable[] = {
     {0x37, 0, false, "", "DoGetReportExt", 0},
     {0x38, 2, false, "B[1..64] B[0..3]", "DoGetReportDep", 0},
     {0x39, 0, false, "", "DoGetWaitDocs", 0},
-    {0x3A, 2, false, "H B[0..1]", "DoOFDGetTicket", 0},
+    {0x3A, 2, false, "H B[0..1]", "DoOFDGetTicket", kCmdPrinting},
     {0x3B, 0, false, "", "DoOFDGetPaymentState", kCmdPrinting | kCmdKeepsCopy},
     {0x3C, 14, true, "B[0..3] A[0..77] B[1..255] B[0..255] M M M M M M B[0..1] A[0..255] H A[0..32] B[0..5]", "DoCorrection", kCmdPrinting | kCmdKeepsCopy},
     {0x3D, 0, false, "", "DoGetDocCounters", 0},
@@ -116,11 +116,11 @@ constexpr CommandEntry kCommandTable[] = {
     {0x88, 1, false, "W", "DoGetRegParam", 0},
     {0x89, 0, false, nullptr, nullptr, kCmdPrinting},  // not accepted by the core
     {0x8A, 0, false, nullptr, nullptr, kCmdPrinting},  // not accepted by the core
-    {0x8B, 2, false, "H B[0..255]", "DoFNGetDoc", 0},
+    {0x8B, 2, false, "H B[0..255]", "DoFNGetDoc", kCmdPrinting},
     {0x8C, 0, false, nullptr, nullptr, kCmdPrinting},  // not accepted by the core
     {0x8D, 1, false, "A[0..77]", "DoFNClose", kCmdPrinting | kCmdKeepsCopy},
     {0x8E, 2, false, "H", "DoGetTaxTotals", kCmdPrinting},
-    {0x8F, 2, false, "", "DoFNGetTotal", 0},
+    {0x8F, 2, false, "", "DoFNGetTotal", kCmdPrinting},
     {0x92, 1, false, "A[1..10]", "DoCertification", 0},
     {0x93, 0, false, "", "DoStartMonitor", 0},
     {0x94, 6, false, "N B[0..1] B[0..1] C[32..255] B[0..1] B[0..1]", "DoSetBaudRate", kCmdSubstituted},
