@@ -314,11 +314,11 @@ uint16_t g_pending_size = 0;
 // One TLV (an STLV with its contents) into the answer.  *fitted false: it
 // did not fit, and the answer is as it was before it.
 bool AppendTlv(const uint8_t* t, uint16_t size, bool* fitted) {
-  const uint16_t mark = AnswerLen;
+  const AnswerMark mark = AnswerMarkHere();
   *fitted = true;
   if (PrintTlvList(t, size, true, false)) return true;
-  if (CMOS[cmos::kCmdError] != 0) return false;
-  AnswerLen = mark;
+  if (!AnswerOverflowed()) return false;
+  AnswerBackTo(mark);
   *fitted = false;
   return true;
 }

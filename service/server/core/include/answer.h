@@ -18,21 +18,39 @@ extern uint16_t AnswerLen;
 // Packet id ' ', CurCmdState 'r', code 0, error pair 0/0, AnswerLen 29, CData cleared.
 void ResetAnswer();
 
-// Field builders: each adds one field and its FS, or returns false when the
-// field was not added (it would not fit with ETX and the sum).
-bool AnswerAddByte(uint8_t b);  // one byte, no FS; dropped when it does not fit
+// Field builders: each adds one whole field and its FS, or returns false and
+// adds nothing.  A field that would not fit with ETX and the sum refuses the
+// answer: error 36 (sub-error 0 for the hex builders, 1 for the others), the
+// answer cut back to its header, and every later builder returns false
+// without adding anything until the next ResetAnswer.  SendAnswer never sends
+// such an answer without an error.
+bool AnswerAddByte(uint8_t b);  // one byte, no FS (it keeps room for the FS)
 bool AnswerAddText(const char* text);
-bool AnswerAddRaw(const void* data, unsigned n);     // error 36/1 when it does not fit
-bool AnswerAddHex(const void* data, unsigned n);     // error 36/0 when it does not fit
+bool AnswerAddRaw(const void* data, unsigned n);
+bool AnswerAddHex(const void* data, unsigned n);
 bool AnswerAddHexByte(uint8_t b);
 bool AnswerAddHexWord(uint16_t w);
 bool AnswerAddHexDword(uint32_t v);
 bool AnswerAddMoney(int64_t money);
 bool AnswerAddFixed3(int32_t value);
-bool AnswerAddClock(uint16_t date, uint16_t minutes);  // two fields DDMMYY, HHMM
+bool AnswerAddClock(uint16_t date, uint16_t minutes);  // two fields DDMMYY, HHMM (both or neither)
 bool AnswerAddFnDate(const uint8_t ymd[3]);
 bool AnswerAddFnDateTime(const uint8_t ymdhm[5]);
 bool AnswerAddTotals(unsigned n);  // four money fields of the totals record n
+
+// True once a field did not fit this answer.
+bool AnswerOverflowed();
+
+// A place in the answer, for a handler that tries a group of fields and, when
+// they do not fit, leaves them for its next answer: AnswerBackTo drops the
+// fields added after the mark and forgets an overflow (and its error) since.
+struct AnswerMark {
+  uint16_t len;
+  uint8_t error, sub;
+  bool overflowed;
+};
+AnswerMark AnswerMarkHere();
+void AnswerBackTo(const AnswerMark& mark);
 
 // The hard status byte as the header carries it.
 uint8_t AnswerHardStatus();

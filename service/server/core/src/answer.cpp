@@ -20,14 +20,33 @@ uint16_t AnswerLen;
 namespace {
 using kx::ETX, kx::FS, kx::STX;
 
+// Set by the first field that did not fit: the answer then stays refused with
+// error 36 (no later field is added) until the next ResetAnswer.
+bool g_overflowed = false;
+uint8_t g_overflow_sub = 0;
+
+constexpr uint8_t kSubText = 1;  // a field of characters (text, raw bytes, numbers, dates)
+constexpr uint8_t kSubHex = 0;   // a field of hex digits
+
 // Room for n more bytes plus the field's FS, the ETX and the four sum characters.
-bool Fits(unsigned n) { return (unsigned)AnswerLen + n + 1 + 5 <= kAnswerBufferSize; }
+bool Fits(unsigned n) { return n <= kAnswerBufferSize && (unsigned)AnswerLen + n + 1 + 5 <= kAnswerBufferSize; }
+
+bool Overflow(uint8_t sub) {
+  if (!g_overflowed) {
+    g_overflowed = true;
+    g_overflow_sub = sub;
+    SetCmdError(KX_E_TOO_MANY_RECORDS, sub);
+  }
+  return false;
+}
 
 void PutHex2(uint8_t* p, uint8_t b) { kx::PutHexByte(p, b); }
 
-bool AddField(const char* text, unsigned n) {
-  if (!Fits(n)) return false;
-  memcpy(AnswerBuffer + AnswerLen, text, n);
+// The whole field and its FS, or nothing (and the answer refused).
+bool AddField(const void* data, unsigned n, uint8_t sub = kSubText) {
+  if (g_overflowed) return false;
+  if (!Fits(n)) return Overflow(sub);
+  memcpy(AnswerBuffer + AnswerLen, data, n);
   AnswerLen = (uint16_t)(AnswerLen + n);
   AnswerBuffer[AnswerLen++] = FS;
   return true;
@@ -41,38 +60,39 @@ void ResetAnswer() {
   CMOS[cmos::kCmdError] = 0;
   CMOS[cmos::kCmdSubError] = 0;
   AnswerLen = kAnswerHeaderLen;
+  g_overflowed = false;
+  g_overflow_sub = 0;
   ClearCData();
+}
+
+bool AnswerOverflowed() { return g_overflowed; }
+
+AnswerMark AnswerMarkHere() {
+  return AnswerMark{AnswerLen, CMOS[cmos::kCmdError], CMOS[cmos::kCmdSubError], g_overflowed};
+}
+
+void AnswerBackTo(const AnswerMark& m) {
+  AnswerLen = m.len;
+  CMOS[cmos::kCmdError] = m.error;
+  CMOS[cmos::kCmdSubError] = m.sub;
+  g_overflowed = m.overflowed;
 }
 
 bool AnswerAddByte(uint8_t b) {
   // The byte keeps room for the FS that ends its field.
-  if (!Fits(1)) return false;
+  if (g_overflowed) return false;
+  if (!Fits(1)) return Overflow(kSubText);
   AnswerBuffer[AnswerLen++] = b;
   return true;
 }
 
-bool AnswerAddText(const char* text) {
-  bool whole = true;
-  if (text)
-    for (const char* p = text; *p; ++p)
-      if (!AnswerAddByte((uint8_t)*p)) whole = false;
-  AnswerBuffer[AnswerLen++] = FS;  // always room: every byte kept one for it
-  return whole;
-}
+bool AnswerAddText(const char* text) { return AddField(text ? text : "", text ? (unsigned)strlen(text) : 0u); }
 
-bool AnswerAddRaw(const void* data, unsigned n) {
-  if (!Fits(n)) {
-    SetCmdError(KX_E_TOO_MANY_RECORDS, 1);
-    return false;
-  }
-  return AddField((const char*)data, n);
-}
+bool AnswerAddRaw(const void* data, unsigned n) { return AddField(data, n); }
 
 bool AnswerAddHex(const void* data, unsigned n) {
-  if (!Fits(2 * n)) {
-    SetCmdError(KX_E_TOO_MANY_RECORDS, 0);
-    return false;
-  }
+  if (g_overflowed) return false;
+  if (n > kAnswerBufferSize || !Fits(2 * n)) return Overflow(kSubHex);
   const uint8_t* p = (const uint8_t*)data;
   for (unsigned i = 0; i < n; ++i) PutHex2(AnswerBuffer + AnswerLen + 2 * i, p[i]);
   AnswerLen = (uint16_t)(AnswerLen + 2 * n);
@@ -108,6 +128,8 @@ bool AnswerAddClock(uint16_t date, uint16_t minutes) {
   char d[16], t[16];
   int nd = PutDateDigits(d, date);
   int nt = PutTimeDigits(t, minutes);
+  // both fields or neither
+  if (!g_overflowed && !Fits((unsigned)(nd + 1 + nt))) return Overflow(kSubText);
   return AddField(d, (unsigned)nd) && AddField(t, (unsigned)nt);
 }
 
@@ -150,6 +172,12 @@ uint8_t AnswerHardStatus() {
 }
 
 void SendAnswer() {
+  // a frame whose fields overflowed never goes out as a success
+  if (g_overflowed && CMOS[cmos::kCmdError] == 0) SetCmdError(KX_E_TOO_MANY_RECORDS, g_overflow_sub);
+  if (AnswerLen > kAnswerBufferSize - 5) {
+    g_overflowed = true;
+    SetCmdError(KX_E_TOO_MANY_RECORDS, kSubText);
+  }
   uint8_t* a = AnswerBuffer;
   a[0] = STX;
   a[1] = CMOS[cmos::kPacketId] ? CMOS[cmos::kPacketId] : 0x20;
@@ -172,7 +200,7 @@ void SendAnswer() {
 }
 
 void ResendAnswer() {
-  if (AnswerLen != 0) {
+  if (AnswerLen != 0 && AnswerLen <= kAnswerBufferSize - 5) {
     HostSendBlock(AnswerBuffer, AnswerLen + 5);
   } else {
     ResetAnswer();
