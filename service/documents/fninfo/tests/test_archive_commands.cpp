@@ -17,12 +17,19 @@ namespace {
 
 class Archive : public FnInfoFixture {
  protected:
-  // A sale of 123.45 made in the drive: document 3.
-  void MakeReceipt() {
+  // A sale of 123.45 made in the drive: document 3.  With big_tlv, its
+  // first TLV is that many bytes of a tag the dictionary lacks.
+  void MakeReceipt(uint16_t big_tlv = 0) {
     CMOS[cmos::kPayments] = 'N';
     CmosSetW(1902, 1105);  // tax 0: no VAT
     CMOS[cmos::kCmdCode] = 0x10;
     ASSERT_TRUE(FnBeginReceipt(false));
+    if (big_tlv) {
+      std::vector<uint8_t> big(big_tlv);
+      for (size_t i = 0; i < big.size(); ++i) big[i] = (uint8_t)i;
+      ASSERT_TRUE(TlvPutBytes(1999, big.data(), big_tlv));
+      ASSERT_TRUE(FnSendDocumentData()) << std::hex << int(CMOS[cmos::kCmdError]);
+    }
     ASSERT_TRUE(TlvPutByte(1055, 1));
     ASSERT_TRUE(TlvPutDocCommon(true));
     ASSERT_TRUE(FnSendDocumentData());
@@ -286,31 +293,6 @@ TEST_F(ReRegistration11, SummaryCarriesTheReasonBits) {
 // Document 3.
 class LargeTlv : public Archive {
  protected:
-  void MakeReceiptWith(uint16_t bytes) {
-    CMOS[cmos::kPayments] = 'N';
-    CmosSetW(1902, 1105);
-    CMOS[cmos::kCmdCode] = 0x10;
-    ASSERT_TRUE(FnBeginReceipt(false));
-    std::vector<uint8_t> big(bytes);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = (uint8_t)i;
-    ASSERT_TRUE(TlvPutBytes(1999, big.data(), bytes));
-    ASSERT_TRUE(FnSendDocumentData()) << std::hex << int(CMOS[cmos::kCmdError]);
-    ASSERT_TRUE(TlvPutByte(1055, 1));
-    ASSERT_TRUE(TlvPutDocCommon(true));
-    ASSERT_TRUE(FnSendDocumentData());
-    strcpy(BCD_Item.name, "MILK");
-    BCD_Item.price = 12345;
-    BCD_Item.quantity = 10000;
-    BCD_Item.cost = 12345;
-    ASSERT_TRUE(TlvPutItem());
-    ASSERT_TRUE(FnSendItemData());
-    ASSERT_TRUE(TlvPutPaymentSum(0, 12345));
-    ASSERT_TRUE(FnSendDocumentData());
-    CMOS[cmos::kCmdCode] = 0x14;
-    ASSERT_TRUE(FnMakeReceipt(1, 12345));
-    ASSERT_EQ(CmosDW(kCmosFnFd), 3u);
-    Ctl("history clear");
-  }
   // Mode 3, then mode 4 until it answers an error: the fields of every
   // answer, and the errors of the answers in order.
   std::vector<std::string> ReadAll(std::vector<uint16_t>* errors) {
@@ -331,7 +313,7 @@ class LargeTlv : public Archive {
 // A TLV whose text does not fit what is left of an answer is the first of
 // the next answer: every TLV of the document reaches the host.
 TEST_F(LargeTlv, ATlvThatDoesNotFitTheAnswerBeginsTheNext) {
-  MakeReceiptWith(950);  // 1900 characters: an answer holds it only alone
+  MakeReceipt(950);  // 1900 characters: an answer holds it only alone
   if (HasFatalFailure()) return;
   std::vector<uint16_t> errors;
   auto fields = ReadAll(&errors);
@@ -353,7 +335,7 @@ TEST_F(LargeTlv, ATlvThatDoesNotFitTheAnswerBeginsTheNext) {
 // A TLV too large for any answer is refused once; the reading goes on with
 // the TLV after it.
 TEST_F(LargeTlv, ATlvNoAnswerHoldsIsRefusedAndTheReadingGoesOn) {
-  MakeReceiptWith(1150);  // 2300 characters
+  MakeReceipt(1150);  // 2300 characters
   if (HasFatalFailure()) return;
   std::vector<uint16_t> errors;
   auto fields = ReadAll(&errors);

@@ -35,6 +35,9 @@ class CoreProcess : public proctest::CoreServiceTest {
 
 TEST_F(CoreProcess, RealTimeRequestsAndNak) {
   StartServer();
+  // the core answers the readiness poll before its drive check; once a
+  // command is answered the check is over
+  ASSERT_TRUE(Io(Frame(0x95, {}, '$'), 30000).sum_ok);
   EXPECT_EQ(Rt('0'), "\x7E");
   const char status[5] = {0x16, 0x12, 0x12, 0x12, 0x1A};
   for (int n = 1; n <= 5; ++n) EXPECT_EQ(Rt((char)('0' + n)), std::string(1, status[n - 1])) << n;
