@@ -1,6 +1,7 @@
 // Journal speed: records written per second (through the real skl.txt and
-// through memory, to show the file's share) and the time to find a shift in
-// a full journal of 32,767 blocks.
+// through memory, to show the file's share), a command's lines with its flush
+// to disk against the floors of one block written (and flushed), and the time
+// to find a shift in a full journal of 32,767 blocks.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -55,6 +56,43 @@ void BM_JournalAddLineFile(benchmark::State& state) { AddLines(state, false); }
 void BM_JournalAddLineMemory(benchmark::State& state) { AddLines(state, true); }
 BENCHMARK(BM_JournalAddLineFile);
 BENCHMARK(BM_JournalAddLineMemory);
+
+// The floor of a line: one block written in place into skl.txt (argument 0),
+// and of a command: that block flushed to disk as well (argument 1).
+void BM_JournalBlockWriteFile(benchmark::State& state) {
+  kkt::test::DeviceRoot root;
+  JournalSetStorage(nullptr);
+  FreshImage();
+  uint8_t block[256];
+  memset(block, 'x', sizeof block);
+  int b = 16;
+  for (auto _ : state) {
+    block[0] = (uint8_t)b;
+    if (StorageWriteBlock(kStorageJournal, b, block) != 1) state.SkipWithError("write failed");
+    if (state.range(0) && StorageSync(kStorageJournal) != 1) state.SkipWithError("sync failed");
+    b = b >= 32000 ? 16 : b + 1;
+  }
+}
+BENCHMARK(BM_JournalBlockWriteFile)->Arg(0)->Arg(1);
+
+// A command's journal work: five lines, then the one flush to disk at its end.
+void BM_JournalCommandFile(benchmark::State& state) {
+  kkt::test::DeviceRoot root;
+  JournalSetStorage(nullptr);
+  FreshImage();
+  std::string line = "ТОВАР 1                 1.000 X 100.00";
+  for (auto _ : state) {
+    if (CmosW(ej::kWriteBlock) > 32000) {
+      state.PauseTiming();
+      JournalInit(true);
+      state.ResumeTiming();
+    }
+    for (int i = 0; i < 5; ++i)
+      if (!JournalAdd(ej::kLine, 0, line.data(), (int)line.size())) state.SkipWithError("flush failed");
+    if (StorageSync(kStorageJournal) != 1) state.SkipWithError("sync failed");
+  }
+}
+BENCHMARK(BM_JournalCommandFile);
 
 // A journal written round until every block holds data, with shifts of
 // about 64 KB; written into skl.txt once.

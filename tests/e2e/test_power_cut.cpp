@@ -7,8 +7,7 @@
 //     work at the cut, or one the command wrote itself; never a fatal start
 //     or a factory image;
 //   - the journal holds every record of the answered commands, then at most
-//     records of the command in work (its last one possibly damaged, see
-//     IsPrefixLastDamaged), nothing else;
+//     whole records of the command in work, nothing else;
 //   - fn.txt is one of its states around the cut.
 // KKT_POWERCUT_SEED repeats a run's sample; KKT_POWERCUT_SECONDS bounds it.
 #include <gtest/gtest.h>
@@ -142,20 +141,6 @@ bool IsPrefix(const std::vector<jt::Rec>& a, const std::vector<jt::Rec>& b) {
   return true;
 }
 
-// a is the start of b but for its last record, which may be damaged: the
-// journal's text records have no length, and the blocks of one command are
-// written and synced once at its end, landing in any order; a record of the
-// command in work whose blocks did not all reach the disk (or reached it in
-// two versions) cannot be told from a whole one by the start.  Only the
-// command in work at the cut may leave it so.
-bool IsPrefixLastDamaged(const std::vector<jt::Rec>& a, const std::vector<jt::Rec>& b) {
-  if (a.empty()) return true;
-  if (a.size() > b.size()) return false;
-  for (size_t i = 0; i + 1 < a.size(); ++i)
-    if (!(a[i] == b[i])) return false;
-  return true;
-}
-
 TEST_F(PowerCut, AtAnyWriteOfACommandStream) {
   // The run, recorded.
   powercut::Recording rec;
@@ -242,7 +227,7 @@ TEST_F(PowerCut, AtAnyWriteOfACommandStream) {
       ASSERT_TRUE(one_state) << where << ": the registers are no state of the run";
       ASSERT_TRUE(IsPrefix(at_mark[j].records, s.records))
           << where << ": an answered record lost: " << Differs(at_mark[j].records, s.records);
-      ASSERT_TRUE(IsPrefixLastDamaged(s.records, at_mark[j + 1].records))
+      ASSERT_TRUE(IsPrefix(s.records, at_mark[j + 1].records))
           << where << ": records of no command: " << Differs(s.records, at_mark[j + 1].records);
       ASSERT_TRUE(s.fn == at_mark[j].fn || s.fn == at_mark[j + 1].fn) << where << ": fn.txt";
     }

@@ -61,6 +61,9 @@ int StorageWriteFile(int kind, const void* data, int len);
 // Flushes what was written in place into kind's file (the journal's blocks)
 // to disk: 1 when it is there (or nothing was waiting), 0 on a failure.
 int StorageSync(int kind);
+// How many times StorageSync has flushed writes of kind's file to disk in
+// this process (a writer tells from it that what it wrote before is durable).
+unsigned StorageSyncCount(int kind);
 // The erase of a 16-block journal segment: nothing to do on files; 1.
 int StorageEraseSegment(int, int segment);
 

@@ -108,6 +108,7 @@ struct OpenFile {
   std::string path;
   int fd = -1;
   bool dirty = false;  // written since its last flush to disk
+  unsigned syncs = 0;  // flushes to disk made by StorageSync
 };
 OpenFile g_open[3];  // fn.txt, skl.txt, cmos.txt; under g_storage_lock
 
@@ -329,7 +330,13 @@ int StorageSync(int kind) {
   if (!f.dirty || f.fd < 0) return 1;
   if (Sync(f.fd, true) != 0) return 0;
   f.dirty = false;
+  ++f.syncs;
   return 1;
+}
+
+unsigned StorageSyncCount(int kind) {
+  std::lock_guard<std::mutex> g(g_storage_lock);
+  return Slot(kind).syncs;
 }
 
 int StorageEraseSegment(int, int) { return 1; }

@@ -3,9 +3,11 @@
 //
 // Layout of the file: block n at byte n * 256; segments of 16 blocks
 // (segment s = blocks 16 s .. 16 s + 15).  Block 0 holds a copy of the
-// usable-segment table, blocks 1..15 are never used, blocks 16..32766 are the
-// ring (segments 1..2047, the last one 15 blocks long); after block 32766 the
-// ring goes on at block 16.  Unwritten bytes are 0xFF.
+// usable-segment table, block 1 the commit record (which bytes written since
+// the last flush to disk are whole, see journal_commit.cpp; a file without
+// one is read as before), blocks 2..15 are never used, blocks 16..32766 are
+// the ring (segments 1..2047, the last one 15 blocks long); after block 32766
+// the ring goes on at block 16.  Unwritten bytes are 0xFF.
 //
 // A record is 0x00, a kind byte and the kind's content:
 //   1 document start   number (16), time word (16), date word (16)
@@ -24,7 +26,9 @@
 // blocks, the shift index) lives in the CMOS image.  Every flush also writes
 // the block being filled into the file, so that a process killed between two
 // saves of the image loses no flushed record: JournalStartup rolls the
-// position forward over the records the file holds beyond the saved one.
+// position forward over the records the file holds beyond the saved one, as
+// far as the commit record vouches for them (after a power cut, the blocks
+// written since the last flush to disk may have reached it in any order).
 //
 // Only the fiscal core thread uses the journal; there is no lock.
 #pragma once
@@ -54,6 +58,7 @@ constexpr unsigned kLastDocWork = cmos::kLastDocNumber - cmos::kRegShift;  // it
 static_assert(kWriteOffset == 31140 && kCache == 31404 && kIndexTime == 33712 && kLastDocWork == 3656);
 
 constexpr int kBlockSize = 256;
+constexpr int kCommitBlock = 1;  // the commit record
 constexpr int kSegmentBlocks = 16;
 constexpr int kFirstBlock = 16;
 constexpr int kLastBlock = 32766;

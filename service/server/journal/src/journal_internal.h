@@ -55,4 +55,35 @@ int ReadHeader(uint8_t* kind);
 bool ReadContent(uint8_t k, JournalRecord* r);
 bool ChainValid(int p, int end);
 
+// ---- the commit record (journal_commit.cpp) ----
+constexpr uint32_t kCommitMaxBytes = 1u << 20;  // longest stretch one commit record covers
+struct JournalCommit {
+  uint16_t base_block = 0, base_offset = 0;  // the stretch begins here
+  uint16_t end_block = 0, end_offset = 0;    // and ends here (the next free byte)
+  uint32_t length = 0;                       // its bytes
+  uint32_t crc = 0;                          // their CRC-32
+  bool base_synced = false;                  // the base is where the data stood at a flush to disk
+};
+uint32_t JournalCrc32(uint32_t crc, const uint8_t* data, size_t n);
+// After a flush that wrote data[0..n) from (from_block, from_offset): the
+// stretch grows by them (or begins at them) and the record is rewritten.
+void CommitNote(uint16_t from_block, uint16_t from_offset, const uint8_t* data, int n);
+// The data were placed anew (start-up, rebuild, initialisation): an empty
+// stretch at the write position; synced: everything before it is on disk.
+void CommitRestart(bool synced);
+// The same after the journal's file has been flushed to disk, and the record
+// flushed too (file storage; start-up and rebuild).
+void CommitRestartOnDisk();
+// Writes the record again (segment 0 was erased).
+void CommitRewrite();
+// The record in the file; false when there is none (or it is not whole).
+bool CommitRead(JournalCommit* c);
+// Whether the file's bytes of the stretch match its CRC; *at_inside: the
+// position (at_block, at_offset) lies within it.
+bool CommitCheck(const JournalCommit& c, uint16_t at_block, uint16_t at_offset, bool* at_inside);
+// How far a walk of the file from (at_block, at_offset) may go: false when
+// the file has no commit record; else the position the walk must meet, at
+// which it stops (the start itself when nothing beyond it can be trusted).
+bool CommitLimit(uint16_t at_block, uint16_t at_offset, uint16_t* limit_block, uint16_t* limit_offset);
+
 }  // namespace journal

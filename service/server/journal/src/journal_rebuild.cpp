@@ -24,6 +24,19 @@ using namespace ej;
 bool JournalRebuild() {
   endBlock = kBlockSize;
   uint16_t first = iBlock;
+  // The walk ends where the commit record's stretch ends when the file holds
+  // it whole, else at its base, when it meets that position.
+  uint16_t limit_b = 0, limit_o = 0;
+  JournalCommit c;
+  bool limited = CommitRead(&c);
+  if (limited) {
+    bool inside = false;
+    bool whole = CommitCheck(c, 0, 0, &inside);
+    limit_b = whole ? c.end_block : c.base_block;
+    limit_o = whole ? c.end_offset : c.base_offset;
+  }
+  iBlock = first;
+  endBlock = kBlockSize;
   // Every block comes from the file: the position in the image is what is rebuilt.
   g_read_file_only = true;
   bool loaded = JournalLoadBlock();
@@ -48,6 +61,7 @@ bool JournalRebuild() {
       CurPos(&b, &o);
       end_b = b;
       end_o = o;
+      if (limited && b == limit_b && o == limit_o) break;
       JournalRecord r;
       int h = JournalReadRecord(&r);
       if (g_loaded < last_loaded) wrapped = true;
@@ -96,6 +110,7 @@ bool JournalRebuild() {
   endBlock = kBlockSize;
   SaveCmosRegion(2);
   SaveCmosRegion(1);
+  CommitRestartOnDisk();
   return true;
 }
 
@@ -107,11 +122,12 @@ bool JournalRebuildFromFile() {
 // ---- start-up ----
 
 namespace {
-// Walks whole records from the loaded position to the end of the data.
-// Returns the number of records; the end position and the newest document
-// start met.
+// Walks whole records from the loaded position to the end of the data, or
+// up to the position `limit` (when given).  Returns the number of records;
+// the end position and the newest document start met; *met: the walk
+// stopped at the limit.
 int WalkToEnd(uint16_t* end_b, uint16_t* end_o, bool* doc, uint16_t* doc_b, uint16_t* doc_o,
-              bool* wrapped) {
+              bool* wrapped, const uint16_t* limit = nullptr, bool* met = nullptr) {
   int n = 0;
   uint16_t last_loaded = g_loaded;
   for (int guard = 0; guard < 4000000; ++guard) {
@@ -119,6 +135,10 @@ int WalkToEnd(uint16_t* end_b, uint16_t* end_o, bool* doc, uint16_t* doc_b, uint
     CurPos(&b, &o);
     *end_b = b;
     *end_o = o;
+    if (limit && b == limit[0] && o == limit[1]) {
+      *met = true;
+      break;
+    }
     JournalRecord r;
     int h = JournalReadRecord(&r);
     if (g_loaded < last_loaded && wrapped) *wrapped = true;
@@ -157,12 +177,25 @@ bool JournalStartup() {
   bool doc = false;
   uint16_t doc_b = 0, doc_o = 0;
   if (g_storage->read_block(w, file_w) && memcmp(file_w, Slot(w), off) == 0) {
-    // Roll forward over the records the file holds beyond the saved position.
+    // Roll forward over the records the file holds beyond the saved
+    // position: as far as the commit record vouches for them (a walk that
+    // does not meet that end keeps none), or, in a file without one, to the
+    // end of the data.
+    uint16_t limit[2];
+    bool limited = CommitLimit(w, off, &limit[0], &limit[1]);
+    bool met = false;
     g_read_file_only = true;
     bool wrapped = false;
     uint16_t end_b = w, end_o = off;
-    if (JournalSeek(w, off)) WalkToEnd(&end_b, &end_o, &doc, &doc_b, &doc_o, &wrapped);
+    if (JournalSeek(w, off))
+      WalkToEnd(&end_b, &end_o, &doc, &doc_b, &doc_o, &wrapped, limited ? limit : nullptr, &met);
     g_read_file_only = false;
+    if (limited && !met) {
+      end_b = w;
+      end_o = off;
+      doc = false;
+      wrapped = false;
+    }
     if (end_b != w || end_o != off) {
       uint16_t b = w;
       for (int guard = 0; b != end_b && guard < 40000; ++guard) {
@@ -203,6 +236,8 @@ bool JournalStartup() {
       b = p;
     }
   }
+  // What the walk kept is on disk before the writer goes on from it.
+  CommitRestartOnDisk();
   iBlock = doc ? doc_b : W();
   OffBlock = doc ? doc_o : Off();
   endBlock = kBlockSize;

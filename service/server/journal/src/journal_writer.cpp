@@ -274,12 +274,13 @@ void JournalMarkSegmentBad(int s) {
   if (CMOS[kBadSegments] < 255) ++CMOS[kBadSegments];
   g_storage->erase_segment(0);
   g_storage->write_block(0, CMOS + kSegmentTable);
+  CommitRewrite();  // it shares segment 0
 }
 
 // ---- writing ----
 
 bool JournalFlush() {
-  uint16_t before = W();
+  uint16_t before = W(), before_off = Off();
   bool ok = true;
   uint16_t n = LenComment > 256 ? 256 : LenComment;
   if (n > 0) {
@@ -310,6 +311,7 @@ bool JournalFlush() {
         WriteThrough(W());
       }
     }
+    CommitNote(before, before_off, Comment, n);
   }
   RealComment = 0;
   IsDoubleClose = 0;
@@ -427,7 +429,10 @@ bool JournalInit(bool erase) {
   // Erased: no older record of the file stays readable at the write
   // position (a restart rolls forward over what the file holds there).  Not
   // erased: the file is kept for a rebuild of the position from it.
-  if (erase) WriteThrough(w);
+  if (erase) {
+    WriteThrough(w);
+    CommitRestart(false);
+  }
   return true;
 }
 
