@@ -5,13 +5,16 @@
 // its end.  A power cut before that flush may keep any subset of them, in any
 // order, and a record that crosses into a block that did not reach the disk
 // would read on into what that block held before (the records carry no
-// length).  So every flush of records also rewrites the commit record: the
+// length).  A block itself is written whole, and each version of it holds
+// whole records up to the end of the data.  So the commit record names a
 // stretch of data from the base (where the data stood at the last flush to
-// disk) to the end of the data, with its length and CRC-32.  At start-up the
-// roll-forward over the file goes no further than the commit record's end,
-// and only when the file's bytes of that stretch match its CRC (else no
-// further than its base).  A file without a commit record (written before it
-// existed) is walked as before.
+// disk) to an end, with its length and CRC-32, and is rewritten whenever the
+// data are about to leave the block of its end, have left it, or have just
+// begun a block.  At start-up the roll-forward over the file goes as far as
+// the stretch when the file's bytes of it match its CRC (else no further
+// than its base), and then on over the records that lie wholly within the
+// block where it stopped, up to an end of the data there.  A file without a
+// commit record (written before it existed) is walked as before.
 //
 // Layout of block 1 (16- and 32-bit values little-endian; the rest 0xFF):
 //   0..3   "KJC" and the layout version 1
@@ -82,7 +85,17 @@ Writer g_w;
 
 unsigned SyncCount() { return g_storage == JournalFileStorage() ? StorageSyncCount(kStorageJournal) : 0; }
 
+JournalCommit g_disk;     // the record last written
+bool g_disk_valid = false;
+
+bool Same(const JournalCommit& a, const JournalCommit& b) {
+  return a.base_block == b.base_block && a.base_offset == b.base_offset && a.end_block == b.end_block &&
+         a.end_offset == b.end_offset && a.length == b.length && a.crc == b.crc && a.base_synced == b.base_synced;
+}
+
 void WriteRecord() {
+  g_disk = g_w.c;
+  g_disk_valid = true;
   uint8_t b[kBlockSize];
   memset(b, 0xFF, sizeof b);
   memcpy(b, kMagic, 4);
@@ -98,6 +111,10 @@ void WriteRecord() {
   g_storage->write_block(kCommitBlock, b);
 }
 
+void WriteIfChanged() {
+  if (!g_disk_valid || !Same(g_disk, g_w.c)) WriteRecord();
+}
+
 bool Valid(uint16_t block, uint16_t offset) {
   return block >= kFirstBlock && block <= kLastBlock && offset < kBlockSize;
 }
@@ -108,6 +125,30 @@ uint32_t JournalCrc32(uint32_t crc, const uint8_t* data, size_t n) {
   crc = ~crc;
   for (size_t i = 0; i < n; ++i) crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;
+}
+
+namespace {
+// A new base where the data go on from (b, o) when they do not go on from
+// the last end, or a flush to disk has been made since the base was taken.
+// The base is where the data stood at a flush to disk when the data go on
+// from the last end and such a flush has been made since.
+void Rebase(uint16_t b, uint16_t o) {
+  unsigned syncs = SyncCount();
+  bool contiguous = g_w.have && b == g_w.c.end_block && o == g_w.c.end_offset;
+  if (contiguous && syncs == g_w.syncs && g_w.c.length + kBlockSize <= kCommitMaxBytes) return;
+  g_w.c.base_synced = contiguous && syncs != g_w.syncs;
+  g_w.c.base_block = g_w.c.end_block = b;
+  g_w.c.base_offset = g_w.c.end_offset = o;
+  g_w.c.length = 0;
+  g_w.c.crc = 0;
+  g_w.syncs = syncs;
+  g_w.have = true;
+}
+}  // namespace
+
+void CommitBeforeCrossing(uint16_t from_block, uint16_t from_offset) {
+  Rebase(from_block, from_offset);
+  WriteIfChanged();
 }
 
 void CommitNote(uint16_t from_block, uint16_t from_offset, const uint8_t* data, int n) {
@@ -122,29 +163,20 @@ void CommitNote(uint16_t from_block, uint16_t from_offset, const uint8_t* data, 
     JournalNextBlock(&xb);
     xo -= kBlockSize;
   }
-  unsigned syncs = SyncCount();
   if (xb != w || xo != off) {
     CommitRestart(false);
     return;
   }
-  bool contiguous = g_w.have && from_block == g_w.c.end_block && from_offset == g_w.c.end_offset;
-  if (!contiguous || syncs != g_w.syncs || g_w.c.length + (uint32_t)n > kCommitMaxBytes) {
-    // A new base: where this flush began.  It is where the data stood at a
-    // flush to disk when the data went on from the last end and a flush to
-    // disk has been made since.
-    g_w.c.base_synced = contiguous && syncs != g_w.syncs;
-    g_w.c.base_block = from_block;
-    g_w.c.base_offset = from_offset;
-    g_w.c.length = 0;
-    g_w.c.crc = 0;
-    g_w.syncs = syncs;
-  }
+  Rebase(from_block, from_offset);
   g_w.c.crc = JournalCrc32(g_w.c.crc, data, (size_t)n);
   g_w.c.length += (uint32_t)n;
   g_w.c.end_block = w;
   g_w.c.end_offset = off;
-  g_w.have = true;
-  WriteRecord();
+  // The record goes to the file when the data have left the block of its
+  // end, or have just begun a block (an end at offset 0 vouches for no byte
+  // of its block); within one block every version of it reads as whole
+  // records, which the start-up takes up to the end of the data there.
+  if (w != from_block || from_offset == 0) WriteIfChanged();
 }
 
 void CommitRestart(bool synced) {
@@ -166,6 +198,8 @@ void CommitRestartOnDisk() {
   CommitRestart(StorageSync(kStorageJournal) == 1);
   StorageSync(kStorageJournal);  // the record too, before the writer goes on
 }
+
+void CommitForget() { g_disk_valid = false; }
 
 void CommitRewrite() {
   if (g_w.have) WriteRecord();
@@ -239,6 +273,27 @@ bool CommitLimit(uint16_t at_block, uint16_t at_offset, uint16_t* limit_block, u
     *limit_offset = at_offset;
   }
   return true;
+}
+
+void CommitExtend(uint16_t* b, uint16_t* o) {
+  if (*o == 0) return;
+  bool saved = g_read_file_only;
+  g_read_file_only = true;
+  if (JournalSeek(*b, *o)) {
+    for (int guard = 0; guard < kBlockSize; ++guard) {
+      uint16_t cb, co;
+      CurPos(&cb, &co);
+      if (cb != *b) break;  // the records go on into the next block
+      JournalRecord r;
+      int h = JournalReadRecord(&r);
+      if (h == 0) {  // the end of the data, within the block
+        *o = co;
+        break;
+      }
+      if (h < 0) break;
+    }
+  }
+  g_read_file_only = saved;
 }
 
 }  // namespace journal

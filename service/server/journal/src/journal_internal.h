@@ -65,8 +65,13 @@ struct JournalCommit {
   bool base_synced = false;                  // the base is where the data stood at a flush to disk
 };
 uint32_t JournalCrc32(uint32_t crc, const uint8_t* data, size_t n);
+// Before a flush from (from_block, from_offset) that leaves its block: the
+// record in the file ends exactly there (a kill in the middle of the flush
+// leaves none of its records behind that end).
+void CommitBeforeCrossing(uint16_t from_block, uint16_t from_offset);
 // After a flush that wrote data[0..n) from (from_block, from_offset): the
-// stretch grows by them (or begins at them) and the record is rewritten.
+// stretch grows by them (or begins at them); the record is rewritten when
+// the data have left the block or have just begun one.
 void CommitNote(uint16_t from_block, uint16_t from_offset, const uint8_t* data, int n);
 // The data were placed anew (start-up, rebuild, initialisation): an empty
 // stretch at the write position; synced: everything before it is on disk.
@@ -74,6 +79,8 @@ void CommitRestart(bool synced);
 // The same after the journal's file has been flushed to disk, and the record
 // flushed too (file storage; start-up and rebuild).
 void CommitRestartOnDisk();
+// What the file holds is no longer known (another storage).
+void CommitForget();
 // Writes the record again (segment 0 was erased).
 void CommitRewrite();
 // The record in the file; false when there is none (or it is not whole).
@@ -82,8 +89,14 @@ bool CommitRead(JournalCommit* c);
 // position (at_block, at_offset) lies within it.
 bool CommitCheck(const JournalCommit& c, uint16_t at_block, uint16_t at_offset, bool* at_inside);
 // How far a walk of the file from (at_block, at_offset) may go: false when
-// the file has no commit record; else the position the walk must meet, at
-// which it stops (the start itself when nothing beyond it can be trusted).
+// the file has no commit record; else the position the walk must meet (the
+// start itself when nothing beyond it can be told whole).  Beyond it only
+// records that lie wholly within its block, up to an end of the data there,
+// may be taken (CommitExtend).
 bool CommitLimit(uint16_t at_block, uint16_t at_offset, uint16_t* limit_block, uint16_t* limit_offset);
+// Moves (b, o) on to the end of the data in its block when the file holds
+// only whole records from it to there, all of them within the block; else
+// leaves it.  An offset 0 stays: no byte of the block is vouched for.
+void CommitExtend(uint16_t* b, uint16_t* o);
 
 }  // namespace journal

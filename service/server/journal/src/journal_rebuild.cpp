@@ -34,6 +34,7 @@ bool JournalRebuild() {
     bool whole = CommitCheck(c, 0, 0, &inside);
     limit_b = whole ? c.end_block : c.base_block;
     limit_o = whole ? c.end_offset : c.base_offset;
+    CommitExtend(&limit_b, &limit_o);
   }
   iBlock = first;
   endBlock = kBlockSize;
@@ -183,13 +184,26 @@ bool JournalStartup() {
     // end of the data.
     uint16_t limit[2];
     bool limited = CommitLimit(w, off, &limit[0], &limit[1]);
+    if (limited && (limit[1] != 0 || (limit[0] == w && limit[1] == off))) CommitExtend(&limit[0], &limit[1]);
     bool met = false;
-    g_read_file_only = true;
     bool wrapped = false;
     uint16_t end_b = w, end_o = off;
-    if (JournalSeek(w, off))
-      WalkToEnd(&end_b, &end_o, &doc, &doc_b, &doc_o, &wrapped, limited ? limit : nullptr, &met);
-    g_read_file_only = false;
+    for (int pass = 0; pass < 2; ++pass) {
+      met = false;
+      doc = false;
+      wrapped = false;
+      end_b = w;
+      end_o = off;
+      g_read_file_only = true;
+      if (JournalSeek(w, off))
+        WalkToEnd(&end_b, &end_o, &doc, &doc_b, &doc_o, &wrapped, limited ? limit : nullptr, &met);
+      g_read_file_only = false;
+      if (!limited || met) break;
+      // The limit lies behind the start: what lies wholly in the start's block.
+      limit[0] = w;
+      limit[1] = off;
+      CommitExtend(&limit[0], &limit[1]);
+    }
     if (limited && !met) {
       end_b = w;
       end_o = off;

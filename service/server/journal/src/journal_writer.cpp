@@ -296,6 +296,7 @@ bool JournalFlush() {
       memset(Slot(next), 0xFF, kBlockSize);
       memcpy(Slot(next), Comment + room, (size_t)(n - room));
       SetOff((uint16_t)(n - room));
+      CommitBeforeCrossing(before, before_off);
       ok = JournalCommitBlocks(room == 1);
     } else {
       memcpy(Slot(W()) + off, Comment, n);
@@ -305,6 +306,7 @@ bool JournalFlush() {
         JournalNextBlock(&next);
         memset(Slot(next), 0xFF, kBlockSize);
         SetOff(0);
+        CommitBeforeCrossing(before, before_off);
         ok = JournalCommitBlocks(false);
       } else {
         SetOff(off);
@@ -436,7 +438,10 @@ bool JournalInit(bool erase) {
   return true;
 }
 
-void JournalSetStorage(const JournalStorage* s) { g_storage = s ? s : &kFileStorage; }
+void JournalSetStorage(const JournalStorage* s) {
+  g_storage = s ? s : &kFileStorage;
+  CommitForget();
+}
 const JournalStorage* JournalFileStorage() { return &kFileStorage; }
 
 void RegisterJournalHandlers() {

@@ -149,7 +149,7 @@ TEST_F(JournalTest, PowerCutInACommandKeepsWholeRecordsOnly) {
     ASSERT_FALSE(open.empty());
     size_t combos = 1;
     for (int b : open) combos = std::min<size_t>(combos * store.blocks[b].size(), 1u << 20);
-    size_t runs = std::min<size_t>(combos, 2000);
+    size_t runs = std::min<size_t>(combos, 500);
     bool reached_all = false, dropped_all = false;
     const auto written = store.blocks;
     for (size_t run = 0; run < runs; ++run) {

@@ -253,7 +253,9 @@ std::string ShowAll(const std::vector<Rec>& v) {
   return s;
 }
 
-TEST_F(JournalTest, CrashAfterAnyWriteKeepsFlushedRecordsWhole) {
+// A crash after every write of runs of every lead, over blocks that hold
+// `old` (one process each: the runs are long).
+void CrashAtEveryWrite(int old) {
   CrashStore cs;
   g_cs = &cs;
   JournalSetStorage(&kCrashStore);
@@ -263,12 +265,12 @@ TEST_F(JournalTest, CrashAfterAnyWriteKeepsFlushedRecordsWhole) {
   std::vector<Rec> flushed, inflight;
   std::vector<uint8_t> saved;
   int checked = 0;
-  for (int old = 0; old < 3; ++old) {
+  {
     cs.old = old;
     for (int lead = 0; lead <= 253; ++lead) {
       long total = RunWriter(b0, lead, steps, -1, &flushed, &inflight, &saved);
       ASSERT_TRUE(inflight.empty());
-      ASSERT_LT(Wb(), b0) << "the run did not cross the end of the ring";
+      ASSERT_LT(CmosW(ej::kWriteBlock), b0) << "the run did not cross the end of the ring";
       for (long limit = 0; limit < total; ++limit) {
         SCOPED_TRACE("old " + std::to_string(old) + " lead " + std::to_string(lead) + " crash after write " +
                      std::to_string(limit));
@@ -295,9 +297,13 @@ TEST_F(JournalTest, CrashAfterAnyWriteKeepsFlushedRecordsWhole) {
       }
     }
   }
-  EXPECT_GT(checked, 3 * 254 * 15);
+  EXPECT_GT(checked, 254 * 15);
   JournalSetStorage(nullptr);
   g_cs = nullptr;
 }
+
+TEST_F(JournalTest, CrashAfterAnyWriteKeepsFlushedRecordsWhole) { CrashAtEveryWrite(0); }
+TEST_F(JournalTest, CrashAfterAnyWriteKeepsFlushedRecordsWholeOverOldRecords) { CrashAtEveryWrite(1); }
+TEST_F(JournalTest, CrashAfterAnyWriteKeepsFlushedRecordsWholeOverOldText) { CrashAtEveryWrite(2); }
 
 }  // namespace
