@@ -32,6 +32,15 @@ void FreshImage() {
   JournalInit(true);
 }
 
+// The journal starts again (outside the timing) before it reaches its end.
+void StartAgainBeforeTheEnd(benchmark::State& state) {
+  if (CmosW(ej::kWriteBlock) > 32000) {
+    state.PauseTiming();
+    JournalInit(true);
+    state.ResumeTiming();
+  }
+}
+
 void AddLines(benchmark::State& state, bool memory) {
   kkt::test::DeviceRoot root;
   std::vector<uint8_t> mem(8388352, 0xFF);
@@ -40,11 +49,7 @@ void AddLines(benchmark::State& state, bool memory) {
   FreshImage();
   std::string line = "ТОВАР 1                 1.000 X 100.00";
   for (auto _ : state) {
-    if (CmosW(ej::kWriteBlock) > 32000) {
-      state.PauseTiming();
-      JournalInit(true);
-      state.ResumeTiming();
-    }
+    StartAgainBeforeTheEnd(state);
     if (!JournalAdd(ej::kLine, 0, line.data(), (int)line.size())) state.SkipWithError("flush failed");
   }
   state.SetItemsProcessed(state.iterations());
@@ -82,11 +87,7 @@ void BM_JournalCommandFile(benchmark::State& state) {
   FreshImage();
   std::string line = "ТОВАР 1                 1.000 X 100.00";
   for (auto _ : state) {
-    if (CmosW(ej::kWriteBlock) > 32000) {
-      state.PauseTiming();
-      JournalInit(true);
-      state.ResumeTiming();
-    }
+    StartAgainBeforeTheEnd(state);
     for (int i = 0; i < 5; ++i)
       if (!JournalAdd(ej::kLine, 0, line.data(), (int)line.size())) state.SkipWithError("flush failed");
     if (StorageSync(kStorageJournal) != 1) state.SkipWithError("sync failed");

@@ -290,21 +290,29 @@ void NoteLooseCode(unsigned i, int* code) {
   if (mem[i].tag == 1162 && mem[i].number == 0) *code = (int)i;
 }
 
+// Record i read as an item: false on a fault; *item says whether it is one,
+// and then BCD_Item holds it with the loose product code seen before it.
+bool TakeItem(unsigned i, int* code, bool* item) {
+  const LayoutRecord& r = mem[i];
+  NoteLooseCode(i, code);
+  *item = false;
+  if (r.tag != 1059 && r.tag != 1030) return true;
+  if (!ParsePackedItem(r.text, i, item)) return false;
+  if (!*item) return true;
+  bool filled = FillItem(i, *code);
+  *code = -1;
+  return filled;
+}
+
 // Books every item of the receipt into the document's registers (tax sums,
 // departments, the items sum): no drive work.
 bool BookItems() {
   int code = -1;
   unsigned codes = 0;
   for (unsigned i = 0; i < CurRecord; ++i) {
-    const LayoutRecord& r = mem[i];
-    NoteLooseCode(i, &code);
-    if (r.tag != 1059 && r.tag != 1030) continue;
     bool item = false;
-    if (!ParsePackedItem(r.text, i, &item)) return false;
+    if (!TakeItem(i, &code, &item)) return false;
     if (!item) continue;
-    bool filled = FillItem(i, code);
-    code = -1;
-    if (!filled) return false;
     if (BCD_Item.t1162[0] | BCD_Item.t1162[1]) {
       // the registration may limit a receipt to 10 product codes
       if ((FlashHeader[kRegModes] & 0x02) && codes >= 10) return Fail(0x68, 98);
@@ -325,15 +333,10 @@ bool BookItems() {
 bool SendItems() {
   int code = -1;
   for (unsigned i = 0; i < CurRecord; ++i) {
-    const LayoutRecord& r = mem[i];
-    NoteLooseCode(i, &code);
-    if (r.tag != 1059 && r.tag != 1030) continue;
     bool item = false;
-    if (!ParsePackedItem(r.text, i, &item)) return false;
+    if (!TakeItem(i, &code, &item)) return false;
     if (!item) continue;
-    bool filled = FillItem(i, code);
-    code = -1;
-    if (!filled) return false;
+    const LayoutRecord& r = mem[i];
     unsigned n = TextLen(r.text);
     const char* bar = (const char*)memchr(r.text, '|', n);
     if (bar) n = (unsigned)(bar - r.text);
