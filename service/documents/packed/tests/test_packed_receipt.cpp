@@ -275,7 +275,8 @@ TEST_F(PackedReceipt, APowerCutAtTheMakeIsSettledAtTheNextStart) {
 
 // A product code goes to the drive inside its item: one without a number
 // belongs to the item that follows it, one with a number to the item of that
-// number; the next item carries none.
+// number; the next item carries none.  On paper the code prints nothing, as
+// in every print of the drive's documents.
 TEST_F(PackedReceipt, ProductCodesReachTheDriveInsideTheirItems) {
   struct Case {
     const char* what;
@@ -300,6 +301,9 @@ TEST_F(PackedReceipt, ProductCodesReachTheDriveInsideTheirItems) {
     std::string tlv = DriveDocTlv(Fd());
     ASSERT_FALSE(tlv.empty());
     EXPECT_EQ(ItemCodes(tlv), (std::vector<std::string>{c.code, ""})) << tlv;
+    const std::string& text = c.add.back().text;
+    EXPECT_NE(printed_.find("BREAD"), std::string::npos);
+    EXPECT_EQ(printed_.find(text.substr(text.find('>') + 1)), std::string::npos) << printed_;
   }
 }
 
