@@ -355,10 +355,14 @@ TEST_F(PackedReceipt, ADocumentMarkedNotPrintedIsBookedWithoutPaper) {
   PrinterStatus[1] = (uint8_t)(status | 0x04);  // out of paper
   a = Send(d.Frame());
   ASSERT_EQ(a.error(), 0) << int(a.sub());
-  // nothing between the print-mode markers
+  // the receipt laid out as always, and marked as kept only: the server
+  // prints none of it
   std::string print = printed_;
   for (size_t at; (at = print.find("\x1B\x1B\x1B")) != std::string::npos;) print.erase(at, 3);
-  EXPECT_EQ(print, "") << printed_;
+  const std::string mark((const char*)kKeepOnlyMark, sizeof kKeepOnlyMark);
+  ASSERT_GE(print.size(), mark.size());
+  EXPECT_EQ(print.substr(print.size() - mark.size()), mark) << printed_;
+  EXPECT_NE(print.find("THANK YOU"), std::string::npos);
   EXPECT_EQ(Fd(), fd + 1);
   EXPECT_EQ(LastMake().second, 9100);
   EXPECT_EQ(Turnover(), 18200);
@@ -375,7 +379,30 @@ TEST_F(PackedReceipt, ADocumentMarkedNotPrintedIsBookedWithoutPaper) {
   a = Send(d.Frame());
   ASSERT_EQ(a.error(), 0) << int(a.sub());
   EXPECT_NE(printed_.find("THANK YOU"), std::string::npos);
+  EXPECT_EQ(printed_.find(mark), std::string::npos);
   EXPECT_EQ(Turnover(), 27300);
+}
+
+// A receipt opened as not printed and then cancelled, or refused after its
+// open took the mark, leaves nothing marked: the packed receipt after it is
+// printed.
+TEST_F(PackedReceipt, APackedReceiptAfterAnAbandonedNoPrintReceiptPrints) {
+  const std::string mark((const char*)kKeepOnlyMark, sizeof kKeepOnlyMark);
+  for (bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "refused");
+    if (cancelled) {
+      ASSERT_EQ(Open("80").error(), 0);
+      ASSERT_EQ(Send(Frame(0x17, {})).error(), 0);
+    } else {
+      Ctl("fault error cmd=0x15 code=0x02");
+      ASSERT_NE(Open("80").error(), 0);
+    }
+    ASSERT_EQ(State(), 0);
+    Answer a = Send(Basic().Frame());
+    ASSERT_EQ(a.error(), 0) << int(a.sub());
+    EXPECT_NE(printed_.find("THANK YOU"), std::string::npos);
+    EXPECT_EQ(printed_.find(mark), std::string::npos);
+  }
 }
 
 TEST(PackedLayout, ItemLines) {
