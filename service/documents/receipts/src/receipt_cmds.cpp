@@ -58,6 +58,15 @@ bool Fail(uint8_t error, uint8_t sub) {
   return false;
 }
 
+// A receipt opened as not printed (its no-print mark) is laid out all the
+// same, and its close ends the print data with the keep-only mark: the
+// server prints none of it and keeps it as the receipt waiting and as the
+// kept copy, for a print on request.  So the receipt's commands lay out as
+// usual; only what the server prints at once (the header) and the codes
+// stay out of such a receipt.
+void LayOutReceipt() { IsWrite = 0; }
+bool ReceiptNotPrinted() { return CMOS[cmos::kDocNoPrint] != 0; }
+
 // Ends the command with roll-back; the error pair set on the way is answered.
 void Refuse() { EndCommandRollback(); }
 void Refuse(uint8_t error, uint8_t sub) {
@@ -210,7 +219,10 @@ namespace {
 bool ParseCashierField(unsigned n) { return ParseCashierText(FieldText(n), n); }
 
 bool BeginReceipt(uint8_t op_byte, bool print_head) {
+  // The printer's readiness is not asked for a receipt not printed; from
+  // here on it is laid out all the same.
   if (!BeginDocument(0)) return false;
+  LayOutReceipt();
   uint8_t op = OperationOf(op_byte);
   CMOS[cmos::kDocOperation] = op;
   FirstCopy = 1;
@@ -309,7 +321,7 @@ void FinishItem(const char* name, unsigned dep) {
 
 void DoReceiptItem() {
   if (NeedCancel) return Refuse(13, 0x80);
-  IsWrite = CMOS[cmos::kDocNoPrint];
+  LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x06)) return Refuse();
   Price = CData[2].money;
   Quantity = CData[3].money;
@@ -334,7 +346,7 @@ void DoReceiptItem() {
 }
 
 void DoReceiptDepItem() {
-  IsWrite = CMOS[cmos::kDocNoPrint];
+  LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x06)) return Refuse();
   unsigned dep = CData[0].b;
   if (!DepartmentProgrammed(dep)) return Refuse(47, (uint8_t)dep);
@@ -358,7 +370,7 @@ namespace {
 
 // The total (is_total) or subtotal; as_command: the command's own answer and commit.
 bool PrintReceiptTotal(bool is_total, bool as_command) {
-  IsWrite = CMOS[cmos::kDocNoPrint];
+  LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x44)) return false;
   if (!CheckInlineTags(FieldText(0))) return false;
   if (is_total) {
@@ -391,7 +403,7 @@ void DoReceiptSubtotal() {
 // ---- 0x15 ----------------------------------------------------------------
 
 void DoReceiptComission() {
-  IsWrite = CMOS[cmos::kDocNoPrint];
+  LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x4C)) return Refuse();
   uint8_t state = State();
   Sign = CData[0].b;
@@ -474,7 +486,7 @@ bool RegisterPayment(unsigned t, bool first) {
 }  // namespace
 
 void DoReceiptTender() {
-  IsWrite = CMOS[cmos::kDocNoPrint];
+  LayOutReceipt();
   uint16_t kept_state = CmosW(cmos::kStateWord);
   auto fail = [&] {
     CmosSetW(cmos::kStateWord, kept_state);
@@ -603,12 +615,13 @@ void DoReceiptClose() {
     Fail(13, 0x80);
     return fail();
   }
-  IsWrite = CMOS[cmos::kDocNoPrint];
+  const bool keep_only = ReceiptNotPrinted();
+  LayOutReceipt();
   if (State() != 5) {
     Fail(13, 0x81);
     return fail();
   }
-  if (!IsWrite) PrintModeOn();
+  PrintModeOn();
   bool made = false;
   if (!CloseReceiptFiscal(&made)) return fail();
   // The drive holds the receipt: nothing from here on undoes it.
@@ -624,6 +637,7 @@ void DoReceiptClose() {
   if (printed) BuildReceiptQr(bufQR);
   printed = printed && EndFiscalDocPrint(1) && FlushPrinter();
   if (printed && Pages > 1) printed = PrintExtraCopies();
+  if (keep_only) PrintModeKeepOnly();
   if (!printed) {
     print_error = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : 23;
     print_sub = CMOS[cmos::kCmdSubError];
@@ -697,7 +711,7 @@ void DoReceiptTax() {
 }
 
 void DoReceiptComment() {
-  IsWrite = CMOS[cmos::kDocNoPrint];
+  LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x7E)) return Refuse();
   PrintModeOn();
   // The text's tags are checked before the pending item goes to the drive.

@@ -399,3 +399,61 @@ TEST_F(ReceiptCommands, TheNoPrintMarkEndsWithItsReceipt) {
 }
 
 }  // namespace
+
+// A receipt opened as not printed is booked and journalled as a printed one
+// and laid out as one: its print data holds its lines and its QR text and,
+// from its close, ends with the keep-only mark, so the server keeps it for
+// a print on request instead of printing it.  The close answers no error.
+TEST_F(ReceiptCommands, AReceiptNotPrintedIsLaidOutAndKeptOnly) {
+  const std::string mark((const char*)kKeepOnlyMark, sizeof kKeepOnlyMark);
+  auto journal_at = [] { return (long)CmosW(ej::kWriteBlock) * 256 + CmosW(ej::kWriteOffset); };
+  struct Made {
+    std::string print;    // the receipt's print data, markers taken out
+    std::string close;    // the close's own
+    Answer answer;        // the close's answer
+    std::string journal;  // its journal bytes, the document numbers and the fiscal sign left out
+    int64_t turnover;
+    int receipts;
+  };
+  auto make = [&](const char* op) {
+    Made m;
+    long journal = journal_at();
+    int64_t turnover = CmosMoney(TurnoverReg(0));
+    int receipts = CmosW(ReceiptCountReg(0));
+    const Step steps[] = {{0x10, {op, "IVANOV", "", "", "01", "00", ""}}, kItem, kTotal, kTenderAll, kClose};
+    for (const Step& s : steps) {
+      m.answer = Send(Frame(s.code, s.fields));
+      EXPECT_EQ(m.answer.error(), 0) << std::hex << int(s.code) << " " << m.answer.raw;
+      std::string p = printed_;
+      for (size_t at; (at = p.find("\x1B\x1B\x1B")) != std::string::npos;) p.erase(at, 3);
+      m.print += p;
+      m.close = p;
+    }
+    // the journal's last blocks are in its cache
+    EXPECT_LT(journal_at() - journal, 3 * 256);
+    for (long q = journal + 4; q < journal_at(); ++q) {
+      uint8_t b = CMOS[cmos::kJournalCache + 256 * ((q / 256) % 4) + q % 256];
+      if (b < '0' || b > '9') m.journal += (char)b;
+    }
+    m.turnover = CmosMoney(TurnoverReg(0)) - turnover;
+    m.receipts = CmosW(ReceiptCountReg(0)) - receipts;
+    return m;
+  };
+  Made printed = make("00");
+  Made kept = make("80");
+  ASSERT_FALSE(HasFailure());
+  for (const Made* m : {&printed, &kept}) {
+    EXPECT_EQ(m->answer.sub(), 0);
+    EXPECT_NE(m->print.find("ITEM"), std::string::npos) << m->print;
+    EXPECT_NE(m->print.find(m->answer.fields.at(6)), std::string::npos) << "the QR text";
+    EXPECT_EQ(m->turnover, 10000);
+    EXPECT_EQ(m->receipts, 1);
+  }
+  EXPECT_EQ(printed.print.find(mark), std::string::npos);
+  ASSERT_GE(kept.close.size(), mark.size());
+  EXPECT_EQ(kept.close.substr(kept.close.size() - mark.size()), mark);
+  EXPECT_EQ(kept.print.find(mark), kept.print.size() - mark.size()) << "the mark only at the end";
+  EXPECT_GT(kept.journal.size(), 100u);
+  EXPECT_EQ(kept.journal, printed.journal);
+  EXPECT_EQ(CMOS[cmos::kDocNoPrint], 0);
+}

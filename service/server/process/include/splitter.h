@@ -75,6 +75,9 @@ int PrintChequeFile(int copyMark, int keepCopy);
 void RemoveChequeFiles();
 // True when "/tmp/cheque.tmp" is a regular file of more than 0 bytes.
 bool IsChequePending();
+// True when "/tmp/cheque.tmp" ends with the core's keep-only mark, which is
+// then cut off: the document is not for the paper now, only kept.
+bool TakeKeepOnlyMark();
 // Copies a file (real paths) in 2048-byte chunks through "<to>.tmp" renamed
 // over to; 0 (also for an empty or missing source), -1 from cannot be
 // opened, -2 to cannot be created, -3 read error, -4 write error.

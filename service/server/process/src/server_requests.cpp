@@ -294,8 +294,14 @@ void PostProcess(unsigned char* a, unsigned n) {
   uint8_t err = ServerHexCode(a + 13);
   uint32_t flags = CommandFlags(code);
   if (flags & kCmdPrintsReceipt) {
-    // a close that failed keeps the receipt for a retried close or a repeat print
-    if (err == 0) PrintChequeFile(0, 1);
+    // A receipt made without paper is kept, not printed: it waits for a
+    // print on request and is the kept copy.  A close that failed keeps the
+    // receipt for a retried close or a repeat print.
+    bool keep_only = TakeKeepOnlyMark();
+    if (err == 0 && keep_only)
+      CopyFileChunked(kkt::path(kChequeFile).c_str(), kkt::path(kChequeCopyFile).c_str());
+    else if (err == 0)
+      PrintChequeFile(0, 1);
   } else if (flags & kCmdRemovesReceipt) {
     if (err == 0) RemoveChequeFiles();
   }

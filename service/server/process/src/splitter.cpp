@@ -78,24 +78,6 @@ bool ContinuesDocument(uint8_t code) { return CommandHas(code, kCmdContinuesDocu
 bool PrintsAtOnce(uint8_t code) { return code == 0 || CommandHas(code, kCmdPrintsAtOnce); }
 bool KeepsCopy(uint8_t code) { return CommandHas(code, kCmdKeepsCopy); }
 
-// True when the receipt file ends with the core's keep-only mark, which is
-// then cut off: the data is not for the paper now.  The mark is looked for
-// in the file, so print data handed on in pieces is found all the same.
-bool TakeKeepOnlyMark() {
-  constexpr size_t n = sizeof core::kKeepOnlyMark;
-  int fd = open(kkt::path(kChequeFile).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  unsigned char tail[n];
-  bool found = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= (off_t)n &&
-               pread(fd, tail, n, st.st_size - (off_t)n) == (ssize_t)n && memcmp(tail, core::kKeepOnlyMark, n) == 0;
-  // Not printed whatever the cut's result: a document marked so never goes
-  // to the paper by itself.
-  [[maybe_unused]] bool cut = found && ftruncate(fd, st.st_size - (off_t)n) == 0;
-  close(fd);
-  return found;
-}
-
 void StorePrintState() {
   PrintResult = PrnGetLastError();
   PrintDetail = PrnGetLastDetail();
@@ -469,6 +451,23 @@ bool IsChequePending() {
   struct stat st;
   std::string path = kkt::path(kChequeFile);
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// The mark is looked for in the file, so print data handed on in pieces is
+// found all the same.
+bool TakeKeepOnlyMark() {
+  constexpr size_t n = sizeof core::kKeepOnlyMark;
+  int fd = open(kkt::path(kChequeFile).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  unsigned char tail[n];
+  bool found = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= (off_t)n &&
+               pread(fd, tail, n, st.st_size - (off_t)n) == (ssize_t)n && memcmp(tail, core::kKeepOnlyMark, n) == 0;
+  // Not printed whatever the cut's result: a document marked so never goes
+  // to the paper by itself.
+  [[maybe_unused]] bool cut = found && ftruncate(fd, st.st_size - (off_t)n) == 0;
+  close(fd);
+  return found;
 }
 
 void RemoveChequeFiles() {

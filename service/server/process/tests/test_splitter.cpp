@@ -275,6 +275,50 @@ TEST_F(Splitter, PrintDataMarkedKeepOnlyIsKeptNotPrinted) {
   EXPECT_EQ(Cheque(), "A" + mark + "B\n");
 }
 
+// A receipt opened as not printed ends its close's print data with the
+// keep-only mark: at the close's answer it is kept, not printed, as the
+// pending receipt and the copy.  A close answered with an error keeps the
+// receipt pending, the mark cut off all the same; a printed receipt prints.
+TEST_F(Splitter, AReceiptClosedKeepOnlyIsKeptAtTheClosesAnswer) {
+  const std::string mark((const char*)core::kKeepOnlyMark, sizeof core::kKeepOnlyMark);
+  // the answer frame of a close with its main error (code at 2, error at 13)
+  auto close_answer = [](const char* err) {
+    std::string a = "\x02" "A14" "000000000" + std::string(err) + "00" "0000000000000" "\x03" "0000";
+    PostProcess(reinterpret_cast<unsigned char*>(&a[0]), (unsigned)a.size());
+  };
+  struct Case {
+    const char* name;
+    bool keep_only;
+    const char* err;
+    bool printed;
+    std::string copy;
+  } cases[] = {
+      {"kept", true, "00", false, "HEAD\nTOTAL\n"},
+      {"kept, the close answered an error", true, "17", false, "<none>"},
+      {"printed", false, "00", true, "HEAD\nTOTAL\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReqCode = 0x31;  // a printed document with its copy before
+    Put(M + "Z REPORT\n" + M);
+    Split();
+    ASSERT_EQ(Copy(), "Z REPORT\n");
+    ReqCode = 0x10;
+    Put(M + "HEAD\n" + M);
+    Split();
+    ReqCode = 0x14;
+    Put(M + "TOTAL\n" + (c.keep_only ? mark : "") + M);
+    Split();
+    size_t rows = PrintedRows(root);
+    PrintDone = 0;
+    close_answer(c.err);
+    EXPECT_EQ(PrintedRows(root) > rows, c.printed);
+    EXPECT_EQ(PrintDone, c.printed ? 1 : 0);
+    EXPECT_EQ(Cheque(), "HEAD\nTOTAL\n");
+    EXPECT_EQ(Copy(), c.copy);
+  }
+}
+
 TEST_F(Splitter, FullBufferOfPrintDataKeepsAPossibleMarker) {
   ReqCode = 0x11;
   Put(M);
