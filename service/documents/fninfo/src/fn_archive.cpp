@@ -237,6 +237,11 @@ bool PrintLastFnDocumentAfter() {
 
 namespace {
 
+// 0x3B: the drive's report on the state of settlements, answered and printed.
+// Once the drive has made the report nothing undoes it: what the core counted
+// of it (the document number of its head) is kept, and a printout that
+// cannot be begun or finished is answered with its own error, the report
+// booked (the drive holds it; 0x8B prints it again).
 void DoOFDGetPaymentState() {
   CmosSetDW(cmos::kFnLastDocCopy, CmosDW(cmos::kFnLastDoc));
   if (!FnQueryShift()) return End(false);
@@ -245,10 +250,16 @@ void DoOFDGetPaymentState() {
     return End(false);
   }
   DriveData a;
-  if (!BeginDocument(13)) return End(false);
-  bool ok = AnswerAddHexDword(Le32(a.d)) && AnswerAddHexDword(Le32(a.d + 4)) && AnswerAddHexDword(Le32(a.d + 8)) &&
-            AnswerAddFnDate(a.d + 12);
-  End(ok && PrintLastFnDocumentAfter());
+  bool printed = BeginDocument(13);
+  if (printed) {
+    AnswerAddHexDword(Le32(a.d));
+    AnswerAddHexDword(Le32(a.d + 4));
+    AnswerAddHexDword(Le32(a.d + 8));
+    AnswerAddFnDate(a.d + 12);
+    printed = PrintLastFnDocumentAfter();
+  }
+  if (!printed && CMOS[cmos::kCmdError] == 0) SetCmdError(KX_E_PRINTER_FAULT, 0);
+  EndCommandCommit();
 }
 
 // ---- a registration parameter ------------------------------------------------------

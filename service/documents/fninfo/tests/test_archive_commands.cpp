@@ -357,8 +357,9 @@ int DeadErase(int) { return 0; }
 const JournalStorage kDeadStorage = {DeadWrite, jmem::MemRead, DeadErase};
 
 // The archive's printouts on a journal that cannot keep their lines: the
-// command is answered with the journal's error and no data, and rolled back;
-// what needs no print still answers.
+// command is answered with the journal's error and no data (rolled back, but
+// for the settlement report the drive has made: that one is booked); what
+// needs no print still answers.
 TEST_F(Archive, PrintoutsTheJournalCannotKeepAreRefusedWithItsError) {
   JournalSetStorage(&kDeadStorage);
   const std::string line(40, 'x');
@@ -423,6 +424,53 @@ TEST_F(Archive, SettlementReportIsMadeAnsweredAndPrinted) {
   a = Cmd(0x3B);
   EXPECT_NE(a.error(), 0);
   EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+}
+
+// A settlement report the drive has made is the core's whatever becomes of
+// its printout: the paper out when the printout begins, or a journal that
+// cannot keep its lines once the document's head is counted.  The drive
+// makes it once, the core keeps it as the drive's last document and keeps
+// the document number it counted, the answer carries the printing's error,
+// and the report is there to be read back and printed again.
+TEST_F(Archive, ASettlementReportThatCannotBePrintedIsBookedOnce) {
+  struct Case {
+    const char* what;
+    uint8_t error;
+    bool counted;  // the document's head was counted before the fault
+  } cases[] = {{"paper out", KX_E_PRINTER_NOT_READY, false}, {"journal", KX_E_JOURNAL, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.error == KX_E_JOURNAL) {
+      JournalSetStorage(&kDeadStorage);
+      const std::string line(40, 'x');
+      for (int i = 0; i < 100 && JournalAdd(ej::kLine, 0, line.c_str()); ++i) {
+      }
+    } else {
+      PrinterStatus[3] = (uint8_t)(PrinterStatus[3] | 0x40);
+    }
+    const long fd = StatusValue(Ctl("status"), "fd");
+    const uint16_t number = CmosW(cmos::kLastDocNumber);
+    Answer a = Cmd(0x3B);
+    EXPECT_EQ(a.error(), c.error) << a.raw;
+    EXPECT_TRUE(Data(a).empty()) << a.raw;
+    EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + 1);
+    EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+    EXPECT_EQ(CmosDW(kCmosFnFd), (uint32_t)fd + 1);
+    EXPECT_EQ(CmosW(cmos::kLastDocNumber), (uint16_t)(number + (c.counted ? 1 : 0)));
+    EXPECT_FALSE(TestStateWord(kStNotCommitted));  // committed, not rolled back
+    PrinterStatus[3] = (uint8_t)(PrinterStatus[3] & ~0x40);
+    a = Cmd(0x8B, {"00000000", "00"});
+    ASSERT_EQ(a.error(), 0) << a.raw;
+    EXPECT_EQ(Data(a).at(0), "15");  // type 21, the report
+    EXPECT_EQ((long)HexLe(Data(a).at(3)), fd + 1);
+    if (c.error != KX_E_JOURNAL) {
+      // printed again from the drive, under the next document number
+      a = Cmd(0x8B, {"00000000", "02"});
+      ASSERT_EQ(a.error(), 0) << a.raw;
+      EXPECT_FALSE(printed_.empty());
+      EXPECT_EQ(CmosW(cmos::kLastDocNumber), (uint16_t)(number + 1));
+    }
+  }
 }
 
 TEST_F(Archive, RegistrationParametersByKind) {
