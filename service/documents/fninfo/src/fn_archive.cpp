@@ -87,6 +87,40 @@ uint8_t SummaryTitle(uint8_t type) {
   }
 }
 
+// The FFD version code a registration document was made under: that of the
+// registration whose report it is, found by its document number among the
+// drive's registrations (the newest first); the current registration's when
+// none of them is.  A version the drive cannot give is taken as 0x8F takes
+// it (1; the record's own for the current registration).  False on a failed
+// exchange, with its error.  The queries reuse the drive's answer area.
+bool RegistrationDocumentFfd(uint32_t fd, uint8_t* v) {
+  *v = RegFfdVersion();
+  if (!FnQueryLifetime()) return false;
+  const uint8_t k = FMLive[4];
+  uint8_t kept[sizeof FMRegTotal];
+  memcpy(kept, FMRegTotal, sizeof kept);
+  bool ok = true;
+  for (uint8_t r = k; r >= 1; --r) {
+    uint8_t rv = 0;
+    if (!FnGetRegParamByte(r, 1209, &rv)) {
+      rv = r == k ? RegFfdVersion() : 1;
+      SetCmdError(0, 0);
+    }
+    if (!FnQueryRegTotals(r)) {
+      ok = false;
+      break;
+    }
+    const uint32_t reg_fd = Le32(FMRegTotal + (rv == 3 ? 56 : 40));
+    if (reg_fd == fd) {
+      *v = rv;
+      break;
+    }
+    if (reg_fd < fd) break;  // registrations come in the order of their documents
+  }
+  memcpy(FMRegTotal, kept, sizeof kept);
+  return ok;
+}
+
 }  // namespace
 
 // ---- the summary of a document ------------------------------------------------
@@ -99,7 +133,12 @@ bool OutputFnDocumentSummary(uint8_t type, bool print, bool answer) {
   // carries (a registration or closing document of an earlier registration
   // shows its own)
   const std::string inn = Text(d + 15, 12), rn = Text(d + 27, 20);
-  const bool ffd11 = RegFfdVersion() == 3;
+  // a registration document's own data is laid out by the FFD version it was
+  // made under, which an earlier registration's report need not share with
+  // the current one
+  uint8_t ffd = RegFfdVersion();
+  if ((type == 1 || type == 11) && !RegistrationDocumentFfd(fd, &ffd)) return false;
+  const bool ffd11 = ffd == 3;
   if (print && !DocumentHead()) return false;
   if (answer && !(AnswerAddFnDateTime(d + 2) && AnswerAddHexDword(fd) && AnswerAddHexDword(fp))) return false;
   if (print) {

@@ -158,7 +158,9 @@ TEST_F(Archive, DocumentTlvsInPieces) {
 class ReRegistration : public Archive {
  protected:
   // The re-registration, document number returned in fd.
-  void ReRegister(uint8_t reason, uint32_t reasons11, uint32_t* fd) {
+  // ffd: the FFD version of the new registration (0: the fixture's).
+  void ReRegister(uint8_t reason, uint32_t reasons11, uint32_t* fd, uint8_t ffd = 0) {
+    if (ffd == 0) ffd = ffd_;
     CMOS[cmos::kCmdCode] = 0x31;
     ASSERT_TRUE(FnBeginCloseShift());
     ASSERT_TRUE(TlvPutCashier());
@@ -167,14 +169,14 @@ class ReRegistration : public Archive {
     CMOS[cmos::kCmdCode] = 0x04;
     FnResetRequest();
     ASSERT_TRUE(FnPutByte(2));  // change of the registration's parameters
-    ASSERT_TRUE(FnBeginRegReport(ffd_));
+    ASSERT_TRUE(FnBeginRegReport(ffd));
     ASSERT_TRUE(TlvPutText(1048, "OOO ROMASHKA"));
     ASSERT_TRUE(TlvPutText(1009, "MOSCOW"));
     ASSERT_TRUE(TlvPutCashier());
     ASSERT_TRUE(TlvPutText(1117, "shop@example.ru"));
     ASSERT_TRUE(TlvPutText(1060, "www.nalog.gov.ru"));
     ASSERT_TRUE(TlvPutText(1046, "OFD ONE"));
-    ASSERT_TRUE(TlvPutByte(1189, ffd_));
+    ASSERT_TRUE(TlvPutByte(1189, ffd));
     // a date-time the register gives itself, and gives as 0
     ASSERT_TRUE(TlvPutDword(1012, 0));
     ASSERT_TRUE(FnSendDocumentData());
@@ -185,20 +187,21 @@ class ReRegistration : public Archive {
     ASSERT_TRUE(FnPutBytes("0000000002012345    ", 20));
     ASSERT_TRUE(FnPutByte(1));
     ASSERT_TRUE(FnPutByte(0));
-    if (ffd_ == 3) {
+    if (ffd == 3) {
       ASSERT_TRUE(FnPutByte(0x05));
       ASSERT_TRUE(FnPutBytes("7704211201  ", 12));
       ASSERT_TRUE(FnPutDword(reasons11));
     } else {
       ASSERT_TRUE(FnPutByte(reason));
     }
-    ASSERT_TRUE(FnMakeRegReport(ffd_)) << std::hex << int(CMOS[cmos::kCmdError]) << "/" << int(CMOS[cmos::kCmdSubError]);
+    ASSERT_TRUE(FnMakeRegReport(ffd)) << std::hex << int(CMOS[cmos::kCmdError]) << "/" << int(CMOS[cmos::kCmdSubError]);
     ASSERT_TRUE(FnQueryStatus());
     ASSERT_TRUE(FnQueryLifetime());
     FiscalNum = FMLive[4];
     ASSERT_EQ(FiscalNum, 2);
     *fd = CmosDW(kCmosFnFd);
     memcpy(FlashHeader + kRegNumber, "0000000002012345", 17);
+    FlashHeader[kRegFfd] = ffd;  // as the registration command keeps it
     Ctl("history clear");
   }
 };
@@ -261,6 +264,53 @@ class ReRegistration11 : public ReRegistration {
  protected:
   ReRegistration11() { ffd_ = 3; }
 };
+
+// A re-registration under another FFD version: each registration report's
+// summary is read by the version it was made under, not by the current one.
+// 1.05 has the reason code after the work mode; 1.1 the extended modes, the
+// OFD's INN and, for a re-registration, the reason bits.
+void ExpectSummaryOfVersion(const Answer& a, uint8_t type, uint8_t ffd, const std::string& rn) {
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  const size_t fields = ffd == 3 ? (type == 11 ? 12u : 11u) : (type == 11 ? 10u : 9u);
+  ASSERT_EQ(d.size(), fields) << a.raw;
+  EXPECT_EQ(d[0], coretest::Hex2(type));
+  EXPECT_EQ(d[5], rn);
+  EXPECT_EQ(d[6], "771234567890");
+  if (ffd == 3) {
+    EXPECT_EQ(d[9], "05");
+    EXPECT_EQ(d[10], "7704211201  ");
+  }
+}
+
+TEST_F(ReRegistration, AnEarlierReportReadsByItsOwnVersionAfterAMoveTo11) {
+  uint32_t fd = 0;
+  ReRegister(0, 0x00000012, &fd, 3);
+  if (HasFatalFailure()) return;
+  ExpectSummaryOfVersion(Cmd(0x8B, {"01000000", "00"}), 1, 2, "0000000001012345");
+  // printed as 1.05: without the extended modes of 1.1
+  ExpectSummaryOfVersion(Cmd(0x8B, {"01000000", "01"}), 1, 2, "0000000001012345");
+  EXPECT_TRUE(Printed(MsgText(96)));
+  EXPECT_FALSE(Printed(MsgText(154)));
+  Answer a = Cmd(0x8B, {"00000000", "00"});
+  ExpectSummaryOfVersion(a, 11, 3, "0000000002012345");
+  EXPECT_EQ(HexLe(Data(a).at(11)), 0x12u);
+  // a document that is no registration report reads as before
+  a = Cmd(0x8B, {"02000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(0), "02");
+}
+
+TEST_F(ReRegistration11, AnEarlierReportReadsByItsOwnVersionAfterAMoveTo105) {
+  uint32_t fd = 0;
+  ReRegister(4, 0, &fd, 2);
+  if (HasFatalFailure()) return;
+  ExpectSummaryOfVersion(Cmd(0x8B, {"01000000", "01"}), 1, 3, "0000000001012345");
+  EXPECT_TRUE(Printed(MsgText(154)));
+  Answer a = Cmd(0x8B, {"00000000", "00"});
+  ExpectSummaryOfVersion(a, 11, 2, "0000000002012345");
+  EXPECT_EQ(Data(a).at(9), "04");  // the reason code
+}
 
 // Under FFD 1.1 the reasons are a bit word, in the summary and printed as 1101.
 TEST_F(ReRegistration11, SummaryCarriesTheReasonBits) {
