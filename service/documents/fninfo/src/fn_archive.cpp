@@ -276,25 +276,54 @@ bool PrintLastFnDocumentAfter() {
 
 namespace {
 
+// The report's answer was lost on the line (the drive gave no error of its
+// own): the drive may have made the report all the same.  Its last document
+// says so; the report's numbers are then read back from the drive into
+// report, laid out as the report's answer (FD, FP, unconfirmed documents,
+// date of the first).  Otherwise the report's own error stays.
+bool ReportMadeWithoutAnswer(uint8_t* report) {
+  if (FMError != 0) return false;
+  const uint8_t error = CMOS[cmos::kCmdError], sub = CMOS[cmos::kCmdSubError];
+  const uint32_t before = CmosDW(cmos::kFnLastDocCopy);
+  const bool made = FnQueryStatus() && CmosDW(cmos::kFnLastDoc) != before && FMState[5] == 0 &&
+                    FnFindDocument(CmosDW(cmos::kFnLastDoc)) && FMError == 0 && FnAnswerDataLen() >= 22 &&
+                    AnswerData()[0] == 21;
+  if (!made) {
+    SetCmdError(error, sub);
+    return false;
+  }
+  const uint8_t* d = AnswerData();
+  memcpy(report, d + 7, 8);
+  memcpy(report + 8, d + 15, 4);
+  memcpy(report + 12, d + 19, 3);
+  CmosSetDW(cmos::kFnLastSign, Le32(d + 11));
+  SetCmdError(0, 0);
+  return true;
+}
+
 // 0x3B: the drive's report on the state of settlements, answered and printed.
-// Once the drive has made the report nothing undoes it: what the core counted
+// Once the drive has made the report (answered, or found made after a lost
+// answer) nothing undoes it: what the core counted
 // of it (the document number of its head) is kept, and a printout that
 // cannot be begun or finished is answered with its own error, the report
 // booked (the drive holds it; 0x8B prints it again).
 void DoOFDGetPaymentState() {
   CmosSetDW(cmos::kFnLastDocCopy, CmosDW(cmos::kFnLastDoc));
   if (!FnQueryShift()) return End(false);
-  if (!FnSettlementReport()) {
+  uint8_t report[15] = {};
+  if (FnSettlementReport()) {
+    DriveData a;
+    memcpy(report, a.d, sizeof report);
+  } else if (!ReportMadeWithoutAnswer(report)) {
     FnCancelDocument(true);
     return End(false);
   }
-  DriveData a;
   bool printed = BeginDocument(13);
   if (printed) {
-    AnswerAddHexDword(Le32(a.d));
-    AnswerAddHexDword(Le32(a.d + 4));
-    AnswerAddHexDword(Le32(a.d + 8));
-    AnswerAddFnDate(a.d + 12);
+    AnswerAddHexDword(Le32(report));
+    AnswerAddHexDword(Le32(report + 4));
+    AnswerAddHexDword(Le32(report + 8));
+    AnswerAddFnDate(report + 12);
     printed = PrintLastFnDocumentAfter();
   }
   if (!printed && CMOS[cmos::kCmdError] == 0) SetCmdError(KX_E_PRINTER_FAULT, 0);

@@ -523,6 +523,39 @@ TEST_F(Archive, ASettlementReportThatCannotBePrintedIsBookedOnce) {
   }
 }
 
+// The report's answer spoiled on the line after the drive made the report:
+// the command finds it made in the drive, answers its numbers from the
+// drive's archive and prints it, and the drive holds one report; a request
+// the drive never got leaves no report and no document open.
+TEST_F(Archive, ASettlementReportWhoseAnswerIsLostIsAskedOfTheDrive) {
+  const long fd = StatusValue(Ctl("status"), "fd");
+  ASSERT_EQ(Ctl("fault badcrc cmd=0x19").substr(0, 2), "ok");
+  Answer a = Cmd(0x3B);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ((long)HexLe(d[0]), fd + 1);
+  EXPECT_NE(HexLe(d[1]), 0u);
+  EXPECT_EQ((long)HexLe(d[2]), StatusValue(Ctl("status"), "unsent") - 1);  // the report itself waits too
+  EXPECT_EQ(d[3].size(), 6u);
+  EXPECT_FALSE(printed_.empty());
+  EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + 1);
+  EXPECT_EQ(CmosDW(kCmosFnFd), (uint32_t)fd + 1);
+  EXPECT_EQ(CmosDW(cmos::kFnLastSign), HexLe(d[1]));
+  a = Cmd(0x8B, {"00000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(0), "15");
+  EXPECT_EQ(Data(a).at(4), d[1]);  // the drive's own fiscal sign of it
+
+  FnSetTimeouts(1000, 1000, 300);
+  ASSERT_EQ(Ctl("fault noanswer cmd=0x19").substr(0, 2), "ok");
+  a = Cmd(0x3B);
+  FnDefaultTimeouts();
+  EXPECT_NE(a.error(), 0) << a.raw;
+  EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + 1);
+  EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+}
+
 TEST_F(Archive, RegistrationParametersByKind) {
   struct Case {
     const char* tag;
