@@ -77,6 +77,10 @@ TEST_F(PrnCodes, EverySymbologyOfTheBarcodeCommandDecodes) {
       {2, "460123456789", "4601234567893", true},  // EAN-13, check digit added
       {67, "4601234", "46012340", true},          // EAN-8
       {3, "5901234", "59012344", true},           // EAN-8 through m 3
+      // EAN-8 and EAN-13 with their check digit.
+      {3, "59012344", "59012344", true},
+      {68, "46012340", "46012340", true},
+      {67, "4601234567893", "4601234567893", true},
       {4, "KKT-42", "KKT-42", false},              // Code 39
       {69, "ABC123", "ABC123", false},
       {5, "1234567890123", "12345678901231", false},  // ITF-14
