@@ -770,6 +770,8 @@ void DoReceiptBarcode() {
   }
   // The data text is bounded by its buffer whatever the symbology allows.
   if (len < lo || len > hi || len >= kBarTextSize) return Refuse(2, 6);
+  // Data the printer cannot encode would stop the printing of the document.
+  if (!LinearBarcodeDataEncodable(m, data, len)) return Refuse(2, 6);
   const LinearBarcode code{CData[1].b, CData[2].b, CData[3].b, CData[4].b, m};
   uint8_t out[kLinearBarcodeBytes];
   int n = LinearBarcodeCommands(code, data, len, out);
