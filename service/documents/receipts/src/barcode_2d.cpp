@@ -69,6 +69,19 @@ bool Set2DCode(uint8_t options, uint8_t columns, int32_t ratio, const char* data
   return true;
 }
 
+bool LinearBarcodeDataEncodable(uint8_t m, const char* text, unsigned len) {
+  uint8_t k = m >= 65 ? (uint8_t)(m - 65) : m;
+  if (k > 5 || k == 4) return true;  // Code 39, Codabar, Code 93 and Code 128 are the encoder's to judge
+  for (unsigned i = 0; i < len; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  // With the check digit: UPC-A and UPC-E (in its UPC-A form) 12 digits, EAN-13 13, EAN-8 8.
+  static const unsigned kWithCheck[4] = {12, 12, 13, 8};
+  if (k > 3 || len != kWithCheck[k]) return true;
+  unsigned sum = 0;
+  for (unsigned i = 0; i + 1 < len; ++i) sum += (unsigned)(text[len - 2 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+  return (unsigned)(text[len - 1] - '0') == (10 - sum % 10) % 10;
+}
+
 void DoSet2DCode() {
   const CDataRecord& f = CData[3];
   unsigned len = f.present ? f.len : 0;
