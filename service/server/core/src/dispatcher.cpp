@@ -52,7 +52,9 @@ bool RefusedWhileUnsettled(uint8_t code) {
     SetCmdError(error, sub);
     return false;
   }
-  if (CMOS[cmos::kCmdError] == 0) SetCmdError(KX_E_NO_DRIVE_ANSWER, 0xB0);  // as a status read without answer
+  // (what the link answers for a status read without answer: the drive's
+  // status command 0x30 with its top bit)
+  if (CMOS[cmos::kCmdError] == 0) SetCmdError(KX_E_NO_DRIVE_ANSWER, 0x30 | 0x80);
   SetStateWord(kStRefused);
   AnswerError(CMOS[cmos::kCmdError], CMOS[cmos::kCmdSubError]);
   return true;
