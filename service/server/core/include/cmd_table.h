@@ -76,6 +76,10 @@ enum CommandFlag : uint32_t {
   kCmdEtxAfterField3 = 1u << 13,
   kCmdAnyLengthField3 = 1u << 14,
   kCmdEtxAfterPair = 1u << 15,
+  // Neither makes nor changes a document or a register, nor reads the
+  // registers: it runs while a document the last run left unfinished waits
+  // for the drive (the others are refused until it is settled).
+  kCmdNoDocument = 1u << 16,
 };
 
 struct CommandEntry {
