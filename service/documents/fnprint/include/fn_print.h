@@ -22,7 +22,10 @@ bool PrintRegParam(uint16_t tag, uint8_t registration);
 bool PrintTagFlag(uint16_t tag, bool flag);
 bool PrintTagDec2(uint16_t tag, unsigned value);
 bool PrintTagNumber(uint16_t tag, uint32_t value);
-// A string value of a document (1108, 1162 print nothing; 1008 and 1057
+// The string tags whose value is never printed as a labelled line (1108,
+// 1162 the product code).
+bool TagValueNotPrinted(uint16_t tag);
+// A string value of a document (the tags above print nothing; 1008 and 1057
 // their own labels).
 bool PrintTagString(uint16_t tag, const char* bytes, uint16_t len);
 // One value of a drive answer (not a TLV) by the tag's kind.

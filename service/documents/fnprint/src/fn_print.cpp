@@ -250,8 +250,10 @@ bool PrintTagNumber(uint16_t tag, uint32_t value) {
   return PrintTagText(tag, d);
 }
 
+bool TagValueNotPrinted(uint16_t tag) { return tag == 1108 || tag == 1162; }
+
 bool PrintTagString(uint16_t tag, const char* bytes, uint16_t len) {
-  if (tag == 1108 || tag == 1162) return true;
+  if (TagValueNotPrinted(tag)) return true;
   if (tag == 1057) {
     if (!LookupTag(1057)) return false;
     return FlagLabels(Teg.label, CMOS[kCmosAgentKinds], 0x4200, 0);

@@ -164,6 +164,9 @@ bool PrintTagField(unsigned i) {
       break;
   }
   if (r.tag == 0) return PutLayoutField(i, r.text, false);
+  // The product code and the like go to the drive, not to the paper, as in
+  // every other print of a tag.
+  if (TagValueNotPrinted(r.tag)) return true;
   // Another tag: its label and its value right-aligned in one line.
   const char* label = TagLabel(r.tag);
   char value[kPackedTextMax + 1];

@@ -492,7 +492,13 @@ void DoPackedReceipt() {
   }
   // The receipt is made: nothing below undoes it.
   BuildReceiptQr(bufQR);
+  // A receipt not to be printed now is laid out all the same and marked as
+  // kept only: the server keeps it for a print on request and prints
+  // nothing, so the receipt waiting and the kept copy are this receipt.
+  const bool keep_only = IsWrite != 0;
+  IsWrite = 0;
   bool printed = PrintPackedDocument();
+  if (keep_only) PrintModeKeepOnly();
   uint8_t print_error = 0, print_sub = 0;
   if (!printed) {
     print_error = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : 23;

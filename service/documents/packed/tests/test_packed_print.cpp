@@ -3,6 +3,8 @@
 // to the receipt's QR text, and the layout's lines read back in place.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -132,6 +134,50 @@ TEST_F(PackedPrint, ADocumentMarkedNotPrintedMakesNoPrintJob) {
     a = SendSplit(d.Frame(), code);
     ASSERT_EQ(a.error(), 0) << int(a.sub());
     auto lines = LinesSince(before);
+    auto want = layouttest::Want({"THANK YOU          SEE YOU"});
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want[0]), lines.end());
+  }
+}
+
+// A document made without paper is kept for a print on request: it waits
+// as the pending receipt, and 0x73 (a command that keeps a copy) makes it
+// the kept copy in place of the copy of the receipt before.  Printed on
+// request it is the whole receipt, its QR code that of its own fiscal data.
+TEST_F(PackedPrint, ADocumentMadeWithoutPaperIsKeptForAPrintOnRequest) {
+  const std::string copy_file = root_.path(kChequeCopyFile);
+  for (uint8_t code : {0x73, 0x75}) {
+    SCOPED_TRACE(int(code));
+    PackedDoc d = code == 0x73 ? Basic() : Doc75();
+    Answer a = SendSplit(d.Frame(), code);  // printed: its copy kept (0x73)
+    ASSERT_EQ(a.error(), 0) << int(a.sub());
+    const std::string printed_qr = bufQR;
+    const std::string copy_before = root_.read_file(kChequeCopyFile);
+    if (code == 0x73) ASSERT_NE(copy_before.find(printed_qr), std::string::npos);
+    size_t before = layouttest::JobsWithRows(root_).size();
+    CMOS[cmos::kDocNoPrint] = 1;
+    CommitWorkCopy(true);
+    a = SendSplit(d.Frame(), code);
+    ASSERT_EQ(a.error(), 0) << int(a.sub());
+    const std::string qr = bufQR;
+    ASSERT_NE(qr, printed_qr);
+    EXPECT_EQ(layouttest::JobsWithRows(root_).size(), before);  // no paper
+    ASSERT_TRUE(IsChequePending());
+    const std::string pending = root_.read_file(kChequeFile);
+    EXPECT_NE(pending.find(qr), std::string::npos);
+    EXPECT_EQ(pending.find((const char*)kKeepOnlyMark, 0, sizeof kKeepOnlyMark), std::string::npos);
+    if (code == 0x73)
+      EXPECT_EQ(root_.read_file(kChequeCopyFile), pending);
+    else
+      EXPECT_EQ(access(copy_file.c_str(), F_OK), -1);  // 0x75 keeps no copy
+    // printed on request
+    EXPECT_EQ(PrintChequeFile(0, 0), 0);
+    auto jobs = layouttest::JobsWithRows(root_);
+    ASSERT_EQ(jobs.size(), before + 1);
+    auto rows = layouttest::RowsOf(jobs.back());
+    auto found = prntest::Zbar(prntest::ToGray(rows, 0, (int)rows.size()));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ("<QR>" + found[0].data + "</QR>", qr.substr(0, qr.find("</QR>") + 5));
+    auto lines = layouttest::ReadLines(rows);
     auto want = layouttest::Want({"THANK YOU          SEE YOU"});
     EXPECT_NE(std::find(lines.begin(), lines.end(), want[0]), lines.end());
   }

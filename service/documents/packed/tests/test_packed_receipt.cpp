@@ -275,7 +275,8 @@ TEST_F(PackedReceipt, APowerCutAtTheMakeIsSettledAtTheNextStart) {
 
 // A product code goes to the drive inside its item: one without a number
 // belongs to the item that follows it, one with a number to the item of that
-// number; the next item carries none.
+// number; the next item carries none.  On paper the code prints nothing, as
+// in every print of the drive's documents.
 TEST_F(PackedReceipt, ProductCodesReachTheDriveInsideTheirItems) {
   struct Case {
     const char* what;
@@ -300,6 +301,9 @@ TEST_F(PackedReceipt, ProductCodesReachTheDriveInsideTheirItems) {
     std::string tlv = DriveDocTlv(Fd());
     ASSERT_FALSE(tlv.empty());
     EXPECT_EQ(ItemCodes(tlv), (std::vector<std::string>{c.code, ""})) << tlv;
+    const std::string& text = c.add.back().text;
+    EXPECT_NE(printed_.find("BREAD"), std::string::npos);
+    EXPECT_EQ(printed_.find(text.substr(text.find('>') + 1)), std::string::npos) << printed_;
   }
 }
 
@@ -351,10 +355,14 @@ TEST_F(PackedReceipt, ADocumentMarkedNotPrintedIsBookedWithoutPaper) {
   PrinterStatus[1] = (uint8_t)(status | 0x04);  // out of paper
   a = Send(d.Frame());
   ASSERT_EQ(a.error(), 0) << int(a.sub());
-  // nothing between the print-mode markers
+  // the receipt laid out as always, and marked as kept only: the server
+  // prints none of it
   std::string print = printed_;
   for (size_t at; (at = print.find("\x1B\x1B\x1B")) != std::string::npos;) print.erase(at, 3);
-  EXPECT_EQ(print, "") << printed_;
+  const std::string mark((const char*)kKeepOnlyMark, sizeof kKeepOnlyMark);
+  ASSERT_GE(print.size(), mark.size());
+  EXPECT_EQ(print.substr(print.size() - mark.size()), mark) << printed_;
+  EXPECT_NE(print.find("THANK YOU"), std::string::npos);
   EXPECT_EQ(Fd(), fd + 1);
   EXPECT_EQ(LastMake().second, 9100);
   EXPECT_EQ(Turnover(), 18200);
@@ -371,7 +379,30 @@ TEST_F(PackedReceipt, ADocumentMarkedNotPrintedIsBookedWithoutPaper) {
   a = Send(d.Frame());
   ASSERT_EQ(a.error(), 0) << int(a.sub());
   EXPECT_NE(printed_.find("THANK YOU"), std::string::npos);
+  EXPECT_EQ(printed_.find(mark), std::string::npos);
   EXPECT_EQ(Turnover(), 27300);
+}
+
+// A receipt opened as not printed and then cancelled, or refused after its
+// open took the mark, leaves nothing marked: the packed receipt after it is
+// printed.
+TEST_F(PackedReceipt, APackedReceiptAfterAnAbandonedNoPrintReceiptPrints) {
+  const std::string mark((const char*)kKeepOnlyMark, sizeof kKeepOnlyMark);
+  for (bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "refused");
+    if (cancelled) {
+      ASSERT_EQ(Open("80").error(), 0);
+      ASSERT_EQ(Send(Frame(0x17, {})).error(), 0);
+    } else {
+      Ctl("fault error cmd=0x15 code=0x02");
+      ASSERT_NE(Open("80").error(), 0);
+    }
+    ASSERT_EQ(State(), 0);
+    Answer a = Send(Basic().Frame());
+    ASSERT_EQ(a.error(), 0) << int(a.sub());
+    EXPECT_NE(printed_.find("THANK YOU"), std::string::npos);
+    EXPECT_EQ(printed_.find(mark), std::string::npos);
+  }
 }
 
 TEST(PackedLayout, ItemLines) {

@@ -229,11 +229,13 @@ bool BeginReceipt(uint8_t op_byte, bool print_head) {
 }
 
 // Abandons a failed open: the drive's open document is cancelled (the error
-// pair kept) and the receipt is gone.
+// pair kept) and the receipt is gone, its no-print mark with it (the open
+// found no document: the mark was this receipt's).
 void FailOpen() {
   if (FMState[5] != 0) FnCancelDocument(true);
   SetStateWord(0);
   IsWrite = 0;
+  CMOS[cmos::kDocNoPrint] = 0;
   EndCommandRollback();
 }
 
@@ -679,9 +681,9 @@ bool CancelReceipt() {
   if (!PrintReceiptCancelled() || !EndDocPrint()) return false;
   EndDocumentCounters(false);
   memset(Document, 0, sizeof Document);
-  uint8_t no_print = CMOS[cmos::kDocNoPrint];
+  // The whole record, the no-print mark included: it belonged to the
+  // cancelled receipt, and the next document prints.
   memset(CMOS + cmos::kDoc, 0, cmos::kDocLen);
-  CMOS[cmos::kDocNoPrint] = no_print;
   memset(&Pending, 0, sizeof Pending);
   memset(&BCD_Item, 0, sizeof BCD_Item);
   return true;

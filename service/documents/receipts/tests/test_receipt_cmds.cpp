@@ -389,4 +389,56 @@ TEST_F(ReceiptCommands, LinearBarcodes) {
   EXPECT_EQ(a.sub(), 0);
 }
 
+// A receipt opened as not printed takes its mark with it wherever it ends:
+// made, cancelled, or refused once the open had taken the mark.  The next
+// document prints (the header reprint runs in any state and honours the
+// mark).
+TEST_F(ReceiptCommands, TheNoPrintMarkEndsWithItsReceipt) {
+  strcpy((char*)CMOS + cmos::kHeaderLines, "SHOP ROMASHKA");
+  CommitWorkCopy(true);
+  auto header_printed = [&] {
+    Answer a = Send(Frame(0x1D, {}));
+    EXPECT_EQ(a.error(), 0) << a.raw;
+    return printed_.find("SHOP ROMASHKA") != std::string::npos;
+  };
+  ASSERT_TRUE(header_printed()) << printed_;
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // after the open with the no-print bit
+    uint8_t last_error;       // of the last step
+  };
+  const Case cases[] = {
+      {"made", {kItem, kTotal, kTenderAll, kClose}, 0},
+      {"cancelled with an item", {kItem, kCancel}, 0},
+      {"cancelled at once", {kCancel}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = Open("80");
+    ASSERT_EQ(a.error(), 0) << a.raw;
+    ASSERT_EQ(CMOS[cmos::kDocNoPrint], 1);
+    ASSERT_FALSE(header_printed()) << "the open receipt is not printed: " << printed_;
+    for (const Step& s : c.steps) a = Send(Frame(s.code, s.fields));
+    ASSERT_EQ(a.error(), c.last_error) << a.raw;
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(CMOS[cmos::kDocNoPrint], 0);
+    EXPECT_TRUE(header_printed()) << printed_;
+  }
+  // A no-print open refused after it took the mark (the drive refuses to
+  // begin the receipt): nothing open, nothing marked.
+  Ctl("fault error cmd=0x15 code=0x02");
+  Answer a = Open("80");
+  ASSERT_NE(a.error(), 0);
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(CMOS[cmos::kDocNoPrint], 0);
+  EXPECT_TRUE(header_printed()) << printed_;
+  // The mark survives a refused command of its own receipt.
+  ASSERT_EQ(Open("80").error(), 0);
+  EXPECT_NE(Open("00").error(), 0);
+  EXPECT_EQ(CMOS[cmos::kDocNoPrint], 1);
+  EXPECT_FALSE(header_printed());
+  ASSERT_EQ(Send(Frame(0x17, {})).error(), 0);
+  EXPECT_EQ(CMOS[cmos::kDocNoPrint], 0);
+}
+
 }  // namespace

@@ -10,6 +10,13 @@ void ExecuteCommand();
 
 // Print mode: the start marker ESC ESC ESC before the first printed line.
 void PrintModeOn();
+// Print data that ends with this mark (just before the end marker) is not
+// for the paper: the server keeps it as the receipt waiting and, for a
+// command that keeps a copy, as that copy, to be printed on request.  A
+// document made without paper is so still printable later.
+constexpr uint8_t kKeepOnlyMark[6] = {0x00, 0x1F, 'K', 'E', 0x1F, 0x00};
+// Ends the print data of the command with the mark (in print mode only).
+void PrintModeKeepOnly();
 // The end marker, then waits (timer 2, 10 s) until the print data has been
 // handed to the server; 24/3 when it was not taken in time.
 void PrintModeOff();

@@ -108,6 +108,10 @@ void PrintModeOn() {
   PrinterPutRaw(cmESCs, 3);
 }
 
+void PrintModeKeepOnly() {
+  if (KX410_PrintMode) PrinterPutRaw(kKeepOnlyMark, sizeof kKeepOnlyMark);
+}
+
 void PrintModeOff() {
   if (KX410_PrintMode) PrinterPutRaw(cmESCs, 3);
   TimerStart(2, 10000);

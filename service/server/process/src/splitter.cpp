@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmd_table.h"
+#include "dispatcher.h"
 #include "kkt/clock.h"
 #include "kkt/devroot.h"
 #include "server_internal.h"
@@ -77,6 +78,24 @@ bool ContinuesDocument(uint8_t code) { return CommandHas(code, kCmdContinuesDocu
 bool PrintsAtOnce(uint8_t code) { return code == 0 || CommandHas(code, kCmdPrintsAtOnce); }
 bool KeepsCopy(uint8_t code) { return CommandHas(code, kCmdKeepsCopy); }
 
+// True when the receipt file ends with the core's keep-only mark, which is
+// then cut off: the data is not for the paper now.  The mark is looked for
+// in the file, so print data handed on in pieces is found all the same.
+bool TakeKeepOnlyMark() {
+  constexpr size_t n = sizeof core::kKeepOnlyMark;
+  int fd = open(kkt::path(kChequeFile).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  unsigned char tail[n];
+  bool found = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= (off_t)n &&
+               pread(fd, tail, n, st.st_size - (off_t)n) == (ssize_t)n && memcmp(tail, core::kKeepOnlyMark, n) == 0;
+  // Not printed whatever the cut's result: a document marked so never goes
+  // to the paper by itself.
+  [[maybe_unused]] bool cut = found && ftruncate(fd, st.st_size - (off_t)n) == 0;
+  close(fd);
+  return found;
+}
+
 void StorePrintState() {
   PrintResult = PrnGetLastError();
   PrintDetail = PrnGetLastDetail();
@@ -100,7 +119,13 @@ void HandlePrint(const unsigned char* data, size_t k, bool end) {
   }
   if (k && !(ChequeMode && ItemLinesFlag == 1)) AppendChequeFile(data, k);
   if (k) ServerLog(data, (int)k, 30);
-  if (end && !ContinuesDocument(code)) PrintChequeFile(0, KeepsCopy(code) ? 1 : 0);
+  if (!end || ContinuesDocument(code)) return;
+  if (TakeKeepOnlyMark()) {
+    // a document made without paper: kept for a print on request
+    if (KeepsCopy(code)) CopyFileChunked(kkt::path(kChequeFile).c_str(), kkt::path(kChequeCopyFile).c_str());
+    return;
+  }
+  PrintChequeFile(0, KeepsCopy(code) ? 1 : 0);
 }
 
 // The start marker at the front: print data follows.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KxService.h"
+#include "dispatcher.h"
 #include "hostline.h"
 #include "kkt/clock.h"
 #include "kkt_test.h"
@@ -222,6 +223,56 @@ TEST_F(Splitter, ReceiptCollectsItsPiecesAndChequeModeLeavesOutItems) {
   EXPECT_TRUE(IsChequePending());
   RemoveChequeFiles();
   EXPECT_FALSE(IsChequePending());
+}
+
+// Print data that ends with the keep-only mark is not printed: it stays the
+// pending receipt and, for a command that keeps a copy, becomes the copy,
+// the mark cut off; also when the data came in pieces, the mark alone in
+// the last.
+TEST_F(Splitter, PrintDataMarkedKeepOnlyIsKeptNotPrinted) {
+  const std::string mark((const char*)core::kKeepOnlyMark, sizeof core::kKeepOnlyMark);
+  struct Case {
+    const char* name;
+    uint8_t code;
+    bool pieces;
+    std::string copy;  // the copy kept after it
+  } cases[] = {
+      {"a command that keeps a copy", 0x73, false, "RECEIPT\n"},
+      {"in pieces", 0x73, true, "RECEIPT\n"},
+      {"a command that keeps none", 0x75, false, "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReqCode = 0x31;  // a printed document with its copy before
+    Put(M + "Z REPORT\n" + M);
+    Split();
+    ASSERT_EQ(Copy(), "Z REPORT\n");
+    size_t rows = PrintedRows(root);
+    PrintDone = 0;
+    ReqCode = c.code;
+    ReqFedAt = clock.now();
+    if (c.pieces) {
+      Put(M + "RECEIPT\n");
+      Split();
+      clock.advance(6000);  // a pause: what came is handed on
+      Split();
+      ASSERT_EQ(Cheque(), "RECEIPT\n");
+      Put(mark + M);
+    } else {
+      Put(M + "RECEIPT\n" + mark + M);
+    }
+    Split();
+    EXPECT_EQ(PrintedRows(root), rows);
+    EXPECT_EQ(PrintDone, 0);
+    EXPECT_EQ(Cheque(), "RECEIPT\n");
+    EXPECT_TRUE(IsChequePending());
+    EXPECT_EQ(Copy(), c.copy);
+  }
+  // the same mark inside the data is data
+  ReqCode = 0x73;
+  Put(M + "A" + mark + "B\n" + M);
+  Split();
+  EXPECT_EQ(Cheque(), "A" + mark + "B\n");
 }
 
 TEST_F(Splitter, FullBufferOfPrintDataKeepsAPossibleMarker) {
