@@ -76,6 +76,10 @@ enum CommandFlag : uint32_t {
   kCmdEtxAfterField3 = 1u << 13,
   kCmdAnyLengthField3 = 1u << 14,
   kCmdEtxAfterPair = 1u << 15,
+  // Its print data continues the document in work when one is open (a
+  // receipt or free document, as the state word of the last answer says);
+  // with none open it is printed at once from the receipt file.
+  kCmdJoinsOpenDocument = 1u << 16,
 };
 
 struct CommandEntry {
