@@ -41,7 +41,7 @@ constexpr CommandEntry kCommandTable[] = {
     {0x1C, 0, false, "", "DoReceiptComment", kDocPrint},
     {0x1D, 0, false, "", "DoPrintHeader", kCmdPrintsAtOnce},
     {0x1E, 4, false, "B[0..255] B[0..255] N a[0..255]", "DoSet2DCode", kCmdAnyLengthField3},
-    {0x1F, 3, false, "B[1..5] B[1..10] B[0..1]", "DoPrint2DCode", kCmdPrinting},
+    {0x1F, 3, false, "B[1..5] B[1..10] B[0..1]", "DoPrint2DCode", kCmdPrinting | kCmdJoinsOpenDocument},
     {0x29, 0, false, "", "DoFNGetStatus", kCmdNoDocument},
     {0x2A, 0, false, "", "DoFNGetError", kCmdNoDocument},
     {0x2B, 0, false, "", "DoFNGetCommStatus", kCmdNoDocument},

@@ -293,6 +293,9 @@ void PostProcess(unsigned char* a, unsigned n) {
   uint8_t code = ServerHexCode(a + 2);
   uint8_t err = ServerHexCode(a + 13);
   uint32_t flags = CommandFlags(code);
+  // the document state (low four bits of the state word, low byte first):
+  // where the print data of the next frame belongs
+  if (n >= 12) DocumentOpen = (ServerHexCode(a + 8) & 0x0F) != 0;
   if (flags & kCmdPrintsReceipt) {
     // a close that failed keeps the receipt for a retried close or a repeat print
     if (err == 0) PrintChequeFile(0, 1);
