@@ -152,7 +152,9 @@ TEST_F(PackedPrint, ADocumentMadeWithoutPaperIsKeptForAPrintOnRequest) {
     ASSERT_EQ(a.error(), 0) << int(a.sub());
     const std::string printed_qr = bufQR;
     const std::string copy_before = root_.read_file(kChequeCopyFile);
-    if (code == 0x73) ASSERT_NE(copy_before.find(printed_qr), std::string::npos);
+    if (code == 0x73) {
+      ASSERT_NE(copy_before.find(printed_qr), std::string::npos);
+    }
     size_t before = layouttest::JobsWithRows(root_).size();
     CMOS[cmos::kDocNoPrint] = 1;
     CommitWorkCopy(true);
