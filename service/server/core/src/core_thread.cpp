@@ -86,8 +86,7 @@ int RecoverShiftClose(int) {
     // The drive's shift is still open: the close never reached it.  The live
     // copy (the report's half-made changes) goes back to the committed state
     // and the shift stays open; the close can be made again.
-    memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
-    CmosSetDW(cmos::kLiveSum, CmosDW(cmos::kBackupSum));
+    RestoreLiveCopy();
     CMOS[cmos::kCmdPhase] = 0;
     if (CMOS[cmos::kMonitorMode] == 0) CommitWorkCopy(true);
     return 1;

@@ -152,6 +152,22 @@ TEST_F(CoreThreadTest, ShiftCloseRecoveryOnlyForItsPhases) {
   memset(FMState, 0, sizeof FMState);
 }
 
+// A close cut after it counted its document across the number's wrap, the
+// drive's shift still open: the roll-back takes the wrap back with the number.
+TEST_F(CoreThreadTest, ShiftCloseRolledBackAcrossTheWrapTakesTheWrapBack) {
+  CmosSetW(cmos::kLastDocNumber - cmos::kRegShift, 49999);
+  CmosSetW(cmos::kLastDocNumber, 0);
+  CMOS[cmos::kDocNumberWraps] = 4;
+  CMOS[cmos::kCmdPhase] = 5;
+  FMState[1] = 30;  // a status read
+  FMState[7] = 1;   // the drive's shift is open
+  EXPECT_EQ(RecoverShiftClose(0), 1);
+  EXPECT_EQ(CmosW(cmos::kLastDocNumber), 49999);
+  EXPECT_EQ(CMOS[cmos::kDocNumberWraps], 3);
+  EXPECT_EQ(CMOS[cmos::kCmdPhase], 0);
+  memset(FMState, 0, sizeof FMState);
+}
+
 TEST_F(CoreThreadTest, ResetCommandStateClearsTheCommandInWork) {
   CMOS[cmos::kCmdCode] = 0x35;
   CMOS[cmos::kMonitorMode] = 1;
