@@ -258,6 +258,38 @@ int ZintSymbology(int m) {
   }
 }
 
+// UPC-E comes in its UPC-A form (11 digits, or 12 with the check digit), as
+// the barcode command takes it; the encoder wants the zero-suppressed form:
+// the number system, six digits and the check digit when one was given.
+// false when the number has no such form (the encoder then refuses it).
+bool UpcAToUpcE(const char* a, int len, char* e, int* elen) {
+  if (len != 11 && len != 12) return false;
+  for (int i = 0; i < len; ++i)
+    if (a[i] < '0' || a[i] > '9') return false;
+  const char* m = a + 1;  // manufacturer m[0..4], product m[5..9]
+  char x[6];
+  if (m[2] <= '2' && memcmp(m + 3, "0000", 4) == 0) {
+    const char v[6] = {m[0], m[1], m[7], m[8], m[9], m[2]};
+    memcpy(x, v, 6);
+  } else if (memcmp(m + 3, "00000", 5) == 0) {
+    const char v[6] = {m[0], m[1], m[2], m[8], m[9], '3'};
+    memcpy(x, v, 6);
+  } else if (memcmp(m + 4, "00000", 5) == 0) {
+    const char v[6] = {m[0], m[1], m[2], m[3], m[9], '4'};
+    memcpy(x, v, 6);
+  } else if (memcmp(m + 5, "0000", 4) == 0 && m[9] >= '5') {
+    const char v[6] = {m[0], m[1], m[2], m[3], m[4], m[9]};
+    memcpy(x, v, 6);
+  } else {
+    return false;
+  }
+  e[0] = a[0];
+  memcpy(e + 1, x, 6);
+  *elen = 7;
+  if (len == 12) e[(*elen)++] = a[11];
+  return true;
+}
+
 bool ZintDark(const zint_symbol* s, int row, int col) {
   return (s->encoded_data[row][col >> 3] >> (col & 7)) & 1;
 }
@@ -494,6 +526,9 @@ int PrnCode(int symbology, const char* data, int len, unsigned char module, unsi
   if (s == nullptr) return Fail(PRN_ERR_NOMEM);
   s->symbology = zs;
   s->input_mode = DATA_MODE;
+  char upce[8];
+  int upce_len = 0;
+  if (zs == BARCODE_UPCE && UpcAToUpcE(data, len, upce, &upce_len)) data = upce, len = upce_len;
   int err = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data), len);
   if (err >= ZINT_ERROR) {
     ZBarcode_Delete(s);

@@ -68,6 +68,12 @@ TEST_F(PrnCodes, EverySymbologyOfTheBarcodeCommandDecodes) {
       {0, "01234567890", "012345678905", true},   // UPC-A, check digit added
       {65, "03600029145", "036000291452", true},  // UPC-A with the count byte
       {1, "0123456", "01234565", true},           // UPC-E
+      // UPC-E in the UPC-A form the barcode command takes, each way of zero suppression.
+      {1, "04210000526", "04252614", true},
+      {66, "042100005264", "04252614", true},
+      {1, "01230000045", "01234531", true},
+      {66, "01234000005", "01234543", true},
+      {1, "01234500007", "01234572", true},
       {2, "460123456789", "4601234567893", true},  // EAN-13, check digit added
       {67, "4601234", "46012340", true},          // EAN-8
       {3, "5901234", "59012344", true},           // EAN-8 through m 3

@@ -24,8 +24,9 @@ extern uint8_t PDFState, PDFError;
 
 // The store of 0x1E: options, columns, ratio (thousandths; 0 keeps the
 // default) and the data with its optional "QR:" or "DM:" prefix.  false with
-// the error set (96/2: empty data, a PDF417 with option 2 and no columns;
-// 2/3: longer than the store) and no code stored.
+// the error set (96/2: empty data or a prefix alone, a PDF417 with option 2
+// and no columns; 2/3: longer than the store, or holding the block's closing
+// tag "</2D>") and no code stored.
 bool Set2DCode(uint8_t options, uint8_t columns, int32_t ratio, const char* data, unsigned len);
 // The 2D block of the stored code with module width (0 gives 2) and height;
 // its length, or -1 when no code is stored or it does not fit size.

@@ -23,6 +23,8 @@ uint8_t PDFState, PDFError;
 
 namespace {
 
+const char k2DEnd[] = "</2D>";
+
 bool Refuse2D(uint8_t error, uint8_t sub) {
   saveBarcodeType = -1;
   SetCmdError(error, sub);
@@ -41,6 +43,7 @@ bool Set2DCode(uint8_t options, uint8_t columns, int32_t ratio, const char* data
     data += 3;
     len -= 3;
     PDFColumn = 2, PDFRatio = 0, PDFOptions = 0;
+    if (len == 0) return Refuse2D(96, 2);  // a type and nothing to encode
   } else {
     PDFRatio = 500, PDFOptions = 0, PDFColumn = 0;
   }
@@ -51,6 +54,9 @@ bool Set2DCode(uint8_t options, uint8_t columns, int32_t ratio, const char* data
   if (type == 1 && (PDFOptions & 0x02) && PDFColumn == 0) return Refuse2D(96, 2);
   // The data must fit the store with its NUL.
   if (len + 1 > sizeof savePDF417) return Refuse2D(2, 3);
+  // The printer ends the code at its closing tag: data holding one would be
+  // cut there and the rest printed as text.
+  if (memmem(data, len, k2DEnd, sizeof k2DEnd - 1) != nullptr) return Refuse2D(2, 3);
   saveBarcodeType = type;
   PDFLen = (int32_t)len;
   PDFState = 1;
@@ -85,7 +91,7 @@ int Build2DBlock(uint8_t width, uint8_t height, uint8_t* out, unsigned size) {
   out[n++] = width ? width : 2;
   out[n++] = height;
   memcpy(out + n, savePDF417, (size_t)PDFLen), n += (unsigned)PDFLen;
-  memcpy(out + n, "</2D>", 5), n += 5;
+  memcpy(out + n, k2DEnd, 5), n += 5;
   return (int)n;
 }
 

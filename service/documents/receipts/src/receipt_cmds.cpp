@@ -343,6 +343,9 @@ void DoReceiptDepItem() {
   CMOS[cmos::kDocLastDep] = (uint8_t)dep;
   Price = CData[2].money;
   Quantity = q;
+  // The trailing text is printed with the item, after the pending item has
+  // gone to the drive: its tags are checked before anything moves.
+  if (!CheckInlineTags(FieldText(6))) return Refuse();
   PrintModeOn();
   FinishItem(nullptr, dep);
 }
@@ -695,6 +698,8 @@ void DoReceiptComment() {
   IsWrite = CMOS[cmos::kDocNoPrint];
   if (!CheckPrinterReady() || !CheckDocState(0x7E)) return Refuse();
   PrintModeOn();
+  // The text's tags are checked before the pending item goes to the drive.
+  if (!CheckInlineTags(FieldText(0))) return Refuse();
   if (State() == 2 && !StorePendingItem(nullptr, 0, true)) return Refuse();
   if (!PrintLastFieldText()) return Refuse();
   EndCommandCommit();
@@ -740,8 +745,10 @@ void DoReceiptBarcode() {
   int n = LinearBarcodeCommands(code, data, len, out);
   if (n < 0) return Refuse(2, 6);
   if (State() == 0) return Refuse(13, 0);
-  if (State() == 2 && !StorePendingItem(nullptr, 0, true)) return Refuse();
+  // The printer before the pending item goes to the drive: a refusal after
+  // it would take the item's tax out of a receipt the drive has it in.
   if (!CheckPrinterReady()) return Refuse();
+  if (State() == 2 && !StorePendingItem(nullptr, 0, true)) return Refuse();
   char rec[5 + kBarTextSize];
   rec[0] = (char)CData[1].b, rec[1] = (char)CData[3].b, rec[2] = (char)m, rec[3] = (char)CData[4].b,
   rec[4] = (char)CData[2].b;

@@ -90,6 +90,40 @@ TEST_F(Barcodes, PrintRefusals) {
   CMOS[cmos::kDocNoPrint] = 0;
 }
 
+// Data the 2D block cannot carry: nothing after the type prefix (no code can
+// be drawn of it), or the closing tag inside the data (the printer would end
+// the code there and print the rest as text).  Refused, nothing stored.
+TEST_F(Barcodes, DataTheBlockCannotCarry) {
+  struct Case {
+    std::string data;
+    uint8_t err, sub;
+  } cases[] = {
+      {"QR:", 96, 2},
+      {"DM:", 96, 2},
+      {"A</2D>B", 2, 3},
+      {"QR:http://x/</2D>", 2, 3},
+      {"</2D>", 2, 3},
+      {"A</2d>B", 0, 0},   // not the tag
+      {"A</QR>B", 0, 0},   // another tag's end does not end a 2D code
+      {"QR:<", 0, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    ASSERT_TRUE(Set2DCode(0, 0, 0, "QR:KEPT", 7));
+    SetCmdError(0, 0);
+    bool ok = Set2DCode(0, 0, 0, c.data.data(), (unsigned)c.data.size());
+    EXPECT_EQ(ok, c.err == 0);
+    EXPECT_EQ(CMOS[cmos::kCmdError], c.err);
+    EXPECT_EQ(CMOS[cmos::kCmdSubError], c.sub);
+    if (!ok) {
+      EXPECT_EQ(saveBarcodeType, -1);
+      auto [p, a] = Run(Frame(0x1F, {"02", "02", "00"}));
+      EXPECT_EQ(a.error(), 96);
+      EXPECT_EQ(p, "");
+    }
+  }
+}
+
 TEST_F(Barcodes, DataBoundedByTheStore) {
   std::string data(kStoredCodeSize - 1, 'A');
   EXPECT_TRUE(Set2DCode(0, 0, 0, data.c_str(), (unsigned)data.size()));

@@ -172,6 +172,44 @@ TEST_F(ReceiptCommands, RefusedTenderSendsNoTaxes) {
   EXPECT_EQ(Send(Frame(0x14, {})).error(), 0);
 }
 
+// A step that finishes the pending item (sends it to the drive) and is then
+// refused would leave the drive with an item whose tax the roll-back takes
+// out of the receipt: such a step is refused before the item goes.
+TEST_F(ReceiptCommands, StepRefusedBeforeThePendingItemGoes) {
+  struct Case {
+    const char* what;
+    Step step;
+    bool paper_out;
+    uint8_t err;
+  } cases[] = {
+      {"department item with a bad tag in its text", {0x18, {"01", "00", "10.00", "1.000", "", "", "<12a4>X"}}, false, 0x61},
+      {"comment with a bad tag", {0x1C, {"<12a4>X"}}, false, 0x61},
+      {"barcode without paper", kBarcode, true, 24},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t booked = CmosMoney(TaxReg(5, 0));
+    ASSERT_EQ(Open().error(), 0);
+    ASSERT_EQ(Item("100.00", "1", "01050401").error(), 0);  // 20 % included: 16.67
+    std::vector<uint8_t> regs(CMOS + cmos::kLive, CMOS + cmos::kLiveSum);
+    PendingItem pending = Pending;
+    Ctl("history clear");
+    if (c.paper_out) PrinterStatus[3] |= 0x40;
+    Answer a = Send(Frame(c.step.code, c.step.fields));
+    PrinterStatus[3] &= (uint8_t)~0x40;
+    EXPECT_EQ(a.error(), c.err) << a.raw;
+    EXPECT_EQ(History(), "");
+    EXPECT_EQ(State(), 2);
+    EXPECT_TRUE(std::vector<uint8_t>(CMOS + cmos::kLive, CMOS + cmos::kLiveSum) == regs);
+    EXPECT_EQ(memcmp(&pending, &Pending, sizeof pending), 0);
+    // The receipt goes on and books the item's tax once.
+    ASSERT_EQ(Send(Frame(0x12, {})).error(), 0);
+    ASSERT_EQ(Tender("00", "100.00").error(), 0);
+    ASSERT_EQ(Send(Frame(0x14, {})).error(), 0);
+    EXPECT_EQ(CmosMoney(TaxReg(5, 0)), booked + 1667);
+  }
+}
+
 TEST_F(ReceiptCommands, ReturnsBookTheirOperation) {
   CmosSetMoney(cmos::kCashInDrawer, 1000000);
   CommitWorkCopy(true);

@@ -67,6 +67,51 @@ TEST_F(Totals, DocumentNumberWrapIsCountedOnceByEitherWay) {
   EXPECT_EQ(CmosW(KindCountReg(0)), 2);
 }
 
+// The wrap byte lies outside the register copies and goes with the document
+// number: a command's roll-back keeps the counters, and so the wrap; a start
+// that takes the number back from the backup copy takes the wrap back too.
+TEST_F(Totals, WrapByteFollowsTheDocumentNumber) {
+  struct Case {
+    const char* what;
+    uint16_t number;
+    bool at_start;      // the image saved in the middle of the command, then a start
+    uint16_t kept;      // the number after the roll-back
+    uint8_t wraps;      // the wrap byte after it
+    uint8_t next;       // the wrap byte once the next document is counted
+  } cases[] = {
+      {"command rolled back at the wrap", 49999, false, 0, 5, 5},
+      {"command rolled back before the wrap", 49998, false, 49999, 4, 5},
+      {"start after a cut at the wrap", 49999, true, 49999, 4, 5},
+      {"start after a cut before the wrap", 100, true, 100, 4, 4},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    CmosSetW(cmos::kLastDocNumber, c.number);
+    CMOS[cmos::kDocNumberWraps] = 4;
+    ASSERT_TRUE(CommitWorkCopy(true));
+    CMOS[cmos::kDocKind] = 0;
+    CountDocument();
+    if (c.at_start) {
+      CMOS[cmos::kCmdPhase] = 2;
+      ASSERT_TRUE(WriteCmosFile());  // inside a command the live copy's sum is not brought up to date
+      memset(CMOS, 0, sizeof CMOS);
+      ASSERT_TRUE(CmosStartup());
+      ASSERT_EQ(CmosLastStart, kCmosLiveRepaired);
+    } else {
+      EXPECT_TRUE(CommitWorkCopy(false));
+    }
+    EXPECT_EQ(CmosW(cmos::kLastDocNumber), c.kept);
+    EXPECT_EQ(CMOS[cmos::kDocNumberWraps], c.wraps);
+    // The next document: one wrap in all once the number has passed 49999.
+    CMOS[cmos::kCmdPhase] = 0;
+    CMOS[cmos::kDocCounted] = 0;
+    CountDocument();
+    ASSERT_TRUE(CommitWorkCopy(true));
+    EXPECT_EQ(CMOS[cmos::kDocNumberWraps], c.next);
+  }
+}
+
 TEST_F(Totals, PaymentChecks) {
   struct Case {
     unsigned type;

@@ -203,6 +203,10 @@ bool CheckCmosRegion(int region);
 bool WriteCmosFile();
 // Ends the command's transaction: commit (true) or roll back (false).
 bool CommitWorkCopy(bool commit);
+// The live copy of the registers back to the backup (the committed state),
+// its sum with it.  The count of document number wraps lies outside both
+// copies: a document number taken back across its wrap takes it back too.
+void RestoreLiveCopy();
 
 // Fatal-error registers.
 void RecordFatalError(uint8_t kind, uint16_t detail);

@@ -212,8 +212,7 @@ bool CheckCmosImage() {
     if (phase == 5 || phase == 7 || phase == 8) {
       CmosLastStart = kCmosKeptLive;
     } else {
-      memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
-      CmosSetDW(cmos::kLiveSum, CmosDW(cmos::kBackupSum));
+      RestoreLiveCopy();
       CmosLastStart = kCmosLiveRepaired;
     }
   }
@@ -365,6 +364,14 @@ bool WriteCmosFile() {
   return true;
 }
 
+void RestoreLiveCopy() {
+  // Within the live copy the number only moves on: below the backup's, it
+  // has wrapped since the commit.
+  if (CmosW(cmos::kLastDocNumber) < CmosW(cmos::kLastDocNumber - cmos::kRegShift)) --CMOS[cmos::kDocNumberWraps];
+  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
+  CmosSetDW(cmos::kLiveSum, CmosDW(cmos::kBackupSum));
+}
+
 bool CommitWorkCopy(bool commit) {
   if (commit) {
     ClearStateWord(kStNotCommitted);
@@ -382,8 +389,7 @@ bool CommitWorkCopy(bool commit) {
   memcpy(CMOS + cmos::kBackup, CMOS + cmos::kLive, cmos::kNoTransaction);
   CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
   bool ok = WriteCmosFile();
-  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
-  CmosSetDW(cmos::kLiveSum, CmosDW(cmos::kBackupSum));
+  RestoreLiveCopy();
   return ok && !commit;
 }
 
