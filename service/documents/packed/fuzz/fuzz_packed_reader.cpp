@@ -17,6 +17,7 @@
 #include "dispatcher.h"
 #include "fn_inline.h"
 #include "frame_reader.h"
+#include "host_feed.h"
 #include "hostline.h"
 #include "packed_reader.h"
 
@@ -58,9 +59,7 @@ void CheckAndAnswer() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char root[] = "/tmp/kkt_fuzz_packed.XXXXXX";
-  if (mkdtemp(root) == nullptr) abort();
-  setenv("KKT_ROOT", root, 1);
-  CmosFactoryImage();
+  fuzzhost::StartOnFactoryImage(root);
   CMOS[cmos::kPayments] = 'C';
   CMOS[cmos::kPayments + cmos::kPaymentLen] = 'E';
   CMOS[cmos::kDepartments] = 'D';
@@ -71,17 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HostLinkReset();
-  ResetCommandState();
-  ReadCommand = WaitCommand;
-  SetStateWord(kStWorkStarted);
-  for (size_t i = 0; i < size; ++i) {
-    while (HostRingFree() < 2) CoreLoopPass();
-    HostReceiveByte(data[i]);
-    for (int n = 0; n < 64 && CoreLoopPass(); ++n) {
-    }
-    // the tables as the readers leave them after every byte
-    CheckTables();
-  }
+  // the tables as the readers leave them after every byte
+  fuzzhost::FeedHostBytes(data, size, CheckTables);
   return 0;
 }

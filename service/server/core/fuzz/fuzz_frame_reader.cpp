@@ -2,38 +2,18 @@
 // go in through the host line as the queue thread gives them, the core loop
 // reads them, refuses what is bad and answers (the answers are dropped).  No
 // handler is bound, so no command changes the image.
+#include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
-#include <string.h>
 
-#include <string>
-
-#include "cmos.h"
-#include "core_state.h"
-#include "core_thread.h"
-#include "frame_reader.h"
-#include "hostline.h"
-
-using namespace core;
+#include "host_feed.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char root[] = "/tmp/kkt_fuzz_reader.XXXXXX";
-  if (mkdtemp(root) == nullptr) abort();
-  setenv("KKT_ROOT", root, 1);
-  CmosFactoryImage();
+  fuzzhost::StartOnFactoryImage(root);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HostLinkReset();
-  ResetCommandState();
-  ReadCommand = WaitCommand;
-  SetStateWord(kStWorkStarted);
-  for (size_t i = 0; i < size; ++i) {
-    while (HostRingFree() < 2) CoreLoopPass();
-    HostReceiveByte(data[i]);
-    for (int n = 0; n < 64 && CoreLoopPass(); ++n) {
-    }
-  }
+  fuzzhost::FeedHostBytes(data, size, [] {});
   return 0;
 }
