@@ -73,6 +73,13 @@ uint8_t OperationOf(uint8_t byte) {
   return kMap[byte & 0x0F];
 }
 
+// The tags of trailing text n that its printing will read (in fiscal mode,
+// outside the monitor): checked before the pending item goes to the drive.
+bool PrintedTagsOk(unsigned n) {
+  if (!FiscalMode() || CMOS[cmos::kMonitorMode] != 0) return true;
+  return CheckInlineTags(FieldText(n));
+}
+
 // The item finished: its tax booked, its tax line printed and, in fiscal
 // mode, its STLV sent to the drive.
 bool FinishPending() {
@@ -374,7 +381,7 @@ void DoReceiptDepItem() {
   Quantity = q;
   // The trailing text is printed with the item, after the pending item has
   // gone to the drive: its tags are checked before anything moves.
-  if (!CheckInlineTags(FieldText(6))) {
+  if (!PrintedTagsOk(6)) {
     kept.Restore();
     return Refuse();
   }
@@ -731,7 +738,7 @@ void DoReceiptComment() {
   if (!CheckPrinterReady() || !CheckDocState(0x7E)) return Refuse();
   PrintModeOn();
   // The text's tags are checked before the pending item goes to the drive.
-  if (!CheckInlineTags(FieldText(0))) return Refuse();
+  if (!PrintedTagsOk(0)) return Refuse();
   if (State() == 2 && !StorePendingItem(nullptr, 0, true)) return Refuse();
   if (!PrintLastFieldText()) return Refuse();
   EndCommandCommit();
