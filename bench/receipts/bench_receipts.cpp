@@ -1,10 +1,14 @@
 // Receipts end to end: open, n items, total, tender, close, through the
 // core's frame path with the drive simulator answering at once.  Reported:
-// receipts and commands per second, drive exchanges, drive line bytes, CMOS
-// image and journal bytes written per receipt, and the time of a receipt as
-// a ratio of the line time its drive exchanges need at 115200 baud (8N1, 10
-// bits a byte), the floor of a receipt on the real line.
+// receipts and commands per second, drive exchanges, drive line bytes, the
+// bytes written to the CMOS image (counted as the storage writes them) and
+// the journal text per receipt (from its write position), and the time of a
+// receipt as a ratio of the line time its drive exchanges need at 115200
+// baud (8N1, 10 bits a byte), the floor of a receipt on the real line.
 #include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
 
 #include "receipt_bench.h"
 #include "receipt_fixture.h"
@@ -13,6 +17,25 @@ using namespace core;
 using namespace rctest;
 
 namespace {
+
+// Bytes the storage writes to the image's file (cmos.txt, through cmos.txt.tmp).
+std::map<int, std::string> g_paths;
+long long g_cmos_bytes = 0;
+
+bool ImageFile(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  return name == "cmos.txt" || name == "cmos.txt.tmp";
+}
+
+const StorageObserver kCmosCounter = {
+    [](int fd, const char* path, int) { g_paths[fd] = path; },
+    [](int fd, long long, const void*, size_t len) {
+      if (ImageFile(g_paths[fd])) g_cmos_bytes += (long long)len;
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+    [](int fd) { g_paths.erase(fd); }};
 
 class Bench : public rcbench::FixtureBench<ReceiptFixture> {
  public:
@@ -32,6 +55,8 @@ void BM_Receipt(benchmark::State& state) {
   frames.push_back(Frame(0x13, {"00", total, ""}));
   frames.push_back(Frame(0x14, {}));
   uint32_t journal0 = b.JournalPos();
+  StorageSetObserver(&kCmosCounter);
+  g_cmos_bytes = 0;
   long receipts = 0, failed = 0;
   b.Begin();
   for (auto _ : state) {
@@ -39,12 +64,12 @@ void BM_Receipt(benchmark::State& state) {
       if (b.Send(f).error() != 0) ++failed;
     ++receipts;
   }
+  StorageSetObserver(nullptr);
   b.Report(state, receipts, failed);
   if (receipts) {
     state.counters["commands_per_s"] =
         benchmark::Counter((double)receipts * frames.size(), benchmark::Counter::kIsRate);
-    // Every command's end writes the whole image once; the close once more in phase 8.
-    state.counters["cmos_bytes"] = (double)(frames.size() + 1) * cmos::kSize;
+    state.counters["cmos_bytes"] = (double)g_cmos_bytes / receipts;
     state.counters["journal_bytes"] = (double)(b.JournalPos() - journal0) / receipts;
   }
   b.Down();

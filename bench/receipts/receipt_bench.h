@@ -14,6 +14,36 @@
 
 namespace rcbench {
 
+// Bytes on the drive line so far, from the simulator's log: a request is its
+// DATA and 6 frame bytes, an answer the bytes it dumps.
+inline long LineBytes(const std::string& log) {
+  std::ifstream in(log);
+  std::string line;
+  long bytes = 0;
+  while (std::getline(in, line)) {
+    size_t gt = line.find(" > 0x"), lt = line.find(" < ");
+    if (gt != std::string::npos) {
+      size_t b = line.find('[', gt);
+      if (b != std::string::npos) bytes += 6 + atol(line.c_str() + b + 1);
+    } else if (lt != std::string::npos) {
+      size_t bar = line.find(" | ", lt);
+      if (bar != std::string::npos) bytes += (long)(line.size() - bar - 3 + 1) / 3;
+    }
+  }
+  return bytes;
+}
+
+// The line time of bytes on the drive's line: 115200 baud, 10 bits a byte.
+inline double LineMs(double bytes) { return bytes * 10.0 * 1000.0 / 115200.0; }
+
+// Codes in the simulator's history answer ("ok 30 02 07"): the drive exchanges.
+inline long HistoryCount(const std::string& answer) {
+  long n = 0;
+  for (size_t i = 2; i < answer.size(); ++i)
+    if (answer[i] == ' ' && i + 1 < answer.size() && answer[i + 1] != ' ') ++n;
+  return n;
+}
+
 template <class Fixture>
 class FixtureBench : public Fixture {
  public:
@@ -22,24 +52,7 @@ class FixtureBench : public Fixture {
   void Down() { this->TearDown(); }
   using Fixture::Ctl;
   using Fixture::Send;
-  // Bytes on the drive line so far, from the simulator's log: a request is
-  // its DATA and 6 frame bytes, an answer the bytes it dumps.
-  long LineBytes() {
-    std::ifstream in(this->root_.path("/tmp/fnsim.log"));
-    std::string line;
-    long bytes = 0;
-    while (std::getline(in, line)) {
-      size_t gt = line.find(" > 0x"), lt = line.find(" < ");
-      if (gt != std::string::npos) {
-        size_t b = line.find('[', gt);
-        if (b != std::string::npos) bytes += 6 + atol(line.c_str() + b + 1);
-      } else if (lt != std::string::npos) {
-        size_t bar = line.find(" | ", lt);
-        if (bar != std::string::npos) bytes += (long)(line.size() - bar - 3 + 1) / 3;
-      }
-    }
-    return bytes;
-  }
+  long LineBytes() { return rcbench::LineBytes(this->root_.path("/tmp/fnsim.log")); }
   // Drive exchanges since the history was last cleared.
   long Exchanges() {
     std::string h = this->History();
@@ -61,7 +74,7 @@ class FixtureBench : public Fixture {
     if (!receipts) return;
     double ms_per_receipt = (double)(kkt_now_ms() - t0_) / receipts;
     long exchanges = Exchanges(), line = LineBytes() - bytes0_;
-    double line_ms = line * 10.0 * 1000.0 / 115200.0 / receipts;
+    double line_ms = LineMs((double)line) / receipts;
     state.counters["receipts_per_s"] = benchmark::Counter((double)receipts, benchmark::Counter::kIsRate);
     state.counters["drive_exchanges"] = (double)exchanges / receipts;
     state.counters["line_bytes"] = (double)line / receipts;

@@ -18,18 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "KxCommand.h"
-#include "KxInterface.h"
-#include "cmos.h"
-#include "kkt/clock.h"
-#include "kkt_startup.h"
-#include "kkt_test.h"
-#include "registration_command.h"
+#include "service_bench.h"
 
 namespace {
 
@@ -37,56 +29,9 @@ using namespace kkt::test;
 
 constexpr int kCommands = 200;
 
-// A sound CMOS image with the factory settings, the journal at its start and
-// the work started in the root's cmos.txt: the image of a register in use
-// (the build before cannot make one without the drive's consistency check
-// and has no start command).
-bool SeedImage() {
-  using namespace core;
-  RegisterRooms();  // the settings hold the rooms' labels
-  CmosFactoryImage();
-  SetStateWord(kStWorkStarted);
-  // The journal at its first data segment, as a factory reset leaves it
-  // (outside the summed regions): without it no document can be printed.
-  memset(CMOS + cmos::kSegmentTable, 0xFF, cmos::kSegmentTableLen);
-  CmosSetW(cmos::kJournalFlushed, 16);
-  CmosSetW(cmos::kJournalWrite, 16);
-  return WriteCmosFile();
-}
-
-// The service of one build of kkt on its own device root, with the drive
-// simulator on its line.
-struct Service {
-  DeviceRoot root;
-  Process fnsim;
-  pid_t server = 0;
-  bool ok = false;
-
-  explicit Service(const std::string& kkt) {
-    root.install_kkt();
-    if (!SeedImage()) return;
-    unlink(root.path("/home/user0/kkt/kkt").c_str());
-    if (symlink(kkt.c_str(), root.path("/home/user0/kkt/kkt").c_str()) != 0) return;
-    fnsim = Process::start(bin_path("fnsim"), {"--link", root.path("/dev/ttyS3"), "--log", root.path("/tmp/fnsim.log")},
-                           root.path("/tmp/fnsim.out"));
-    if (!wait_until([&] { return root.exists("/dev/ttyS3.ctl"); }, 10000)) return;
-    KxInterface::msgQueue = -1;
-    if (KxInterface::Init() != 0) return;
-    wait_until([&] {
-      server = root.exists("/home/user0/kx/server.lock") ? atoi(root.read_file("/home/user0/kx/server.lock").c_str())
-               : root.exists("/tmp/kkt_server.pid")      ? atoi(root.read_file("/tmp/kkt_server.pid").c_str())
-                                                          : 0;
-      return server > 0;
-    }, 10000);
-    ok = server > 0 && KxInterface::Activate(3, 5000) == 1;
-    kkt_sleep_ms(500);  // past its start-up
-  }
-  ~Service() {
-    if (server > 0) stop_pid(server);
-    fnsim.stop();
-    KxInterface::msgQueue = -1;
-  }
-};
+using svcbench::NowMs;
+using svcbench::Service;
+using svcbench::Step;
 
 struct Build {
   std::string name;
@@ -98,14 +43,6 @@ std::vector<Build> Builds() {
   if (const char* before = getenv("KKT_BENCH_BEFORE"); before && *before) b.push_back({"before", before});
   b.push_back({"after", bin_path("kkt")});
   return b;
-}
-
-// Milliseconds of the monotonic clock to the microsecond: a round trip can
-// take less than the millisecond of the service's own clock.
-double NowMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -181,54 +118,12 @@ void BM_RoundTrip(benchmark::State& state, Build build, Kind kind) {
   state.counters["last_result"] = last;
 }
 
-// /proc/<pid>/io: bytes handed to write calls (wchar).
-long long WrittenBytes(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long v;
-  while (f >> key >> v)
-    if (key == "wchar:") return v;
-  return -1;
-}
-
-// The calls of the named system calls in an strace -c summary.
-std::map<std::string, long> StraceCalls(const std::string& file) {
-  std::map<std::string, long> out;
-  std::ifstream f(file);
-  std::string line;
-  while (std::getline(f, line)) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    std::string t;
-    while (in >> t) w.push_back(t);
-    if (w.size() >= 5 && isdigit((unsigned char)w[0][0])) {
-      // % time, seconds, usecs/call, calls, [errors], syscall
-      out[w.back()] = atol(w[3].c_str());
-    }
-  }
-  return out;
-}
-
-// One command of the set-up; "" when it was taken, else what refused it.
-std::string Step(const char* what, KxCommand& c, int timeout_ms = 20000) {
-  if (KxInterface::IO(c, timeout_ms) != 0) return std::string(what) + ": no answer";
-  if (c.GetMainError() == 0) return "";
-  char b[96];
-  snprintf(b, sizeof b, "%s: error %02X/%02X", what, c.GetMainError(), c.GetSubError());
-  return b;
-}
-
 // Brings the register into the state the kind's commands need: for receipt
 // lines the drive registered, a shift open and a receipt open.  "" or the
 // step that failed.
 std::string Prepare(Kind kind) {
   if (kind != kReceiptLine) return "";
-  KxCommand reg;
-  if (fiscaltest::RegistrationCommand(reg) <= 0) return "registration: no frame";
-  if (auto e = Step("registration", reg, 60000); !e.empty()) return e;
-  KxCommand shift;
-  shift.CmdShiftOpen("IVANOV", "", "", "", "");
-  if (auto e = Step("shift opening", shift, 60000); !e.empty()) return e;
+  if (auto e = svcbench::RegisterAndOpenShift(); !e.empty()) return e;
   KxCommand open;
   open.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", "");
   return Step("receipt opening", open);
@@ -255,12 +150,12 @@ void BM_DiskWork(benchmark::State& state, Build build, Kind kind) {
   Process tracer = Process::start("/usr/bin/strace", {"-f", "-c", "-o", out, "-e", "trace=fdatasync,fsync,openat,rename",
                                                       "-p", std::to_string(s.server)}, s.root.path("/tmp/strace.log"));
   kkt_sleep_ms(1000);  // attached
-  long long w0 = WrittenBytes(s.server);
+  long long w0 = svcbench::WrittenBytes(s.server);
   int errors = 0;
   int last = 0;
   for (auto _ : state)
     for (int i = 0; i < n; ++i) errors += (last = Run(kind, i)) != 0;
-  long long w1 = WrittenBytes(s.server);
+  long long w1 = svcbench::WrittenBytes(s.server);
   kkt_sleep_ms(300);
   kill(tracer.pid(), SIGINT);
   tracer.wait(10000);
@@ -270,7 +165,7 @@ void BM_DiskWork(benchmark::State& state, Build build, Kind kind) {
     state.SkipWithError(b);
     return;
   }
-  auto calls = StraceCalls(out);
+  auto calls = svcbench::StraceCalls(out);
   state.counters["fdatasync_per_cmd"] = (double)calls["fdatasync"] / n;
   state.counters["fsync_per_cmd"] = (double)calls["fsync"] / n;
   state.counters["opens_per_cmd"] = (double)calls["openat"] / n;

@@ -40,11 +40,18 @@ class ServiceDrive : public fiscaltest::FiscalService {
     ASSERT_GT(c.CmdGetDateTime(), 0);
     ASSERT_EQ(Do(c), 0);
   }
-  // The drive back after a power cut of its own (its state file kept).
-  void RestartSim() {
+  // The service started while its drive gives no usable answer: the server
+  // and its core run (the monitor state is answered), nothing waits for the
+  // drive.
+  void StartServerWithoutDrive() { ASSERT_NO_FATAL_FAILURE(FiscalService::StartServer()); }
+  // The drive back after a power cut of its own (its state file kept), with
+  // faults armed from its first request.
+  void RestartSim(const std::vector<std::string>& faults = {}) {
     sim->wait_exit(5000);
     sim->stop();
-    sim->set_args({"--time", fiscaltest::NowIso()});
+    std::vector<std::string> args = {"--time", fiscaltest::NowIso()};
+    for (auto& f : faults) args.insert(args.end(), {"--fault", f});
+    sim->set_args(args);
     ASSERT_TRUE(sim->start());
   }
   std::string Ctl(const std::string& line) { return sim->ctl(line); }

@@ -7,6 +7,7 @@
 // doubled, the service starts and the next document works.
 #include <gtest/gtest.h>
 
+#include "KxError.h"
 #include "service_drive.h"
 
 using namespace core;
@@ -165,6 +166,94 @@ TEST_F(ServicePowerCut, ShiftCloseAndOpening) {
     EXPECT_TRUE(CoreShiftOpen());
   }
   Receipt("1.00");
+}
+
+
+// The drive gives no usable answer at the restart after a cut close (it is
+// back from its power cut, but every status answer fails its check):
+// nothing is decided.  A receipt is refused with the drive link's error, the
+// image keeps the cut (phase 8, the committed state in its backup); once the
+// drive answers, the receipt is settled as at a start with the drive present
+// (at the next command, or at the next start): booked once or rolled back
+// and cancelled, and the next receipt works.
+TEST_F(ServicePowerCut, ACloseCutWhileTheDriveIsSilentAtTheRestart) {
+  struct Case {
+    const char* what;
+    const char* fault;
+    bool made;
+    bool settled_at_start;  // else by the next command
+  } cases[] = {
+      {"not made, settled by the next command", "powercut cmd=0x16 when=before", false, false},
+      {"made, settled by the next command", "powercut cmd=0x16 when=after", true, false},
+      {"not made, settled at the next start", "powercut cmd=0x16 when=before", false, true},
+      {"made, settled at the next start", "powercut cmd=0x16 when=after", true, true},
+  };
+  int64_t booked = 0;
+  unsigned receipts = 0, cancelled = Word(Image(), CancelledCountReg(0));
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long fd = SimValue("fd");
+    PaidReceipt("100.00");
+    if (HasFatalFailure()) return;
+    Ctl("history clear");
+    ASSERT_EQ(Ctl(std::string("fault ") + c.fault).substr(0, 2), "ok");
+    KxCommand close;
+    ASSERT_GT(close.CmdReceiptClose(), 0);
+    Send(std::string(close.GetBuffer(), close.GetLength()));
+    ASSERT_EQ(sim->wait_exit(20000) >> 8, 75);  // the drive's power cut
+    PowerCut();
+    RestartSim({"badcrc cmd=0x30 count=always"});
+    if (HasFatalFailure()) return;
+    StartServerWithoutDrive();
+    if (HasFatalFailure()) return;
+    KxCommand open;
+    ASSERT_GT(open.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", ""), 0);
+    EXPECT_EQ(Do(open), KX_E_DRIVE_ANSWER_SUM);  // what the link made of the status answer
+    std::string img = Image();
+    EXPECT_EQ((uint8_t)img[cmos::kCmdPhase], 8);
+    EXPECT_EQ(Word(img, cmos::kStateWord) & 15, 5u);
+    EXPECT_EQ(Money(img, TurnoverReg(0) - cmos::kRegShift), booked);  // the committed state
+    EXPECT_EQ(Word(img, ReceiptCountReg(0) - cmos::kRegShift), receipts);
+    KxCommand header;  // a request that touches no document is answered
+    ASSERT_GT(header.CmdGetHeader(), 0);
+    EXPECT_GE(Do(header), 0);
+    EXPECT_EQ((uint8_t)Image()[cmos::kCmdPhase], 8);
+    if (!c.made) {
+      EXPECT_NE(SimValue("open"), 0);  // its begun receipt not cancelled yet
+    }
+    // The drive answers again.
+    Ctl("clear");
+    if (c.settled_at_start) {
+      StopServer();
+      StartServer();
+      if (HasFatalFailure()) return;
+    } else {
+      KxCommand time;
+      ASSERT_GT(time.CmdGetDateTime(), 0);
+      EXPECT_EQ(Do(time), 0) << std::hex << time.GetSubError();
+    }
+    if (c.made) {
+      booked += 10000;
+      ++receipts;
+    } else {
+      ++cancelled;
+    }
+    img = Image();
+    EXPECT_NE((uint8_t)img[cmos::kCmdPhase], 8);  // (a command's own phase 2 when written)
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
+    EXPECT_EQ(Money(img, TurnoverReg(0) - cmos::kRegShift), booked);
+    EXPECT_EQ(Word(img, ReceiptCountReg(0)), receipts);
+    EXPECT_EQ(Word(img, CancelledCountReg(0)), cancelled);
+    EXPECT_EQ(State(), 0u);
+    EXPECT_EQ(SimValue("fd"), fd + (c.made ? 1 : 0));
+    EXPECT_EQ(SimValue("open"), 0);
+    Receipt("10.00");
+    if (HasFatalFailure()) return;
+    booked += 1000;
+    ++receipts;
+    EXPECT_EQ(SimValue("fd"), fd + (c.made ? 2 : 1));
+    EXPECT_EQ(Money(Image(), TurnoverReg(0)), booked);
+  }
 }
 
 }  // namespace

@@ -315,6 +315,11 @@ TEST_F(Registration, TheFiscalModeIsClosedOnceEveryDocumentIsConfirmed) {
   EXPECT_EQ(FlashState & 0x04, 0x04);   // the core counts as not registered
   EXPECT_EQ(SimStatus("open"), 0);
   EXPECT_NE(printed_.find(rn_), std::string::npos);  // the closing report, with the registration number
+  // the closed drive then warns of its archive: the core stays not registered
+  ASSERT_EQ(sim_->ctl("warnings 4").substr(0, 2), "ok");
+  a = Cmd(coretest::Frame(0x29, {}));
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(FlashState & 0x04, 0x04);
 }
 
 TEST_F(Registration, CertificationNeverChangesTheRecord) {

@@ -114,6 +114,27 @@ TEST_F(StartupCheck, ABlankDriveGivesAnUnregisteredRegister) {
   EXPECT_EQ(Kind64(), 0);
 }
 
+// A blank drive that warns of its archive (bit 2) or its lifetime (bit 1):
+// the register takes the warning as it comes and stays unregistered, through
+// the sync, the core thread's start-up check and every later status query.
+TEST_F(StartupCheck, ABlankDriveThatWarnsStaysUnregistered) {
+  for (const char* warnings : {"4", "2"}) {
+    SCOPED_TRACE(std::string("warnings ") + warnings);
+    CloseLine();
+    ASSERT_EQ(sim_->ctl(std::string("warnings ") + warnings).substr(0, 2), "ok");
+    OpenLine();
+    CmosSetW(cmos::kStateWord, 0);
+    ASSERT_TRUE(FnSyncState(0, 0));
+    EXPECT_NE(FlashState & 0x04, 0);
+    ASSERT_TRUE(FnStartupCheck());
+    EXPECT_EQ(FlashState, 0xF4);  // nearly full, not fiscalised, room for Z reports
+    EXPECT_TRUE(CheckZReportRoom(false));
+    ASSERT_TRUE(FnQueryStatus());
+    EXPECT_EQ(FlashState, 0xF4);
+    EXPECT_NE(CmosW(cmos::kStateWord) & kStDriveWarning, 0);
+  }
+}
+
 TEST_F(StartupCheck, TheFiscalisationMarkKeepsTheCoreFiscalised) {
   OpenLine();
   const uint8_t f = 'F';

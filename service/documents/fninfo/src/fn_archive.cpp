@@ -87,6 +87,40 @@ uint8_t SummaryTitle(uint8_t type) {
   }
 }
 
+// The FFD version code a registration document was made under: that of the
+// registration whose report it is, found by its document number among the
+// drive's registrations (the newest first); the current registration's when
+// none of them is.  A version the drive cannot give is taken as 0x8F takes
+// it (1; the record's own for the current registration).  False on a failed
+// exchange, with its error.  The queries reuse the drive's answer area.
+bool RegistrationDocumentFfd(uint32_t fd, uint8_t* v) {
+  *v = RegFfdVersion();
+  if (!FnQueryLifetime()) return false;
+  const uint8_t k = FMLive[4];
+  uint8_t kept[sizeof FMRegTotal];
+  memcpy(kept, FMRegTotal, sizeof kept);
+  bool ok = true;
+  for (uint8_t r = k; r >= 1; --r) {
+    uint8_t rv = 0;
+    if (!FnGetRegParamByte(r, 1209, &rv)) {
+      rv = r == k ? RegFfdVersion() : 1;
+      SetCmdError(0, 0);
+    }
+    if (!FnQueryRegTotals(r)) {
+      ok = false;
+      break;
+    }
+    const uint32_t reg_fd = Le32(FMRegTotal + (rv == 3 ? 56 : 40));
+    if (reg_fd == fd) {
+      *v = rv;
+      break;
+    }
+    if (reg_fd < fd) break;  // registrations come in the order of their documents
+  }
+  memcpy(FMRegTotal, kept, sizeof kept);
+  return ok;
+}
+
 }  // namespace
 
 // ---- the summary of a document ------------------------------------------------
@@ -99,7 +133,12 @@ bool OutputFnDocumentSummary(uint8_t type, bool print, bool answer) {
   // carries (a registration or closing document of an earlier registration
   // shows its own)
   const std::string inn = Text(d + 15, 12), rn = Text(d + 27, 20);
-  const bool ffd11 = RegFfdVersion() == 3;
+  // a registration document's own data is laid out by the FFD version it was
+  // made under, which an earlier registration's report need not share with
+  // the current one
+  uint8_t ffd = RegFfdVersion();
+  if ((type == 1 || type == 11) && !RegistrationDocumentFfd(fd, &ffd)) return false;
+  const bool ffd11 = ffd == 3;
   if (print && !DocumentHead()) return false;
   if (answer && !(AnswerAddFnDateTime(d + 2) && AnswerAddHexDword(fd) && AnswerAddHexDword(fp))) return false;
   if (print) {
@@ -237,18 +276,58 @@ bool PrintLastFnDocumentAfter() {
 
 namespace {
 
+// The report's answer was lost on the line (the drive gave no error of its
+// own): the drive may have made the report all the same.  Its last document
+// says so; the report's numbers are then read back from the drive into
+// report, laid out as the report's answer (FD, FP, unconfirmed documents,
+// date of the first).  Otherwise the report's own error stays.
+bool ReportMadeWithoutAnswer(uint8_t* report) {
+  if (FMError != 0) return false;
+  const uint8_t error = CMOS[cmos::kCmdError], sub = CMOS[cmos::kCmdSubError];
+  const uint32_t before = CmosDW(cmos::kFnLastDocCopy);
+  const bool made = FnQueryStatus() && CmosDW(cmos::kFnLastDoc) != before && FMState[5] == 0 &&
+                    FnFindDocument(CmosDW(cmos::kFnLastDoc)) && FMError == 0 && FnAnswerDataLen() >= 22 &&
+                    AnswerData()[0] == 21;
+  if (!made) {
+    SetCmdError(error, sub);
+    return false;
+  }
+  const uint8_t* d = AnswerData();
+  memcpy(report, d + 7, 8);
+  memcpy(report + 8, d + 15, 4);
+  memcpy(report + 12, d + 19, 3);
+  CmosSetDW(cmos::kFnLastSign, Le32(d + 11));
+  SetCmdError(0, 0);
+  return true;
+}
+
+// 0x3B: the drive's report on the state of settlements, answered and printed.
+// Once the drive has made the report (answered, or found made after a lost
+// answer) nothing undoes it: what the core counted
+// of it (the document number of its head) is kept, and a printout that
+// cannot be begun or finished is answered with its own error, the report
+// booked (the drive holds it; 0x8B prints it again).
 void DoOFDGetPaymentState() {
   CmosSetDW(cmos::kFnLastDocCopy, CmosDW(cmos::kFnLastDoc));
   if (!FnQueryShift()) return End(false);
-  if (!FnSettlementReport()) {
+  uint8_t report[15] = {};
+  if (FnSettlementReport()) {
+    DriveData a;
+    memcpy(report, a.d, sizeof report);
+  } else if (!ReportMadeWithoutAnswer(report)) {
     FnCancelDocument(true);
     return End(false);
   }
-  DriveData a;
-  if (!BeginDocument(13)) return End(false);
-  bool ok = AnswerAddHexDword(Le32(a.d)) && AnswerAddHexDword(Le32(a.d + 4)) && AnswerAddHexDword(Le32(a.d + 8)) &&
-            AnswerAddFnDate(a.d + 12);
-  End(ok && PrintLastFnDocumentAfter());
+  bool printed = BeginDocument(13);
+  if (printed) {
+    AnswerAddHexDword(Le32(report));
+    AnswerAddHexDword(Le32(report + 4));
+    AnswerAddHexDword(Le32(report + 8));
+    AnswerAddFnDate(report + 12);
+    printed = PrintLastFnDocumentAfter();
+  }
+  if (!printed && CMOS[cmos::kCmdError] == 0) SetCmdError(KX_E_PRINTER_FAULT, 0);
+  EndCommandCommit();
 }
 
 // ---- a registration parameter ------------------------------------------------------

@@ -158,7 +158,9 @@ TEST_F(Archive, DocumentTlvsInPieces) {
 class ReRegistration : public Archive {
  protected:
   // The re-registration, document number returned in fd.
-  void ReRegister(uint8_t reason, uint32_t reasons11, uint32_t* fd) {
+  // ffd: the FFD version of the new registration (0: the fixture's).
+  void ReRegister(uint8_t reason, uint32_t reasons11, uint32_t* fd, uint8_t ffd = 0) {
+    if (ffd == 0) ffd = ffd_;
     CMOS[cmos::kCmdCode] = 0x31;
     ASSERT_TRUE(FnBeginCloseShift());
     ASSERT_TRUE(TlvPutCashier());
@@ -167,14 +169,14 @@ class ReRegistration : public Archive {
     CMOS[cmos::kCmdCode] = 0x04;
     FnResetRequest();
     ASSERT_TRUE(FnPutByte(2));  // change of the registration's parameters
-    ASSERT_TRUE(FnBeginRegReport(ffd_));
+    ASSERT_TRUE(FnBeginRegReport(ffd));
     ASSERT_TRUE(TlvPutText(1048, "OOO ROMASHKA"));
     ASSERT_TRUE(TlvPutText(1009, "MOSCOW"));
     ASSERT_TRUE(TlvPutCashier());
     ASSERT_TRUE(TlvPutText(1117, "shop@example.ru"));
     ASSERT_TRUE(TlvPutText(1060, "www.nalog.gov.ru"));
     ASSERT_TRUE(TlvPutText(1046, "OFD ONE"));
-    ASSERT_TRUE(TlvPutByte(1189, ffd_));
+    ASSERT_TRUE(TlvPutByte(1189, ffd));
     // a date-time the register gives itself, and gives as 0
     ASSERT_TRUE(TlvPutDword(1012, 0));
     ASSERT_TRUE(FnSendDocumentData());
@@ -185,20 +187,21 @@ class ReRegistration : public Archive {
     ASSERT_TRUE(FnPutBytes("0000000002012345    ", 20));
     ASSERT_TRUE(FnPutByte(1));
     ASSERT_TRUE(FnPutByte(0));
-    if (ffd_ == 3) {
+    if (ffd == 3) {
       ASSERT_TRUE(FnPutByte(0x05));
       ASSERT_TRUE(FnPutBytes("7704211201  ", 12));
       ASSERT_TRUE(FnPutDword(reasons11));
     } else {
       ASSERT_TRUE(FnPutByte(reason));
     }
-    ASSERT_TRUE(FnMakeRegReport(ffd_)) << std::hex << int(CMOS[cmos::kCmdError]) << "/" << int(CMOS[cmos::kCmdSubError]);
+    ASSERT_TRUE(FnMakeRegReport(ffd)) << std::hex << int(CMOS[cmos::kCmdError]) << "/" << int(CMOS[cmos::kCmdSubError]);
     ASSERT_TRUE(FnQueryStatus());
     ASSERT_TRUE(FnQueryLifetime());
     FiscalNum = FMLive[4];
     ASSERT_EQ(FiscalNum, 2);
     *fd = CmosDW(kCmosFnFd);
     memcpy(FlashHeader + kRegNumber, "0000000002012345", 17);
+    FlashHeader[kRegFfd] = ffd;  // as the registration command keeps it
     Ctl("history clear");
   }
 };
@@ -261,6 +264,53 @@ class ReRegistration11 : public ReRegistration {
  protected:
   ReRegistration11() { ffd_ = 3; }
 };
+
+// A re-registration under another FFD version: each registration report's
+// summary is read by the version it was made under, not by the current one.
+// 1.05 has the reason code after the work mode; 1.1 the extended modes, the
+// OFD's INN and, for a re-registration, the reason bits.
+void ExpectSummaryOfVersion(const Answer& a, uint8_t type, uint8_t ffd, const std::string& rn) {
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  const size_t fields = ffd == 3 ? (type == 11 ? 12u : 11u) : (type == 11 ? 10u : 9u);
+  ASSERT_EQ(d.size(), fields) << a.raw;
+  EXPECT_EQ(d[0], coretest::Hex2(type));
+  EXPECT_EQ(d[5], rn);
+  EXPECT_EQ(d[6], "771234567890");
+  if (ffd == 3) {
+    EXPECT_EQ(d[9], "05");
+    EXPECT_EQ(d[10], "7704211201  ");
+  }
+}
+
+TEST_F(ReRegistration, AnEarlierReportReadsByItsOwnVersionAfterAMoveTo11) {
+  uint32_t fd = 0;
+  ReRegister(0, 0x00000012, &fd, 3);
+  if (HasFatalFailure()) return;
+  ExpectSummaryOfVersion(Cmd(0x8B, {"01000000", "00"}), 1, 2, "0000000001012345");
+  // printed as 1.05: without the extended modes of 1.1
+  ExpectSummaryOfVersion(Cmd(0x8B, {"01000000", "01"}), 1, 2, "0000000001012345");
+  EXPECT_TRUE(Printed(MsgText(96)));
+  EXPECT_FALSE(Printed(MsgText(154)));
+  Answer a = Cmd(0x8B, {"00000000", "00"});
+  ExpectSummaryOfVersion(a, 11, 3, "0000000002012345");
+  EXPECT_EQ(HexLe(Data(a).at(11)), 0x12u);
+  // a document that is no registration report reads as before
+  a = Cmd(0x8B, {"02000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(0), "02");
+}
+
+TEST_F(ReRegistration11, AnEarlierReportReadsByItsOwnVersionAfterAMoveTo105) {
+  uint32_t fd = 0;
+  ReRegister(4, 0, &fd, 2);
+  if (HasFatalFailure()) return;
+  ExpectSummaryOfVersion(Cmd(0x8B, {"01000000", "01"}), 1, 3, "0000000001012345");
+  EXPECT_TRUE(Printed(MsgText(154)));
+  Answer a = Cmd(0x8B, {"00000000", "00"});
+  ExpectSummaryOfVersion(a, 11, 2, "0000000002012345");
+  EXPECT_EQ(Data(a).at(9), "04");  // the reason code
+}
 
 // Under FFD 1.1 the reasons are a bit word, in the summary and printed as 1101.
 TEST_F(ReRegistration11, SummaryCarriesTheReasonBits) {
@@ -357,8 +407,9 @@ int DeadErase(int) { return 0; }
 const JournalStorage kDeadStorage = {DeadWrite, jmem::MemRead, DeadErase};
 
 // The archive's printouts on a journal that cannot keep their lines: the
-// command is answered with the journal's error and no data, and rolled back;
-// what needs no print still answers.
+// command is answered with the journal's error and no data (rolled back, but
+// for the settlement report the drive has made: that one is booked); what
+// needs no print still answers.
 TEST_F(Archive, PrintoutsTheJournalCannotKeepAreRefusedWithItsError) {
   JournalSetStorage(&kDeadStorage);
   const std::string line(40, 'x');
@@ -422,6 +473,86 @@ TEST_F(Archive, SettlementReportIsMadeAnsweredAndPrinted) {
   ASSERT_EQ(Ctl("fault error cmd=0x19 code=2").substr(0, 2), "ok");
   a = Cmd(0x3B);
   EXPECT_NE(a.error(), 0);
+  EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+}
+
+// A settlement report the drive has made is the core's whatever becomes of
+// its printout: the paper out when the printout begins, or a journal that
+// cannot keep its lines once the document's head is counted.  The drive
+// makes it once, the core keeps it as the drive's last document and keeps
+// the document number it counted, the answer carries the printing's error,
+// and the report is there to be read back and printed again.
+TEST_F(Archive, ASettlementReportThatCannotBePrintedIsBookedOnce) {
+  struct Case {
+    const char* what;
+    uint8_t error;
+    bool counted;  // the document's head was counted before the fault
+  } cases[] = {{"paper out", KX_E_PRINTER_NOT_READY, false}, {"journal", KX_E_JOURNAL, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.error == KX_E_JOURNAL) {
+      JournalSetStorage(&kDeadStorage);
+      const std::string line(40, 'x');
+      for (int i = 0; i < 100 && JournalAdd(ej::kLine, 0, line.c_str()); ++i) {
+      }
+    } else {
+      PrinterStatus[3] = (uint8_t)(PrinterStatus[3] | 0x40);
+    }
+    const long fd = StatusValue(Ctl("status"), "fd");
+    const uint16_t number = CmosW(cmos::kLastDocNumber);
+    Answer a = Cmd(0x3B);
+    EXPECT_EQ(a.error(), c.error) << a.raw;
+    EXPECT_TRUE(Data(a).empty()) << a.raw;
+    EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + 1);
+    EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
+    EXPECT_EQ(CmosDW(kCmosFnFd), (uint32_t)fd + 1);
+    EXPECT_EQ(CmosW(cmos::kLastDocNumber), (uint16_t)(number + (c.counted ? 1 : 0)));
+    EXPECT_FALSE(TestStateWord(kStNotCommitted));  // committed, not rolled back
+    PrinterStatus[3] = (uint8_t)(PrinterStatus[3] & ~0x40);
+    a = Cmd(0x8B, {"00000000", "00"});
+    ASSERT_EQ(a.error(), 0) << a.raw;
+    EXPECT_EQ(Data(a).at(0), "15");  // type 21, the report
+    EXPECT_EQ((long)HexLe(Data(a).at(3)), fd + 1);
+    if (c.error != KX_E_JOURNAL) {
+      // printed again from the drive, under the next document number
+      a = Cmd(0x8B, {"00000000", "02"});
+      ASSERT_EQ(a.error(), 0) << a.raw;
+      EXPECT_FALSE(printed_.empty());
+      EXPECT_EQ(CmosW(cmos::kLastDocNumber), (uint16_t)(number + 1));
+    }
+  }
+}
+
+// The report's answer spoiled on the line after the drive made the report:
+// the command finds it made in the drive, answers its numbers from the
+// drive's archive and prints it, and the drive holds one report; a request
+// the drive never got leaves no report and no document open.
+TEST_F(Archive, ASettlementReportWhoseAnswerIsLostIsAskedOfTheDrive) {
+  const long fd = StatusValue(Ctl("status"), "fd");
+  ASSERT_EQ(Ctl("fault badcrc cmd=0x19").substr(0, 2), "ok");
+  Answer a = Cmd(0x3B);
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  auto d = Data(a);
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ((long)HexLe(d[0]), fd + 1);
+  EXPECT_NE(HexLe(d[1]), 0u);
+  EXPECT_EQ((long)HexLe(d[2]), StatusValue(Ctl("status"), "unsent") - 1);  // the report itself waits too
+  EXPECT_EQ(d[3].size(), 6u);
+  EXPECT_FALSE(printed_.empty());
+  EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + 1);
+  EXPECT_EQ(CmosDW(kCmosFnFd), (uint32_t)fd + 1);
+  EXPECT_EQ(CmosDW(cmos::kFnLastSign), HexLe(d[1]));
+  a = Cmd(0x8B, {"00000000", "00"});
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Data(a).at(0), "15");
+  EXPECT_EQ(Data(a).at(4), d[1]);  // the drive's own fiscal sign of it
+
+  FnSetTimeouts(1000, 1000, 300);
+  ASSERT_EQ(Ctl("fault noanswer cmd=0x19").substr(0, 2), "ok");
+  a = Cmd(0x3B);
+  FnDefaultTimeouts();
+  EXPECT_NE(a.error(), 0) << a.raw;
+  EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + 1);
   EXPECT_EQ(StatusValue(Ctl("status"), "open"), 0);
 }
 

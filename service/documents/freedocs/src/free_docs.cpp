@@ -92,9 +92,11 @@ void DoSetGraphHeader() {
     return EndCommandRollback();
   }
   unsigned width = CData[1].b, height = CData[2].b;
+  // The receiver is emptied before the first answer goes out: the host may
+  // send the bitmap's first bytes the moment it has that answer.
+  ResetReceiver();
   EndCommandOk();
   FreeDocument = 1;
-  ResetReceiver();
   static uint8_t bitmap[72 * 36 * 8];
   unsigned n = width * height * 8;
   for (unsigned i = 0; i < n; ++i) {

@@ -10,6 +10,7 @@
 
 #include "docs_free.h"
 #include "docs_totals.h"
+#include "kkt/clock.h"
 #include "layout_fixture.h"
 #include "splitter.h"
 
@@ -128,9 +129,10 @@ TEST_F(FreeDocs, CloseWithoutTailAndProbe) {
   EXPECT_EQ(Cmd(Frame(0x72, {}, '%'))[0].error(), 0);
 }
 
-// The host's side of 0x4F: after the first answer, n bitmap bytes.
+// The host's side of 0x4F: at once after the first answer, n bitmap bytes.
 void FeedBitmap(unsigned n, std::atomic<bool>* done) {
-  kkt::test::wait_until([] { return HostAnswerPending() > 0; }, 5000, 1);
+  uint64_t give_up = kkt_now_ms() + 5000;
+  while (HostAnswerPending() == 0 && kkt_now_ms() < give_up) std::this_thread::yield();
   for (unsigned i = 0; i < n; ++i) {
     while (HostRingFree() < 2) std::this_thread::yield();
     HostReceiveByte((int)(0x20 + i % 0x50));  // no DLE among the bytes

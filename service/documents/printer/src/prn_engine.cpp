@@ -529,6 +529,9 @@ int PrnCode(int symbology, const char* data, int len, unsigned char module, unsi
   char upce[8];
   int upce_len = 0;
   if (zs == BARCODE_UPCE && UpcAToUpcE(data, len, upce, &upce_len)) data = upce, len = upce_len;
+  // EAN-8 and EAN-13 given with their check digit: the encoder checks it
+  // instead of reading the eight digits as the start of an EAN-13.
+  if (zs == BARCODE_EANX && (len == 8 || len == 13)) s->symbology = BARCODE_EANX_CHK;
   int err = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data), len);
   if (err >= ZINT_ERROR) {
     ZBarcode_Delete(s);

@@ -401,9 +401,11 @@ int PrnText(const char* data, unsigned len) {
           else
             modes &= ~kReverse;
         } else if (c2 == 'h') {
-          bar_height = static_cast<unsigned char>(n);
+          // 0 is out of range and keeps the height (a code of no rows would
+          // stop the document's drawing); the module width likewise.
+          if (n != 0) bar_height = static_cast<unsigned char>(n);
         } else if (c2 == 'w') {
-          bar_module = static_cast<unsigned char>(n);
+          if (n != 0) bar_module = static_cast<unsigned char>(n);
         }
         i += 3;
       }

@@ -79,4 +79,23 @@ inline std::vector<Decoded> Zxing(const Gray& g, ZXing::BarcodeFormats formats =
   return out;
 }
 
+// zxing-cpp over a whole print, one block at a time: the print is cut at its
+// blank rows and each block of printed rows is decoded alone (its distinct
+// symbols), since the decoder may miss a Data Matrix among other symbols or
+// report a PDF417 twice.  Codes without a blank row inside (PDF417, Data
+// Matrix, linear codes) stay in one block; text lines give nothing.
+inline std::vector<Decoded> ZxingByBlocks(const Rows& rows, ZXing::BarcodeFormats formats) {
+  std::vector<Decoded> out;
+  for (auto [first, last] : InkBands(rows)) {
+    std::vector<Decoded> block;
+    for (auto& d : Zxing(ToGray(rows, first, last + 1), formats)) {
+      bool seen = false;
+      for (auto& b : block) seen = seen || (b.type == d.type && b.data == d.data);
+      if (!seen) block.push_back(d);
+    }
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  return out;
+}
+
 }  // namespace prntest

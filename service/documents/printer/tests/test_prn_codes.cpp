@@ -57,6 +57,19 @@ TEST_F(PrnCodes, Code128IsFortyEightRowsOfTwoDotModules) {
   EXPECT_EQ(found[0].data, "12345");
 }
 
+TEST_F(PrnCodes, ZeroHeightOrWidthKeepsThePresentOne) {
+  int result = 1;
+  Rows rows = Print(S("\x1dh\x00\x1dw\x00") + LinearCommand(73, "12345") + "B\n", &result);
+  ASSERT_EQ(result, PRN_OK);
+  auto bands = InkBands(rows);
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_EQ(bands[0].second - bands[0].first + 1, 48);
+  EXPECT_EQ(CellAt(rows, 0, bands[0].second + 1 + 2), 'B');  // the rest of the document is drawn
+  auto found = Zbar(ToGray(rows, bands[0].first, bands[0].second + 1));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].data, "12345");
+}
+
 TEST_F(PrnCodes, EverySymbologyOfTheBarcodeCommandDecodes) {
   struct Case {
     int m;
@@ -77,6 +90,10 @@ TEST_F(PrnCodes, EverySymbologyOfTheBarcodeCommandDecodes) {
       {2, "460123456789", "4601234567893", true},  // EAN-13, check digit added
       {67, "4601234", "46012340", true},          // EAN-8
       {3, "5901234", "59012344", true},           // EAN-8 through m 3
+      // EAN-8 and EAN-13 with their check digit.
+      {3, "59012344", "59012344", true},
+      {68, "46012340", "46012340", true},
+      {67, "4601234567893", "4601234567893", true},
       {4, "KKT-42", "KKT-42", false},              // Code 39
       {69, "ABC123", "ABC123", false},
       {5, "1234567890123", "12345678901231", false},  // ITF-14

@@ -32,6 +32,13 @@ bool Set2DCode(uint8_t options, uint8_t columns, int32_t ratio, const char* data
 // its length, or -1 when no code is stored or it does not fit size.
 int Build2DBlock(uint8_t width, uint8_t height, uint8_t* out, unsigned size);
 
+// The data of a linear barcode of symbology m (GS k numbering) can be
+// encoded: UPC, EAN and ITF take digits only (ITF-14 at most 13), a UPC or
+// EAN given with its check digit needs the right one, Code 39 takes letters,
+// digits, blanks and "-.$/+%", Codabar digits and "-$:/.+" between start and
+// stop characters A..D.  (The lengths are checked apart.)
+bool LinearBarcodeDataEncodable(uint8_t m, const char* text, unsigned len);
+
 // Command handlers.
 void DoSet2DCode();    // 0x1E
 void DoPrint2DCode();  // 0x1F

@@ -69,6 +69,38 @@ bool Set2DCode(uint8_t options, uint8_t columns, int32_t ratio, const char* data
   return true;
 }
 
+namespace {
+
+bool AllOf(const char* text, unsigned from, unsigned to, const char* set, bool alnum) {
+  for (unsigned i = from; i < to; ++i) {
+    char c = text[i];
+    bool ok = (c >= '0' && c <= '9') || (alnum && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) ||
+              (c != 0 && strchr(set, c) != nullptr);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool CodabarStop(char c) { return (c >= 'A' && c <= 'D') || (c >= 'a' && c <= 'd'); }
+
+}  // namespace
+
+bool LinearBarcodeDataEncodable(uint8_t m, const char* text, unsigned len) {
+  uint8_t k = m >= 65 ? (uint8_t)(m - 65) : m;
+  if (k > 6) return true;  // Code 93 and Code 128 take any bytes
+  if (k == 4) return AllOf(text, 0, len, " -.$/+%", true);  // Code 39
+  if (k == 6)  // Codabar: start and stop characters around digits and "-$:/.+"
+    return len >= 3 && CodabarStop(text[0]) && CodabarStop(text[len - 1]) && AllOf(text, 1, len - 1, "-$:/.+", false);
+  if (k == 5 && len > 13) return false;  // ITF-14: 13 digits and its check digit
+  if (!AllOf(text, 0, len, "", false)) return false;
+  // With the check digit: UPC-A and UPC-E (in its UPC-A form) 12 digits, EAN-13 13, EAN-8 8.
+  static const unsigned kWithCheck[4] = {12, 12, 13, 8};
+  if (k > 3 || len != kWithCheck[k]) return true;
+  unsigned sum = 0;
+  for (unsigned i = 0; i + 1 < len; ++i) sum += (unsigned)(text[len - 2 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+  return (unsigned)(text[len - 1] - '0') == (10 - sum % 10) % 10;
+}
+
 void DoSet2DCode() {
   const CDataRecord& f = CData[3];
   unsigned len = f.present ? f.len : 0;

@@ -181,7 +181,8 @@ bool ApplyCommission(bool percent_given, bool amount_given) {
     Pending.total = moved(Pending.total, scaled, discount);
   }
   CmosSetMoney(cmos::kDocTotal, new_total);
-  CmosSetMoney(cmos::kDocDiscountBase, moved(moving, scaled, turned));
+  // The base is a price: it moves by the unit amount, as the item's price.
+  CmosSetMoney(cmos::kDocDiscountBase, moved(moving, unit, turned));
   if (TestParam2(0x0100) && WareType >= 1 && WareType <= 64)
     CmosSetMoney(DocDepAmountReg(WareType), moved(CmosMoney(DocDepAmountReg(WareType)), scaled, turned));
   unsigned reg = turned ? cmos::kDocDiscounts : cmos::kDocMarkups;

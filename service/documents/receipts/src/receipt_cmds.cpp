@@ -82,6 +82,13 @@ uint8_t OperationOf(uint8_t byte) {
   return kMap[byte & 0x0F];
 }
 
+// The tags of trailing text n that its printing will read (in fiscal mode,
+// outside the monitor): checked before the pending item goes to the drive.
+bool PrintedTagsOk(unsigned n) {
+  if (!FiscalMode() || CMOS[cmos::kMonitorMode] != 0) return true;
+  return CheckInlineTags(FieldText(n));
+}
+
 // The item finished: its tax booked, its tax line printed and, in fiscal
 // mode, its STLV sent to the drive.
 bool FinishPending() {
@@ -296,17 +303,35 @@ void DoReceiptOpen() {
 
 namespace {
 
-// Steps 8 to 13 of an item, after its own checks.
-void FinishItem(const char* name, unsigned dep) {
+// The item globals hold the last accepted item (the department item, the
+// discounts and the next item's subject check read them): a refused item
+// puts them back.
+struct ItemGlobals {
+  int64_t price = Price, quantity = Quantity, total = Total;
+  uint8_t kind = ItemType, pay = PayItemType, agent = AgentItemType, agents = AgentItemsMask;
+  uint8_t ware = WareType, tax = TaxIndex;
+  void Restore() const {
+    Price = price, Quantity = quantity, Total = total;
+    ItemType = kind, PayItemType = pay, AgentItemType = agent, AgentItemsMask = agents;
+    WareType = ware, TaxIndex = tax;
+  }
+};
+
+// Steps 8 to 13 of an item, after its own checks; false: refused.
+bool FinishItem(const char* name, unsigned dep) {
+  auto refuse = [] {
+    Refuse();
+    return false;
+  };
   ComputeItemTotal();
-  if (!CheckItemTotals(Total) || !CheckDepartmentRegisters(dep, Total)) return Refuse();
-  if (!StorePendingItem(name, dep, false)) return Refuse();
+  if (!CheckItemTotals(Total) || !CheckDepartmentRegisters(dep, Total)) return refuse();
+  if (!StorePendingItem(name, dep, false)) return refuse();
   MoveDepartmentRegisters(dep, Total, Quantity);
   CmosSetMoney(cmos::kDocLastPrice, Price);
   CmosSetMoney(cmos::kDocDiscountBase, Price);
   CmosSetMoney(cmos::kDocTotal, CmosMoney(cmos::kDocTotal) + Total);
   CmosSetMoney(cmos::kDocItemsSum, CmosMoney(cmos::kDocItemsSum) + Total);
-  if (!PrintItemBlock()) return Refuse();
+  if (!PrintItemBlock()) return refuse();
   AnswerAddMoney(Total);
   AnswerAddMoney(CmosMoney(cmos::kDocTotal));
   BCDTax = 0;
@@ -315,6 +340,7 @@ void FinishItem(const char* name, unsigned dep) {
   SetStateWord(2);
   WasSubTotal = 0;
   EndCommandCommit();
+  return true;
 }
 
 }  // namespace
@@ -323,26 +349,31 @@ void DoReceiptItem() {
   if (NeedCancel) return Refuse(13, 0x80);
   LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x06)) return Refuse();
+  const ItemGlobals kept;
   Price = CData[2].money;
   Quantity = CData[3].money;
-  if (Quantity < 0) return Refuse(2, 3);
-  if (ItemType == 6 || ItemType == 8) return Refuse(13, 7);
-  uint8_t kept_kind = ItemType, kept_pay = PayItemType;
+  if (Quantity < 0) {
+    kept.Restore();
+    return Refuse(2, 3);
+  }
+  if (ItemType == 6 || ItemType == 8) {
+    kept.Restore();
+    return Refuse(13, 7);
+  }
+  // Repeated item-detail tags are looked for within this item only.
+  DoubleTeg = 0;
+  DoubleSimulateTeg = 0;
   isHasM = 0;
   if (!ParseItemAttributes(5, FieldText(5))) {
-    ItemType = kept_kind;
-    PayItemType = kept_pay;
-    AgentItemType = 0;
-    AgentItemsMask = 0;
+    kept.Restore();
     return Refuse();
   }
   PrintModeOn();
   if (!CheckInlineTags(FieldText(7))) {
-    ItemType = kept_kind;
-    PayItemType = kept_pay;
+    kept.Restore();
     return Refuse();
   }
-  FinishItem(FieldText(0), WareType);
+  if (!FinishItem(FieldText(0), WareType)) kept.Restore();
 }
 
 void DoReceiptDepItem() {
@@ -350,18 +381,24 @@ void DoReceiptDepItem() {
   if (!CheckPrinterReady() || !CheckDocState(0x06)) return Refuse();
   unsigned dep = CData[0].b;
   if (!DepartmentProgrammed(dep)) return Refuse(47, (uint8_t)dep);
+  const ItemGlobals kept;
+  DoubleTeg = 0;
+  DoubleSimulateTeg = 0;
   // The quantity comes in thousandths: ten-thousandths for the arithmetic.
   int64_t q = (int64_t)CData[3].n3 * 10;
-  if (q < 0) return Refuse(2, 3);
+  if (q < 0) return Refuse(2, 3);  // nothing has moved yet
   WareType = (uint8_t)dep;
   CMOS[cmos::kDocLastDep] = (uint8_t)dep;
   Price = CData[2].money;
   Quantity = q;
   // The trailing text is printed with the item, after the pending item has
   // gone to the drive: its tags are checked before anything moves.
-  if (!CheckInlineTags(FieldText(6))) return Refuse();
+  if (!PrintedTagsOk(6)) {
+    kept.Restore();
+    return Refuse();
+  }
   PrintModeOn();
-  FinishItem(nullptr, dep);
+  if (!FinishItem(nullptr, dep)) kept.Restore();
 }
 
 // ---- 0x12, 0x16 ----------------------------------------------------------
@@ -715,7 +752,7 @@ void DoReceiptComment() {
   if (!CheckPrinterReady() || !CheckDocState(0x7E)) return Refuse();
   PrintModeOn();
   // The text's tags are checked before the pending item goes to the drive.
-  if (!CheckInlineTags(FieldText(0))) return Refuse();
+  if (!PrintedTagsOk(0)) return Refuse();
   if (State() == 2 && !StorePendingItem(nullptr, 0, true)) return Refuse();
   if (!PrintLastFieldText()) return Refuse();
   EndCommandCommit();
@@ -756,6 +793,8 @@ void DoReceiptBarcode() {
   }
   // The data text is bounded by its buffer whatever the symbology allows.
   if (len < lo || len > hi || len >= kBarTextSize) return Refuse(2, 6);
+  // Data the printer cannot encode would stop the printing of the document.
+  if (!LinearBarcodeDataEncodable(m, data, len)) return Refuse(2, 6);
   const LinearBarcode code{CData[1].b, CData[2].b, CData[3].b, CData[4].b, m};
   uint8_t out[kLinearBarcodeBytes];
   int n = LinearBarcodeCommands(code, data, len, out);

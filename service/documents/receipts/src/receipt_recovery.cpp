@@ -47,11 +47,8 @@ void ClearReceiptWork() {
 }
 
 // The live copy back to the committed state (the state before the command
-// that was cut).
-void RollBackLiveCopy() {
-  memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
-  CmosSetDW(cmos::kLiveSum, CmosDW(cmos::kBackupSum));
-}
+// that was cut), a document number wrap made since with it.
+void RollBackLiveCopy() { RestoreLiveCopy(); }
 
 // The interrupted document cancelled in the drive and in the core, and said
 // so on paper; counted as cancelled when the core had it open.

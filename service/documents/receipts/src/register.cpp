@@ -3,6 +3,7 @@
 #include "cmd_table.h"
 #include "core_seams.h"
 #include "docs_receipts.h"
+#include "fn_drive.h"
 
 using namespace core;
 
@@ -23,4 +24,5 @@ void RegisterReceiptHandlers() {
   SetCommandHandler(0x1E, DoSet2DCode);
   SetCommandHandler(0x1F, DoPrint2DCode);
   seams.RestoreDocFromFn = RestoreDocFromFn;
+  seams.FnProbeStatus = FnProbeStatus;  // the settlement of a document that waited for the drive
 }

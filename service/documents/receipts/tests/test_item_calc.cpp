@@ -308,6 +308,34 @@ TEST_F(ItemCalc, CommissionNeedsAnItemOrASubtotal) {
   }
 }
 
+// The moving base is a price: a discount moves it as it moves the item's
+// price, by the unit amount, whatever the quantity; the second discount is
+// taken from it.
+TEST_F(ItemCalc, DiscountBaseMovesByTheUnitAmount) {
+  struct Case {
+    int64_t price, quantity;
+    int64_t base_after, second, total_after;
+  } cases[] = {
+      {1999, 10000, 1799, -180, 1999 - 200 - 180},
+      {1999, 30000, 1799, -540, 5997 - 600 - 540},
+      {1000, 5000, 900, -45, 500 - 50 - 45},
+  };
+  for (auto c : cases) {
+    SetUp();
+    PendingItemOf(c.price, c.quantity);
+    Sign = 1;
+    Percent = 10000;
+    ASSERT_TRUE(ApplyCommission(true, false));
+    EXPECT_EQ(CmosMoney(cmos::kDocDiscountBase), c.base_after) << c.quantity;
+    EXPECT_EQ(Pending.price, c.base_after);
+    Percent = 10000;
+    ASSERT_TRUE(ApplyCommission(true, false));
+    EXPECT_EQ(Comission, c.second) << c.quantity;
+    EXPECT_EQ(CmosMoney(cmos::kDocTotal), c.total_after) << c.quantity;
+    EXPECT_EQ(Pending.total, c.total_after);
+  }
+}
+
 TEST_F(ItemCalc, DiscountBaseAndItsOptions) {
   // The moving base: a second 10 % is taken from the price after the first.
   PendingItemOf(10000, 10000);

@@ -210,6 +210,39 @@ TEST_F(ReceiptCommands, StepRefusedBeforeThePendingItemGoes) {
   }
 }
 
+// An item refused after its fields were read (here: its total past the
+// limit) leaves the last accepted item's values to the steps that read them.
+TEST_F(ReceiptCommands, RefusedItemLeavesTheLastItemsValues) {
+  struct Case {
+    const char* what;
+    std::string op, attr, tail;  // of the refused item
+    Step next;
+    int field;  // an answer field of the next step to check, -1 none
+    std::string value;
+  } cases[] = {
+      {"its item-detail tag", "00", "01020401", "<1191>ABC",
+       {0x11, {"ITEM", "", "1.00", "1", "", "01020401", "", "<1191>ABC"}}, -1, ""},
+      {"its subject type 6", "04", "01020406", "", {0x11, {"ITEM", "", "1.00", "1", "", "01020401", ""}}, -1, ""},
+      {"its rate", "00", "01040401", "", {0x18, {"01", "00", "10.00", "1.000", "", ""}}, -1, ""},
+      {"its quantity", "00", "01020401", "", {0x15, {"01", "10", "0"}}, 6, "-6.00"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Open(c.op).error(), 0);
+    ASSERT_EQ(Item("19.99", "3", "01020401").error(), 0);
+    Answer a = Send(Frame(0x11, {"BAD", "", "9999999.99", "1000", "", c.attr, "", c.tail}));
+    ASSERT_EQ(a.error(), 16) << a.raw;
+    ASSERT_EQ(a.sub(), 255);
+    a = Send(Frame(c.next.code, c.next.fields));
+    EXPECT_EQ(a.error(), 0) << a.raw;
+    EXPECT_EQ(Pending.rate, 2);
+    if (c.field >= 0) {
+      EXPECT_EQ(a.fields.at(c.field), c.value);
+    }
+    ASSERT_EQ(Send(Frame(0x17, {})).error(), 0);
+  }
+}
+
 TEST_F(ReceiptCommands, ReturnsBookTheirOperation) {
   CmosSetMoney(cmos::kCashInDrawer, 1000000);
   CommitWorkCopy(true);
@@ -320,6 +353,22 @@ TEST_F(ReceiptCommands, LinearBarcodes) {
       {{"44", "00", "01", "40", "02", "12345670"}, 0, 0,
        std::string("\x1DH\x00\x1D" "f\x01\x1Dh\x40\x1Dw\x02\x1Dk\x44\x08", 16) + "12345670"},
       {{"02", "02", "00", "50", "03", "46012345678901"}, 2, 6, ""},  // EAN-13 of 14 digits
+      // Data the printer cannot encode: not digits, a wrong check digit.
+      {{"02", "02", "00", "50", "03", "46012345678X"}, 2, 6, ""},
+      {{"43", "02", "00", "50", "03", "4601234567890"}, 2, 6, ""},
+      {{"43", "02", "00", "50", "03", "4601234567893"}, 0, 0,
+       std::string("\x1DH\x02\x1D" "f\x00\x1Dh\x50\x1Dw\x03\x1Dk\x43\x0D", 16) + "4601234567893"},
+      {{"00", "02", "00", "50", "03", "012345678900"}, 2, 6, ""},
+      {{"03", "02", "00", "50", "03", "59012344"}, 0, 0, ""},
+      {{"44", "02", "00", "50", "03", "59012345"}, 2, 6, ""},
+      {{"05", "02", "00", "50", "03", "12-34"}, 2, 6, ""},
+      {{"05", "02", "00", "50", "03", "1234567890123"}, 0, 0, ""},
+      {{"46", "02", "00", "50", "03", "12345678901234"}, 2, 6, ""},  // past ITF-14
+      {{"04", "02", "00", "50", "03", "KKT-42 a"}, 0, 0, ""},
+      {{"45", "02", "00", "50", "03", "KKT_42"}, 2, 6, ""},
+      {{"06", "02", "00", "50", "03", "A40156B"}, 0, 0, ""},
+      {{"47", "02", "00", "50", "03", "40156"}, 2, 6, ""},         // no start and stop
+      {{"06", "02", "00", "50", "03", "A40X56B"}, 2, 6, ""},
       {{"03", "02", "00", "50", "03", "123456"}, 2, 6, ""},          // EAN-8 of 6
       {{"49", "00", "00", "40", "02", "01F"}, 2, 6, ""},             // Code 128 below 4 digits
       {{"49", "00", "00", "40", "02", "01FG"}, 2, 6, ""},            // not hex

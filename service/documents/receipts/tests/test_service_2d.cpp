@@ -34,6 +34,14 @@ class Service2D : public proctest::CoreServiceTest {
   }
 };
 
+// Text of n bytes that does not repeat in short runs.
+std::string Long(size_t n) {
+  std::string s;
+  for (size_t i = 0; s.size() < n; ++i) s += std::to_string(i * 7919 % 100000) + "-";
+  s.resize(n);
+  return s;
+}
+
 TEST_F(Service2D, StoredCodesPrintAndDecode) {
   StartServer(false);
   struct Case {
@@ -45,6 +53,10 @@ TEST_F(Service2D, StoredCodesPrintAndDecode) {
        "t=20260615T1030&s=123.45&fn=9999078900001234&i=17&fp=2981045621&n=1"},
       {"PDF417 TEXT 0123456789", "02", "03", "zxing", "PDF417 TEXT 0123456789"},
       {"DM:DATAMATRIX-42", "04", "04", "zxing", "DATAMATRIX-42"},
+      // The longest text a frame carries: 1,009 bytes, the prefix included.
+      {Long(1009), "02", "02", "zxing", Long(1009)},
+      {"QR:" + Long(1006), "02", "02", "zbar", Long(1006)},
+      {"DM:" + Long(1006), "02", "02", "zxing", Long(1006)},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.data);

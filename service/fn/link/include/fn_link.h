@@ -129,7 +129,8 @@ void FnDefaultTimeouts();
 // ---- the status ----------------------------------------------------------
 // Sends 0x30; drive errors become error 0x70 with the drive error as sub-code.
 // With the extended flag and warning bit 1 or 2: state bit 0x4000 and
-// FlashState 0xF0 (nearly full), unless the archive is full already.
+// FlashState 0xF0 (nearly full), unless the archive is full already; a core
+// that is not fiscalised (FlashState bit 0x04) stays so (0xF4).
 bool FnQueryStatus();
 // FlashState of a full archive: no room for another shift close.
 constexpr uint8_t kFlashArchiveFull = 0xE0;
@@ -145,7 +146,8 @@ void FormatFnDate(const uint8_t* p, char* out);
 void FormatFnDateTime(const uint8_t* p, char* out);
 // A 5-byte little-endian amount.
 void LoadAmount40(int64_t* out, const uint8_t* p);
-// Warning bit 2 of the status sets FlashState 0xF0 (a full archive stays full).
+// Warning bit 2 of the status sets FlashState 0xF0 (a full archive stays full,
+// the not-fiscalised bit 0x04 stays).
 void ApplyFnWarnings();
 // Turns a failed drive state into the command's error, by FMError.
 void ReportFnFailure();

@@ -469,6 +469,17 @@ bool SendFnCommandData(uint8_t cmd) {
   return ExecuteFnCommand(cmd);
 }
 
+namespace {
+// The archive state after a drive warning: nearly full (bit 0x08 cleared,
+// room for shift closes kept).  What the warning does not speak of stays:
+// a core that is not fiscalised (bit 0x04) stays so, and a full archive
+// stays full.
+uint8_t WarnedFlashState(uint8_t state) {
+  if ((state & (uint8_t)~0x04) == kFlashArchiveFull) return state;
+  return (uint8_t)(0xF0 | (state & 0x04));
+}
+}  // namespace
+
 bool FnQueryStatus() {
   if (!SendFnCommand(kFnCmdStatus)) {
     if (FMError != 0) SetCmdError(KX_E_UNKNOWN_COMMAND, FMError);
@@ -480,7 +491,7 @@ bool FnQueryStatus() {
   }
   if ((FMErrorEx & 0x80) && (FMState[8] & 0x06)) {
     SetStateWord(kStDriveWarning);
-    if (FlashState != kFlashArchiveFull) FlashState = 0xF0;  // a full archive stays full
+    FlashState = WarnedFlashState(FlashState);
   }
   return true;
 }
@@ -524,7 +535,7 @@ void LoadAmount40(int64_t* out, const uint8_t* p) {
 }
 
 void ApplyFnWarnings() {
-  if ((FMState[8] & 0x04) && FlashState != kFlashArchiveFull) FlashState = 0xF0;
+  if (FMState[8] & 0x04) FlashState = WarnedFlashState(FlashState);
 }
 
 void ReportFnFailure() {

@@ -244,6 +244,37 @@ TEST_F(FnExchange, WarningsOfTheDrive) {
   EXPECT_FALSE(TestStateWord(0x4000));
 }
 
+// A warning says the archive is nearly full and nothing else: a core that is
+// not fiscalised (bit 0x04: a blank drive, or one whose fiscal mode was
+// closed) stays so, and a full archive stays full, through the status query
+// and through the warnings applied at start-up.
+TEST_F(FnExchange, AWarningKeepsTheNotFiscalisedBitAndAFullArchive) {
+  struct Case {
+    uint8_t before, after;
+  } cases[] = {
+      {0xF8, 0xF0},  // fiscalised: nearly full
+      {0xFC, 0xF4},  // not fiscalised: nearly full, still not fiscalised
+      {0xF0, 0xF0}, {0xF4, 0xF4},
+      {0xE0, 0xE0},  // full stays full
+      {0xE4, 0xE4},  // full and not fiscalised
+  };
+  ASSERT_EQ(Ctl("warnings 4"), "ok");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before));
+    FlashState = c.before;
+    ASSERT_TRUE(FnQueryStatus());
+    EXPECT_EQ(FlashState, c.after);
+    FlashState = c.before;
+    ApplyFnWarnings();
+    EXPECT_EQ(FlashState, c.after);
+  }
+  // warning bit 1 alone (the lifetime's end near) in the status: the same
+  ASSERT_EQ(Ctl("warnings 2"), "ok");
+  FlashState = 0xFC;
+  ASSERT_TRUE(FnQueryStatus());
+  EXPECT_EQ(FlashState, 0xF4);
+}
+
 // A request filled to the last byte goes out as a 1200-byte frame and is
 // answered; one byte more fails the command before anything is sent.
 TEST_F(FnExchange, AFullRequestIsSentAndAnOverfullOneIsNot) {

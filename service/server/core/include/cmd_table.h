@@ -76,6 +76,14 @@ enum CommandFlag : uint32_t {
   kCmdEtxAfterField3 = 1u << 13,
   kCmdAnyLengthField3 = 1u << 14,
   kCmdEtxAfterPair = 1u << 15,
+  // Neither makes nor changes a document or a register, nor reads the
+  // registers: it runs while a document the last run left unfinished waits
+  // for the drive (the others are refused until it is settled).
+  kCmdNoDocument = 1u << 16,
+  // Its print data continues the document in work when one is open (a
+  // receipt or free document, as the state word of the last answer says);
+  // with none open it is printed at once from the receipt file.
+  kCmdJoinsOpenDocument = 1u << 17,
 };
 
 struct CommandEntry {

@@ -32,6 +32,8 @@ struct Seams {
   bool (*FnSyncState)(int reset, int automatic) = nullptr;
   // Core-thread start-up check of the drive.
   bool (*FnStartupCheck)() = nullptr;
+  // One status read of the drive: true when it answers.
+  bool (*FnProbeStatus)() = nullptr;
   // Compares drive and core.
   bool (*FnCheckConsistency)(int reset) = nullptr;
   // The "<tttt>" or "<ttttnn>" prefix of a text field (FS-ended): false when

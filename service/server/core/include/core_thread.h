@@ -33,7 +33,21 @@ void ResetCommandState();
 // Prints the printer type on the host line; 1.
 int SendPrinterType();
 // Completes an interrupted shift close at start; 0 when a print step failed.
+// Nothing is decided while the drive's status is not known.
 int RecoverShiftClose(int);
+// The start pass: what the last run left unfinished is settled with the
+// drive, then the start-up slip is printed.  When the drive does not answer,
+// the unfinished document (its command phase, its state and the image's two
+// register copies) stays as the cut left it and waits for the drive.
+void StartPass();
+// True while a document the last run left unfinished waits for the drive:
+// the image is not committed, and commands that make or change documents
+// or registers are refused.
+bool SettlementDue();
+// Settles that document when the drive answers now, as a start with the
+// drive present would (the drive's start-up check included); true when
+// nothing waits any more.  Run before each command while one waits.
+bool SettleWithDrive();
 int StubOk();
 
 constexpr unsigned kCoreIdleWaitMs = 1000;  // the longest sleep of the idle thread

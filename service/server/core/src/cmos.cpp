@@ -365,9 +365,10 @@ bool WriteCmosFile() {
 }
 
 void RestoreLiveCopy() {
-  // Within the live copy the number only moves on: below the backup's, it
-  // has wrapped since the commit.
-  if (CmosW(cmos::kLastDocNumber) < CmosW(cmos::kLastDocNumber - cmos::kRegShift)) --CMOS[cmos::kDocNumberWraps];
+  // Within a command the number moves on by a few documents: far below the
+  // backup's, it has wrapped since the commit.
+  unsigned live = CmosW(cmos::kLastDocNumber), kept = CmosW(cmos::kLastDocNumber - cmos::kRegShift);
+  if (live < kept && kept - live > 25000) --CMOS[cmos::kDocNumberWraps];
   memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
   CmosSetDW(cmos::kLiveSum, CmosDW(cmos::kBackupSum));
 }

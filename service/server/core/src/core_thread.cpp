@@ -79,12 +79,14 @@ int RecoverShiftClose(int) {
   uint8_t phase = CMOS[cmos::kCmdPhase];
   if (phase != 5 && phase != 7) return 1;
   bool drive_known = FMState[1] != 0 || FMState[2] != 0;  // a status read at start-up
-  if (FMState[7] != 0 && (drive_known || phase == 7)) {
+  // Without the drive's status neither way is known: the close stays cut
+  // (phase and live copy as they are) until the drive answers.
+  if (!drive_known) return 1;
+  if (FMState[7] != 0) {
     // The drive's shift is still open: the close never reached it.  The live
     // copy (the report's half-made changes) goes back to the committed state
     // and the shift stays open; the close can be made again.
-    memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);
-    CmosSetDW(cmos::kLiveSum, CmosDW(cmos::kBackupSum));
+    RestoreLiveCopy();
     CMOS[cmos::kCmdPhase] = 0;
     if (CMOS[cmos::kMonitorMode] == 0) CommitWorkCopy(true);
     return 1;
@@ -113,6 +115,41 @@ int RecoverShiftClose(int) {
 }
 
 namespace {
+// A document the last run left unfinished waits for the drive.
+bool g_settlement_due = false;
+
+// What the image holds unfinished: a cut document close or shift close, or
+// a document open in the core.
+bool Unsettled() {
+  uint8_t phase = CMOS[cmos::kCmdPhase];
+  uint8_t state = CMOS[cmos::kStateWord] & 15;
+  return phase == 5 || phase == 7 || phase == 8 || (state != 0 && state != 7);
+}
+
+// The settlement with the drive: true when it was decided (or nothing was
+// unfinished), false when the drive did not answer and nothing changed.
+bool SettleDocument() {
+  FirstCopy = 1;
+  IncDocCounter = 1;
+  if (!Seam(seams.RestoreDocFromFn) && Unsettled()) return false;
+  RecoverShiftClose(0);
+  CMOS[cmos::kCmdPhase] = 0;
+  SetStateWord(0);  // document state 0: no document open
+  return true;
+}
+
+// The start-up slip while a document waits: its date and time go into the
+// document area, which must stay that of the waiting document; the file is
+// written again as the cut left it (with the slip's journal record).
+void PrintStartSlipKeepingDocument() {
+  static uint8_t doc[cmos::kDocLen];
+  memcpy(doc, CMOS + cmos::kDoc, sizeof doc);
+  Seam(seams.PrintStartSlip);
+  memcpy(CMOS + cmos::kDoc, doc, sizeof doc);
+  WriteCmosFile();
+}
+}  // namespace
+
 void StartPass() {
   Seam(seams.RestorePrinterMode);
   if (CMOS[cmos::kFatalFlags]) {
@@ -120,17 +157,34 @@ void StartPass() {
     Seam(seams.RunMonitor);
     return;
   }
-  if (CMOS[cmos::kMonitorMode] == 0) {
-    FirstCopy = 1;
-    IncDocCounter = 1;
-    Seam(seams.RestoreDocFromFn);
-    RecoverShiftClose(0);
+  g_settlement_due = false;
+  if (CMOS[cmos::kMonitorMode] == 0 && !SettleDocument()) {
+    g_settlement_due = true;
+    PrintStartSlipKeepingDocument();
+    return;
   }
   CMOS[cmos::kCmdPhase] = 0;
   SetStateWord(0);  // document state 0: no document open
   Seam(seams.PrintStartSlip);
 }
-}  // namespace
+
+bool SettlementDue() { return g_settlement_due; }
+
+bool SettleWithDrive() {
+  if (!g_settlement_due) return true;
+  if (CMOS[cmos::kFatalFlags] || CMOS[cmos::kMonitorMode]) return false;
+  // The drive's part of the start-up, as a start with the drive present
+  // runs it: the registration record when the server's sync could not read
+  // it, then the start-up check's comparison of drive and core.
+  const bool synced = !(FlashState & 0x01);
+  if (!Seam(seams.FnProbeStatus)) return false;
+  if (!synced && !Seam(seams.FnSyncState, 0, 0)) return false;
+  Seam(seams.FnCheckConsistency, 0);
+  if (CMOS[cmos::kFatalFlags]) return false;  // drive and core disagree: the fatal state holds
+  if (!SettleDocument()) return false;
+  g_settlement_due = false;
+  return true;
+}
 
 void CoreThreadStartup() {
   HBfinish = 0;

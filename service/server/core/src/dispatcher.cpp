@@ -38,10 +38,35 @@ void ExecuteCommand() {
 }
 
 namespace {
+// A document the last run left unfinished waits for the drive: it is settled
+// first when the drive answers now.  Until then a command that makes or
+// changes documents or registers is refused with the drive's no-answer
+// error (true: refused), and the others run without committing the image.
+bool RefusedWhileUnsettled(uint8_t code) {
+  if (!SettlementDue()) return false;
+  uint8_t error = CMOS[cmos::kCmdError], sub = CMOS[cmos::kCmdSubError];
+  SetCmdError(0, 0);
+  // (in a fatal state the executor refuses the ordinary codes itself)
+  const bool fatal = CMOS[cmos::kFatalFlags] != 0;
+  if ((!fatal && SettleWithDrive()) || CommandHas(code, kCmdNoDocument) || (fatal && TableOf(code) != kService)) {
+    SetCmdError(error, sub);
+    return false;
+  }
+  // (what the link answers for a status read without answer: the drive's
+  // status command 0x30 with its top bit)
+  if (CMOS[cmos::kCmdError] == 0) SetCmdError(KX_E_NO_DRIVE_ANSWER, 0x30 | 0x80);
+  SetStateWord(kStRefused);
+  AnswerError(CMOS[cmos::kCmdError], CMOS[cmos::kCmdSubError]);
+  return true;
+}
+
 void ExecuteCommandIn() {
   uint8_t code = CMOS[cmos::kCmdCode];
   Seam(seams.CommandStart);
-  CMOS[cmos::kCmdPhase] = 2;
+  if (RefusedWhileUnsettled(code)) return;
+  // the phase of the waiting document stays (and with it its settlement at
+  // the next start)
+  if (!SettlementDue()) CMOS[cmos::kCmdPhase] = 2;
   SetStateWord(kStRefused | kStNotCommitted);
   ClearStateWord(kStRefused);
   CurCmdState = (uint8_t)(CurCmdState | 0x04);
@@ -114,7 +139,9 @@ void EndCommand(bool commit) {
   // the journal's records of the command reach the disk before its answer
   // (one flush for all of them); the image follows when it has changed
   StorageSync(kStorageJournal);
-  if (CMOS[cmos::kMonitorMode] == 0) {
+  // While a document waits for the drive the live copy holds its half-made
+  // booking: it is neither committed nor rolled back.
+  if (CMOS[cmos::kMonitorMode] == 0 && !SettlementDue()) {
     // A commit whose image could not be written is rolled back (memory and
     // file agree on the state before the command) and answered as a failed
     // write, so the client never takes it for saved.
@@ -124,7 +151,7 @@ void EndCommand(bool commit) {
   // write above has carried them; in the monitor they are written here)
   if (!CommandSavesEnd()) SetCmdError(KX_E_FLASH_WRITE, 1);
   CurCmdState = (uint8_t)(CurCmdState | 0x08);
-  CMOS[cmos::kCmdPhase] = 0;
+  if (!SettlementDue()) CMOS[cmos::kCmdPhase] = 0;
   if (CMOS[cmos::kMonitorMode] != 0) return;
   ResetReceiver();
   SendAnswer();

@@ -590,7 +590,9 @@ void ReadFrameTail() {
   }
   ReadCommand = WaitCommand;
   uint8_t phase = CMOS[cmos::kCmdPhase];
-  if (phase != 0 && phase != 2) {
+  // (a document that waits for the drive keeps its phase; the executor
+  // settles it or refuses what would touch it)
+  if (phase != 0 && phase != 2 && !SettlementDue()) {
     AnswerError(KX_E_DOCUMENT_STATE, 2);
     return;
   }

@@ -42,6 +42,7 @@ TEST(Seams, EntriesStillUnset) {
       {"CommandStart", seams.CommandStart != nullptr},
       {"FnSyncState", seams.FnSyncState != nullptr},
       {"FnStartupCheck", seams.FnStartupCheck != nullptr},
+      {"FnProbeStatus", seams.FnProbeStatus != nullptr},
       {"FnCheckConsistency", seams.FnCheckConsistency != nullptr},
       {"ParseTagPrefix", seams.ParseTagPrefix != nullptr},
       {"LookupTag", seams.LookupTag != nullptr},

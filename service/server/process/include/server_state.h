@@ -25,6 +25,7 @@ extern uint8_t PrinterError; // 0 or a printer error (KX_E_PRINTER_BUSY..KX_E_PA
 extern uint8_t PrinterErrorDetail;
 extern uint8_t ItemLinesFlag;  // 1 between a receipt item (0x11) and the total (0x12)
 extern uint8_t ChequeMode;     // print request kind 5: item lines left out of the receipt file
+extern uint8_t DocumentOpen;   // 1 while the last answer's state word had a document in work
 // kkt_now_ms() when the frame in work was fed to the core; empty once it has
 // been answered.  While a frame waits for its answer the core may be blocked
 // in a fiscal-drive command for up to 30 s.

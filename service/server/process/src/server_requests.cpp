@@ -293,6 +293,9 @@ void PostProcess(unsigned char* a, unsigned n) {
   uint8_t code = ServerHexCode(a + 2);
   uint8_t err = ServerHexCode(a + 13);
   uint32_t flags = CommandFlags(code);
+  // the document state (low four bits of the state word, low byte first):
+  // where the print data of the next frame belongs
+  if (n >= 12) DocumentOpen = (ServerHexCode(a + 8) & 0x0F) != 0;
   if (flags & kCmdPrintsReceipt) {
     // A receipt made without paper is kept, not printed: it waits for a
     // print on request and is the kept copy.  A close that failed keeps the

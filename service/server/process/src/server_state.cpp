@@ -21,6 +21,7 @@ uint8_t PrinterError = 0;
 uint8_t PrinterErrorDetail = 0;
 uint8_t ItemLinesFlag = 0;
 uint8_t ChequeMode = 0;
+uint8_t DocumentOpen = 0;
 std::optional<uint64_t> ReqFedAt;
 }  // namespace server
 

@@ -32,8 +32,8 @@ using namespace server;
 namespace {
 
 using kx::ESC, kx::ETX, kx::STX;
-using core::CommandHas, core::kCmdContinuesDocument, core::kCmdKeepsCopy, core::kCmdPrintsAtOnce,
-    core::kCmdStartsReceipt;
+using core::CommandHas, core::kCmdContinuesDocument, core::kCmdJoinsOpenDocument, core::kCmdKeepsCopy,
+    core::kCmdPrintsAtOnce, core::kCmdStartsReceipt;
 // The queue thread's own output (real-time answers) that found no room; it
 // follows the buffer's content and is moved in as room appears.
 std::vector<unsigned char> g_overflow;
@@ -72,8 +72,11 @@ bool g_console_print = false;
 // The code the print data in work belongs to.
 uint8_t PrintCode() { return g_console_print ? 0 : ReqCode; }
 
-// Codes whose print data continues a document or is printed at its close.
-bool ContinuesDocument(uint8_t code) { return CommandHas(code, kCmdContinuesDocument); }
+// Codes whose print data continues a document or is printed at its close;
+// a code that joins an open document does so while one is open.
+bool ContinuesDocument(uint8_t code) {
+  return CommandHas(code, kCmdContinuesDocument) || (DocumentOpen && CommandHas(code, kCmdJoinsOpenDocument));
+}
 // Print data outside any request (code 0) is printed at once too.
 bool PrintsAtOnce(uint8_t code) { return code == 0 || CommandHas(code, kCmdPrintsAtOnce); }
 bool KeepsCopy(uint8_t code) { return CommandHas(code, kCmdKeepsCopy); }

@@ -44,7 +44,7 @@ class Splitter : public ::testing::Test {
     HostAnswerClear();
     ReqCode = ReqDle = 0;
     ReqFedAt.reset();
-    ChequeMode = ItemLinesFlag = 0;
+    ChequeMode = ItemLinesFlag = DocumentOpen = 0;
     PrintResult = PrintDetail = 0;
     PrintDone = PrintedFlag = 0;
     PrnInit();
@@ -317,6 +317,45 @@ TEST_F(Splitter, AReceiptClosedKeepOnlyIsKeptAtTheClosesAnswer) {
     EXPECT_EQ(Cheque(), "HEAD\nTOTAL\n");
     EXPECT_EQ(Copy(), c.copy);
   }
+}
+
+// The print of a stored 2D code (0x1F) belongs to the document open when it
+// comes: a receipt or free document keeps collecting (its head and lines stay
+// in the file, nothing is printed before its close); with no document open
+// the code is printed at once, alone.  Whether a document is open comes from
+// the state word of the answers passed on.
+TEST_F(Splitter, A2DCodeJoinsTheOpenDocument) {
+  auto answer = [](unsigned state) {
+    char word[8];
+    snprintf(word, sizeof word, "%02X08", state);
+    std::string f = std::string("\x02") + " 43\x1c" + "80\x1c" + word + "\x1c" + "0000\x1c" +
+                    "16121212121A\x1c\x03" + "0000";
+    PostProcess(reinterpret_cast<unsigned char*>(f.data()), (unsigned)f.size());
+  };
+  for (unsigned state = 1; state <= 7; ++state) {
+    SCOPED_TRACE(state);
+    RemoveChequeFiles();
+    size_t rows = PrintedRows(root);
+    ReqCode = state == 7 ? 0x50 : 0x10;
+    Put(M + "HEAD\n" + M);
+    Split();
+    answer(state);
+    ReqCode = 0x1F;
+    Put(M + "<2D>CODE\n" + M);
+    Split();
+    ReqCode = 0x1C;
+    Put(M + "LINE\n" + M);
+    Split();
+    EXPECT_EQ(Cheque(), "HEAD\n<2D>CODE\nLINE\n");
+    EXPECT_EQ(PrintedRows(root), rows);
+  }
+  answer(0);  // the document ended
+  size_t rows = PrintedRows(root);
+  ReqCode = 0x1F;
+  Put(M + "ALONE\n" + M);
+  Split();
+  EXPECT_EQ(Cheque(), "ALONE\n");
+  EXPECT_GT(PrintedRows(root), rows);
 }
 
 TEST_F(Splitter, FullBufferOfPrintDataKeepsAPossibleMarker) {

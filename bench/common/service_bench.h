@@ -1,0 +1,144 @@
+// The running service for the benchmarks that measure it from outside: the
+// server started by the client library on its own device root, the drive
+// simulator on its line, and what the benchmarks read of them (the
+// simulator's control line, the server's write counters, an strace summary).
+#pragma once
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KxCommand.h"
+#include "KxInterface.h"
+#include "cmos.h"
+#include "kkt/clock.h"
+#include "kkt_startup.h"
+#include "kkt_test.h"
+#include "registration_command.h"
+
+namespace svcbench {
+
+// A sound CMOS image with the factory settings, the journal at its start and
+// the work started in the root's cmos.txt: the image of a register in use
+// (an older build cannot make one without the drive's consistency check and
+// has no start command).
+inline bool SeedImage() {
+  using namespace core;
+  RegisterRooms();  // the settings hold the rooms' labels
+  CmosFactoryImage();
+  SetStateWord(kStWorkStarted);
+  // The journal at its first data segment, as a factory reset leaves it
+  // (outside the summed regions): without it no document can be printed.
+  memset(CMOS + cmos::kSegmentTable, 0xFF, cmos::kSegmentTableLen);
+  CmosSetW(cmos::kJournalFlushed, 16);
+  CmosSetW(cmos::kJournalWrite, 16);
+  return WriteCmosFile();
+}
+
+// The service of one build of kkt on its own device root, with the drive
+// simulator on its line (its exchanges logged to /tmp/fnsim.log).
+struct Service {
+  kkt::test::DeviceRoot root;
+  kkt::test::Process fnsim;
+  pid_t server = 0;
+  bool ok = false;
+
+  explicit Service(const std::string& kkt) {
+    using namespace kkt::test;
+    root.install_kkt();
+    if (!SeedImage()) return;
+    unlink(root.path("/home/user0/kkt/kkt").c_str());
+    if (symlink(kkt.c_str(), root.path("/home/user0/kkt/kkt").c_str()) != 0) return;
+    fnsim = Process::start(bin_path("fnsim"), {"--link", root.path("/dev/ttyS3"), "--log", root.path("/tmp/fnsim.log")},
+                           root.path("/tmp/fnsim.out"));
+    if (!wait_until([&] { return root.exists("/dev/ttyS3.ctl"); }, 10000)) return;
+    KxInterface::msgQueue = -1;
+    if (KxInterface::Init() != 0) return;
+    wait_until([&] {
+      server = root.exists("/home/user0/kx/server.lock") ? atoi(root.read_file("/home/user0/kx/server.lock").c_str())
+               : root.exists("/tmp/kkt_server.pid")      ? atoi(root.read_file("/tmp/kkt_server.pid").c_str())
+                                                          : 0;
+      return server > 0;
+    }, 10000);
+    ok = server > 0 && KxInterface::Activate(3, 5000) == 1;
+    kkt_sleep_ms(500);  // past its start-up
+  }
+  ~Service() {
+    if (server > 0) kkt::test::stop_pid(server);
+    fnsim.stop();
+    KxInterface::msgQueue = -1;
+  }
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // A line to the simulator's control socket and its answer ("ok ...").
+  std::string Ctl(const std::string& line) { return kkt::test::control_line(root.path("/dev/ttyS3.ctl"), line); }
+};
+
+// Milliseconds of the monotonic clock to the microsecond: a round trip can
+// take less than the millisecond of the service's own clock.
+inline double NowMs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
+}
+
+// /proc/<pid>/io: bytes handed to write calls (wchar).
+inline long long WrittenBytes(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long v;
+  while (f >> key >> v)
+    if (key == "wchar:") return v;
+  return -1;
+}
+
+// The calls of the named system calls in an strace -c summary.
+inline std::map<std::string, long> StraceCalls(const std::string& file) {
+  std::map<std::string, long> out;
+  std::ifstream f(file);
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    std::string t;
+    while (in >> t) w.push_back(t);
+    if (w.size() >= 5 && isdigit((unsigned char)w[0][0])) {
+      // % time, seconds, usecs/call, calls, [errors], syscall
+      out[w.back()] = atol(w[3].c_str());
+    }
+  }
+  return out;
+}
+
+// One command of a set-up through the client; "" when it was taken, else
+// what refused it.
+inline std::string Step(const char* what, KxCommand& c, int timeout_ms = 20000) {
+  if (KxInterface::IO(c, timeout_ms) != 0) return std::string(what) + ": no answer";
+  if (c.GetMainError() == 0) return "";
+  char b[96];
+  snprintf(b, sizeof b, "%s: error %02X/%02X", what, c.GetMainError(), c.GetSubError());
+  return b;
+}
+
+// The register registered through the service (the command the service
+// tests send) and a shift opened: "" or the step that failed.
+inline std::string RegisterAndOpenShift() {
+  KxCommand reg;
+  if (fiscaltest::RegistrationCommand(reg) <= 0) return "registration: no frame";
+  if (auto e = Step("registration", reg, 60000); !e.empty()) return e;
+  KxCommand shift;
+  shift.CmdShiftOpen("IVANOV", "", "", "", "");
+  return Step("shift opening", shift, 60000);
+}
+
+}  // namespace svcbench
