@@ -10,7 +10,7 @@
 
 using namespace core;
 using namespace e2etest;
-using packedtest::PackedDoc;
+using packedtest::SmallReceipt;
 
 namespace {
 
@@ -34,19 +34,6 @@ class ServiceNoPrint : public ServiceDrive {
       return !codes.empty();
     }, 15000, 50);
     return codes;
-  }
-  static PackedDoc Packed() {
-    PackedDoc d;
-    d.total = "1.00";
-    d.layout = {{1, 1, 0}, {1, 30, 0}, {2, 1, 0}, {2, 30, 0}, {3, 1, 0}, {4, 1, 0}, {5, 1, 0x20}};
-    d.records = {
-        {10, 1, 0, 3, 1, "<1059>MILK|45.50|2|01020401|"},
-        {11, 1, 0, 3, 1, "<1038>1"},
-        {11, 20, 0, 3, 1, "<1042>1"},
-        {12, 1, 0, 3, 2, "<1055>01"},
-        {13, 1, 0, 3, 2, "THANK YOU"},
-    };
-    return d;
   }
 };
 
@@ -119,7 +106,7 @@ TEST_F(ServiceNoPrint, APackedReceiptAfterACancelledNoPrintReceiptIsPrinted) {
 
   long fd = SimValue("fd");
   size_t before = Jobs().size();
-  coretest::Answer a = Io(Packed().Frame('$'));
+  coretest::Answer a = Io(SmallReceipt().Frame('$'));
   ASSERT_TRUE(a.sum_ok) << a.raw;
   ASSERT_EQ(a.error(), 0) << int(a.sub()) << " " << a.raw;
   EXPECT_EQ(SimValue("fd"), fd + 1);

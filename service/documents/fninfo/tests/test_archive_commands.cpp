@@ -47,6 +47,17 @@ class Archive : public FnInfoFixture {
     Ctl("history clear");
   }
   bool Printed(const std::string& text) const { return printed_.find(text) != std::string::npos; }
+  // The answer to a settlement report (0x3B) made as document fd + 1: its
+  // number, its fiscal sign, the documents waiting to be sent and its time.
+  void ExpectSettlementAnswer(const Answer& a, long fd, std::vector<std::string>& d) {
+    ASSERT_EQ(a.error(), 0) << a.raw;
+    d = Data(a);
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ((long)HexLe(d[0]), fd + 1);
+    EXPECT_NE(HexLe(d[1]), 0u);
+    EXPECT_EQ((long)HexLe(d[2]), StatusValue(Ctl("status"), "unsent") - 1);  // the report itself waits too
+    EXPECT_EQ(d[3].size(), 6u);
+  }
 };
 
 TEST_F(Archive, DocumentSummaryByTypeAndNumber) {
@@ -456,13 +467,9 @@ TEST_F(BlankDrive, ArchiveNeedsAFiscalDrive) {
 TEST_F(Archive, SettlementReportIsMadeAnsweredAndPrinted) {
   long fd = StatusValue(Ctl("status"), "fd");
   Answer a = Cmd(0x3B);
-  ASSERT_EQ(a.error(), 0) << a.raw;
-  auto d = Data(a);
-  ASSERT_EQ(d.size(), 4u);
-  EXPECT_EQ((long)HexLe(d[0]), fd + 1);
-  EXPECT_NE(HexLe(d[1]), 0u);
-  EXPECT_EQ((long)HexLe(d[2]), StatusValue(Ctl("status"), "unsent") - 1);  // the report itself waits too
-  EXPECT_EQ(d[3].size(), 6u);
+  std::vector<std::string> d;
+  ExpectSettlementAnswer(a, fd, d);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(CmosDW(kCmosFnFd), (uint32_t)fd + 1);
   EXPECT_FALSE(printed_.empty());
   // the drive's report read back as the document it is
@@ -531,13 +538,9 @@ TEST_F(Archive, ASettlementReportWhoseAnswerIsLostIsAskedOfTheDrive) {
   const long fd = StatusValue(Ctl("status"), "fd");
   ASSERT_EQ(Ctl("fault badcrc cmd=0x19").substr(0, 2), "ok");
   Answer a = Cmd(0x3B);
-  ASSERT_EQ(a.error(), 0) << a.raw;
-  auto d = Data(a);
-  ASSERT_EQ(d.size(), 4u);
-  EXPECT_EQ((long)HexLe(d[0]), fd + 1);
-  EXPECT_NE(HexLe(d[1]), 0u);
-  EXPECT_EQ((long)HexLe(d[2]), StatusValue(Ctl("status"), "unsent") - 1);  // the report itself waits too
-  EXPECT_EQ(d[3].size(), 6u);
+  std::vector<std::string> d;
+  ExpectSettlementAnswer(a, fd, d);
+  if (HasFatalFailure()) return;
   EXPECT_FALSE(printed_.empty());
   EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + 1);
   EXPECT_EQ(CmosDW(kCmosFnFd), (uint32_t)fd + 1);

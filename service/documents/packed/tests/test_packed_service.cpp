@@ -23,16 +23,7 @@ TEST_F(FiscalService, APackedReceiptThroughTheService) {
   Answer a = Io(Frame(0x02, {Today(), NowTime(), "IVANOV", "", ""}, '#'));
   ASSERT_EQ(a.error(), 0) << a.raw;
   long fd = SimStatus("fd");
-  PackedDoc d;
-  d.total = "1.00";
-  d.layout = {{1, 1, 0}, {1, 30, 0}, {2, 1, 0}, {2, 30, 0}, {3, 1, 0}, {4, 1, 0}, {5, 1, 0x20}};
-  d.records = {
-      {10, 1, 0, 3, 1, "<1059>MILK|45.50|2|01020401|"},
-      {11, 1, 0, 3, 1, "<1038>1"},
-      {11, 20, 0, 3, 1, "<1042>1"},
-      {12, 1, 0, 3, 2, "<1055>01"},
-      {13, 1, 0, 3, 2, "THANK YOU"},
-  };
+  PackedDoc d = SmallReceipt();
   size_t before = 0;
   for (auto& j : kkt::test::printer_jobs(root))
     if (!j.rows.empty()) ++before;

@@ -196,10 +196,9 @@ class ReceiptFixture : public DriveFixture {
     sim_.stop();
     StartSim();
   }
-  // The register starts again after a power cut, as the service starts: the
-  // image from its file, the process's memory fresh, the drive's status read,
-  // then the start pass settles what the cut left (a receipt, a shift close).
-  void RestartCore() {
+  // The process's memory fresh and the image loaded from its file, as the
+  // service begins its start after a power cut.
+  void ReloadImage() {
     memset(FMState, 0, sizeof FMState);
     memset(&Pending, 0, sizeof Pending);
     NeedCancel = 0;
@@ -207,6 +206,13 @@ class ReceiptFixture : public DriveFixture {
     DocState = (uint8_t)(1u << (CMOS[cmos::kStateWord] & 7));
     ResetCommandState();
     SetCmdError(0, 0);
+  }
+  // The register starts again after a power cut, as the service starts: the
+  // image from its file, the process's memory fresh, the drive's status read,
+  // then the start pass settles what the cut left (a receipt, a shift close).
+  void RestartCore() {
+    ReloadImage();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(FnQueryStatus());  // the start-up check's first look at the drive
     ASSERT_TRUE(RestoreDocFromFn());
     RecoverShiftClose(0);

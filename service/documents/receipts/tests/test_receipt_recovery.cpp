@@ -14,6 +14,25 @@ using namespace rctest;
 
 namespace {
 
+// A close cut by a power cut: the fault armed just before it, and whether the
+// drive made the receipt before it lost power.
+struct CutCase {
+  const char* what;
+  const char* fault;
+  bool made;
+};
+
+// The registers' expected count after a cut receipt is settled: booked when
+// the drive made it, cancelled when it did not.
+void Settled(bool made, int64_t& booked, uint16_t& receipts, uint16_t& cancelled) {
+  if (made) {
+    booked += 10000;
+    ++receipts;
+  } else {
+    ++cancelled;
+  }
+}
+
 class ReceiptRecovery : public ReceiptFixture {
  protected:
   void SetUp() override {
@@ -33,6 +52,14 @@ class ReceiptRecovery : public ReceiptFixture {
     ASSERT_EQ(Tender("00", "100.00").error(), 0);
     ASSERT_EQ(State(), 5);
   }
+  // A paid receipt whose close the drive's power cut (the fault armed just
+  // before the close) interrupts.
+  void CutClose(const char* fault) {
+    PaidReceipt();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Ctl(fault).substr(0, 2), "ok");
+    EXPECT_NE(Send(Frame(0x14, {})).error(), 0);  // the drive went away
+  }
   void CloseAnother(long fd) {
     PaidReceipt();
     Answer a = Send(Frame(0x14, {}));
@@ -42,11 +69,7 @@ class ReceiptRecovery : public ReceiptFixture {
 };
 
 TEST_F(ReceiptRecovery, EachStepOfTheClose) {
-  struct Case {
-    const char* what;
-    const char* fault;  // armed just before the close
-    bool made;          // the drive made the receipt before it lost power
-  } cases[] = {
+  const CutCase cases[] = {
       {"payment data, not taken", "fault powercut cmd=0x07 when=before", false},
       {"payment data, taken", "fault powercut cmd=0x07 when=after", false},
       {"make, not done", "fault powercut cmd=0x16 when=before", false},
@@ -57,11 +80,8 @@ TEST_F(ReceiptRecovery, EachStepOfTheClose) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     long fd = StatusValue(Ctl("status"), "fd");
-    PaidReceipt();
+    CutClose(c.fault);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(Ctl(c.fault).substr(0, 2), "ok");
-    Answer a = Send(Frame(0x14, {}));
-    EXPECT_NE(a.error(), 0);  // the drive went away
     RestartSim();
     if (HasFatalFailure()) return;
     EXPECT_EQ(StatusValue(Ctl("status"), "fd"), fd + (c.made ? 1 : 0));
@@ -86,12 +106,7 @@ TEST_F(ReceiptRecovery, EachStepOfTheClose) {
       EXPECT_EQ(StatusValue(status, "open"), 0) << status;
       EXPECT_EQ(StatusValue(status, "fd"), fd + (c.made ? 1 : 0));
     }
-    if (c.made) {
-      booked += 10000;
-      ++receipts;
-    } else {
-      ++cancelled;
-    }
+    Settled(c.made, booked, receipts, cancelled);
     // The next receipt is booked as usual.
     CloseAnother(fd + (c.made ? 2 : 1));
     if (HasFatalFailure()) return;
@@ -143,13 +158,8 @@ class SilentDriveAtStart : public ReceiptRecovery {
   // The core starts again with the drive gone (the simulator has died of
   // its power cut and is not back).
   void StartWithoutDrive() {
-    memset(FMState, 0, sizeof FMState);
-    memset(&Pending, 0, sizeof Pending);
-    NeedCancel = 0;
-    ASSERT_TRUE(CmosStartup()) << "fatal " << (int)CMOS[cmos::kFatalFlags];
-    DocState = (uint8_t)(1u << (CMOS[cmos::kStateWord] & 7));
-    ResetCommandState();
-    SetCmdError(0, 0);
+    ReloadImage();
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(FnQueryStatus());
     StartPass();
     Output();
@@ -163,11 +173,7 @@ class SilentDriveAtStart : public ReceiptRecovery {
 };
 
 TEST_F(SilentDriveAtStart, ACutCloseWaitsForTheDrive) {
-  struct Case {
-    const char* what;
-    const char* fault;
-    bool made;
-  } cases[] = {
+  const CutCase cases[] = {
       {"make, not done", "fault powercut cmd=0x16 when=before", false},
       {"make, done", "fault powercut cmd=0x16 when=after", true},
   };
@@ -176,10 +182,8 @@ TEST_F(SilentDriveAtStart, ACutCloseWaitsForTheDrive) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     long fd = StatusValue(Ctl("status"), "fd");
-    PaidReceipt();
+    CutClose(c.fault);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(Ctl(c.fault).substr(0, 2), "ok");
-    EXPECT_NE(Send(Frame(0x14, {})).error(), 0);
     sim_.wait(5000);
     StartWithoutDrive();
     if (HasFatalFailure()) return;
@@ -206,12 +210,7 @@ TEST_F(SilentDriveAtStart, ACutCloseWaitsForTheDrive) {
     t = Send(Frame(0x43, {}));
     EXPECT_EQ(t.error(), 0) << t.raw;
     EXPECT_FALSE(SettlementDue());
-    if (c.made) {
-      booked += 10000;
-      ++receipts;
-    } else {
-      ++cancelled;
-    }
+    Settled(c.made, booked, receipts, cancelled);
     EXPECT_EQ(CmosMoney(TurnoverReg(0)), booked);
     EXPECT_EQ(CmosW(ReceiptCountReg(0)), receipts);
     EXPECT_EQ(CmosW(CancelledCountReg(0)), cancelled);

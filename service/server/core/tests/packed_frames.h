@@ -105,6 +105,23 @@ struct PackedDoc {
   std::string Frame(char id = '!') const { return coretest::Frame(code, Fields(), id); }
 };
 
+// A small packed receipt (0x73) as a host sends it to the service: one item
+// of 45.50 x 2 under tag 1059, the tags 1038, 1055 and 1042 in text fields,
+// cash.
+inline PackedDoc SmallReceipt() {
+  PackedDoc d;
+  d.total = "1.00";
+  d.layout = {{1, 1, 0}, {1, 30, 0}, {2, 1, 0}, {2, 30, 0}, {3, 1, 0}, {4, 1, 0}, {5, 1, 0x20}};
+  d.records = {
+      {10, 1, 0, 3, 1, "<1059>MILK|45.50|2|01020401|"},
+      {11, 1, 0, 3, 1, "<1038>1"},
+      {11, 20, 0, 3, 1, "<1042>1"},
+      {12, 1, 0, 3, 2, "<1055>01"},
+      {13, 1, 0, 3, 2, "THANK YOU"},
+  };
+  return d;
+}
+
 // Index of the first layout field in the field list.
 inline size_t FirstLayoutField(uint8_t code) { return code == 0x73 ? 9 : 8; }
 
