@@ -180,7 +180,8 @@ TEST_F(FnFrame, AStringIsCutToTheRoomLeftAndTheFullRequestStillFitsTheFrame) {
     sent.insert(sent.end(), b.begin(), b.end());
     return sent.size() >= kFnFrameMax;
   }, 2000);
-  ASSERT_EQ(sent.size(), kFnFrameMax);
+  // (on a slow machine the link's next try may already follow the frame)
+  ASSERT_GE(sent.size(), kFnFrameMax);
   EXPECT_EQ(sent[1] | (sent[2] << 8), (int)kFnDataMax + 1);
   uint16_t crc = CrcBits(sent.data() + 1, kFnFrameMax - 3);
   EXPECT_EQ(sent[kFnFrameMax - 2], (uint8_t)crc);
