@@ -315,7 +315,20 @@ struct ItemGlobals {
     ItemType = kind, PayItemType = pay, AgentItemType = agent, AgentItemsMask = agents;
     WareType = ware, TaxIndex = tax;
   }
+  // The item refused (with the error pair given, or the one set): the
+  // globals go back first.
+  template <class... Error>
+  void Refuse(Error... error) const {
+    Restore();
+    ::Refuse(error...);
+  }
 };
+
+// Repeated item-detail tags are looked for within one item only.
+void ForgetRepeatedTags() {
+  DoubleTeg = 0;
+  DoubleSimulateTeg = 0;
+}
 
 // Steps 8 to 13 of an item, after its own checks; false: refused.
 bool FinishItem(const char* name, unsigned dep) {
@@ -335,8 +348,7 @@ bool FinishItem(const char* name, unsigned dep) {
   AnswerAddMoney(Total);
   AnswerAddMoney(CmosMoney(cmos::kDocTotal));
   BCDTax = 0;
-  DoubleTeg = 0;
-  DoubleSimulateTeg = 0;
+  ForgetRepeatedTags();
   SetStateWord(2);
   WasSubTotal = 0;
   EndCommandCommit();
@@ -352,27 +364,13 @@ void DoReceiptItem() {
   const ItemGlobals kept;
   Price = CData[2].money;
   Quantity = CData[3].money;
-  if (Quantity < 0) {
-    kept.Restore();
-    return Refuse(2, 3);
-  }
-  if (ItemType == 6 || ItemType == 8) {
-    kept.Restore();
-    return Refuse(13, 7);
-  }
-  // Repeated item-detail tags are looked for within this item only.
-  DoubleTeg = 0;
-  DoubleSimulateTeg = 0;
+  if (Quantity < 0) return kept.Refuse(2, 3);
+  if (ItemType == 6 || ItemType == 8) return kept.Refuse(13, 7);
+  ForgetRepeatedTags();
   isHasM = 0;
-  if (!ParseItemAttributes(5, FieldText(5))) {
-    kept.Restore();
-    return Refuse();
-  }
+  if (!ParseItemAttributes(5, FieldText(5))) return kept.Refuse();
   PrintModeOn();
-  if (!CheckInlineTags(FieldText(7))) {
-    kept.Restore();
-    return Refuse();
-  }
+  if (!CheckInlineTags(FieldText(7))) return kept.Refuse();
   if (!FinishItem(FieldText(0), WareType)) kept.Restore();
 }
 
@@ -382,8 +380,7 @@ void DoReceiptDepItem() {
   unsigned dep = CData[0].b;
   if (!DepartmentProgrammed(dep)) return Refuse(47, (uint8_t)dep);
   const ItemGlobals kept;
-  DoubleTeg = 0;
-  DoubleSimulateTeg = 0;
+  ForgetRepeatedTags();
   // The quantity comes in thousandths: ten-thousandths for the arithmetic.
   int64_t q = (int64_t)CData[3].n3 * 10;
   if (q < 0) return Refuse(2, 3);  // nothing has moved yet
@@ -393,10 +390,7 @@ void DoReceiptDepItem() {
   Quantity = q;
   // The trailing text is printed with the item, after the pending item has
   // gone to the drive: its tags are checked before anything moves.
-  if (!PrintedTagsOk(6)) {
-    kept.Restore();
-    return Refuse();
-  }
+  if (!PrintedTagsOk(6)) return kept.Refuse();
   PrintModeOn();
   if (!FinishItem(nullptr, dep)) kept.Restore();
 }
