@@ -223,7 +223,8 @@ TEST_F(ServiceReceipt, ReturnsCancelAndBarcodes) {
 
 // Linear and 2D codes inside a receipt: each code after its item, Code 128
 // by 0x1A (its data in hex pairs), PDF417, Data Matrix and QR Code stored by
-// 0x1E and printed by 0x1F.  Codes the core must refuse are refused with
+// 0x1E and printed by 0x1F.  Codes the core must refuse (among them data and
+// texts holding the ESC bytes that frame the print data) are refused with
 // their error, and leave the receipt, its pending item, the registers and the
 // drive as they were; the receipt then closes as the drive's document, and
 // the paper holds the accepted codes, decoded by zbar and zxing-cpp, beside
@@ -280,6 +281,10 @@ TEST_F(ServiceReceipt, CodesInsideAReceipt) {
       {"EAN-13 of 14 digits", [](KxCommand& k) { return k.CmdReceiptBarcode(2, 2, 0, 60, 2, "46012345678901"); }, 2, 6},
       {"Code 128 of three hex digits", [](KxCommand& k) { return k.CmdReceiptBarcode(73, 2, 0, 60, 2, "4B4"); }, 2, 6},
       {"Code 128 not in hex", [](KxCommand& k) { return k.CmdReceiptBarcode(73, 2, 0, 60, 2, "4B4G"); }, 2, 6},
+      // the print data is framed by ESC ESC ESC: neither may bring one in
+      {"Code 128 holding ESC bytes", [](KxCommand& k) { return k.CmdReceiptBarcode(73, 2, 0, 60, 2, "4B1B1B1B4B"); }, 2, 6},
+      {"an item name holding ESC bytes",
+       [](KxCommand& k) { return k.CmdReceiptItem("TEA\x1B\x1B\x1B" "GREEN", "", "1.00", "1", "", 2, 4, 1, 0, 1, "", ""); }, 2, 0},
       {"a barcode text past its 80 characters",
        [](KxCommand& k) { return k.CmdReceiptBarcode(4, 2, 0, 60, 2, std::string(81, '7').c_str()); }, 2, 5},
       {"PDF417 past its store", [](KxCommand& k) { return Set2DCode(k, 0, 0, "0", std::string(1010, 'P')); }, 2, 3},

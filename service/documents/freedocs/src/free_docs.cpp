@@ -107,6 +107,11 @@ void DoSetGraphHeader() {
       return EndCommandRollback();
     }
   }
+  // The bytes reach the printer as print data, which three ESC bytes end:
+  // an ESC of the bitmap goes as SUB (0x1A), so that no bitmap ends the
+  // print data early and hands the rest of it to the host as answer bytes.
+  for (unsigned i = 0; i < n; ++i)
+    if (bitmap[i] == 0x1B) bitmap[i] = 0x1A;
   PrintModeOn();
   const uint8_t size[4] = {(uint8_t)width, 0, (uint8_t)height, 0};
   bool ok = EmitRaw(size, 4) && EmitRaw(bitmap, (int)n);

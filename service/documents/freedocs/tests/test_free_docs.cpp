@@ -129,13 +129,14 @@ TEST_F(FreeDocs, CloseWithoutTailAndProbe) {
   EXPECT_EQ(Cmd(Frame(0x72, {}, '%'))[0].error(), 0);
 }
 
-// The host's side of 0x4F: at once after the first answer, n bitmap bytes.
-void FeedBitmap(unsigned n, std::atomic<bool>* done) {
+// The host's side of 0x4F: at once after the first answer, n bitmap bytes
+// (byte each, or a run of printable ones).
+void FeedBitmap(unsigned n, std::atomic<bool>* done, int byte) {
   uint64_t give_up = kkt_now_ms() + 5000;
   while (HostAnswerPending() == 0 && kkt_now_ms() < give_up) std::this_thread::yield();
   for (unsigned i = 0; i < n; ++i) {
     while (HostRingFree() < 2) std::this_thread::yield();
-    HostReceiveByte((int)(0x20 + i % 0x50));  // no DLE among the bytes
+    HostReceiveByte(byte >= 0 ? byte : (int)(0x20 + i % 0x50));  // no DLE among the bytes
   }
   *done = true;
 }
@@ -143,7 +144,7 @@ void FeedBitmap(unsigned n, std::atomic<bool>* done) {
 TEST_F(FreeDocs, GraphicHeaderTakesItsBytesAfterTheFirstAnswer) {
   std::atomic<bool> done{false};
   Output();
-  std::thread host(FeedBitmap, 48u * 8 * 8, &done);  // F1 48, F2 8: 3,072 bytes
+  std::thread host(FeedBitmap, 48u * 8 * 8, &done, -1);  // F1 48, F2 8: 3,072 bytes
   Feed(Frame(0x4F, {"00", "30", "08"}));
   host.join();
   Run();
@@ -158,12 +159,30 @@ TEST_F(FreeDocs, GraphicHeaderTakesItsBytesAfterTheFirstAnswer) {
   EXPECT_EQ(FreeDocument, 0);
 }
 
+TEST_F(FreeDocs, GraphicHeaderBytesCannotEndThePrintData) {
+  // a bitmap of ESC bytes only: the print data holds no ESC ESC ESC but its
+  // own markers, and all its bytes are in it
+  std::atomic<bool> done{false};
+  Output();
+  std::thread host(FeedBitmap, 3u * 8 * 8, &done, 0x1B);  // (a width of 2 would read as STX here)
+  Feed(Frame(0x4F, {"00", "03", "08"}));
+  host.join();
+  Run();
+  auto a = Split(Output());
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].error(), 0);
+  EXPECT_EQ(a[1].error(), 0);
+  ASSERT_EQ(raw_print_.size(), 3 + 4 + 192 + 3u);
+  EXPECT_EQ(raw_print_.substr(0, 7), std::string("\x1B\x1B\x1B\x03\x00\x08\x00", 7));
+  EXPECT_EQ(raw_print_.find("\x1B\x1B\x1B", 3), raw_print_.size() - 3);
+}
+
 TEST_F(FreeDocs, GraphicHeaderTimesOutAndDropsItsBytes) {
   // a host that stops sending: the command ends with an error after the wait
   // and nothing of the bitmap is printed
   std::atomic<bool> done{false};
   Output();
-  std::thread host(FeedBitmap, 10u, &done);  // of 2 * 8 * 8
+  std::thread host(FeedBitmap, 10u, &done, -1);  // of 2 * 8 * 8
   Feed(Frame(0x4F, {"00", "02", "08"}));
   host.join();
   auto a = Split(Output());

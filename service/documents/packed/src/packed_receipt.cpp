@@ -252,6 +252,23 @@ bool Check2DBarcodes() {
   return true;
 }
 
+// The linear barcodes of the document must be data the printer can encode:
+// a barcode it cannot draw would end the print before the fiscal footer and
+// the cut of a receipt the drive already holds.  Refused with the index of
+// the barcode's record.
+bool CheckLinearBarcodes() {
+  for (unsigned j = 0; j < BarB; ++j) {
+    if (Bark[j] >= 74 && Bark[j] <= 76) continue;
+    const unsigned len = (unsigned)strnlen(BarText[j], kPackedBarText - 1);
+    if (LinearBarcodeDataEncodable(Bark[j], BarText[j], len)) continue;
+    uint8_t idx = 0;
+    for (unsigned i = 0; i < CurRecord; ++i)
+      if (mem[i].text >= PBarCode[j] && mem[i].text <= PBarCode[j] + 8) idx = (uint8_t)i;  // past a tag prefix
+    return Fail(97, idx);
+  }
+  return true;
+}
+
 // The item of record i with its detail records into the drive's item record:
 // the records of its number, and its product code (record code, or one of
 // its number).  False with the error set.
@@ -429,7 +446,7 @@ void DoPackedReceipt() {
   CMOS[cmos::kDocAgentType] = 0;
 
   Examined x;
-  if (!ExamineRecords(old_form, &x) || !FinalChecks(x)) return Refuse();
+  if (!ExamineRecords(old_form, &x) || !FinalChecks(x) || !CheckLinearBarcodes()) return Refuse();
   if (AgentItemType && CMOS[cmos::kDocAgentType]) return Refuse(105, 5);
   if ((CMOS[cmos::kStateWord] & 0x0F) != 0) return Refuse(13, 1);
   if (CMOS[cmos::kFatalBits] & 0x20) return Refuse(60, 0);

@@ -105,6 +105,16 @@ TEST_F(PackedReceipt, RefusalsLeaveNothingBehind) {
   cases.push_back({"agent data without an agent type", edit([](PackedDoc& d) { d.records.push_back({14, 1, 0, 3, 0, "<1044>A"}); }), 98, 144});
   cases.push_back({"taxation not registered", edit([](PackedDoc& d) { d.records[3].text = "<1055>02"; }), 97, 10});
   cases.push_back({"a 2D code with none stored", edit([](PackedDoc& d) { d.records.push_back({14, 1, 0, 3, 1, "k4BH00f00h03w03TQR"}); }), 96, 10});
+  // linear barcodes the printer could not draw: checked before the drive hears of the receipt
+  for (const char* bar : {"k02H02f00h50w03T4600000000001",  // EAN-13, wrong check digit
+                          "k03H02f00h50w03T46000001",       // EAN-8, wrong check digit
+                          "k04H00f00h50w02TAB*C",           // Code 39, '*' outside its set
+                          "k45H00f00h50w02TAB_C",           // Code 39 with a count, '_'
+                          "k02H02f00h50w03T460000000000X",  // EAN-13, not a digit
+                          "k06H00f00h50w02T1234",           // Codabar without start and stop
+                          "k49H00f00h40w02T411B1B1B42",     // Code 128 holding ESC bytes
+                          "k49H00f00h40w02T01FG"})          // Code 128, not hex
+    cases.push_back({bar, edit([bar](PackedDoc& d) { d.records.push_back({14, 1, 0, 3, 1, bar}); }), 97, 13});
   cases.push_back({"numbered item incomplete", edit([](PackedDoc& d) {
                      d.records[0].text = "<105901>A|1.00|1|01020401|";
                      d.records.push_back({14, 1, 0, 3, 0, "<104301>1.00"});
@@ -337,12 +347,39 @@ TEST_F(PackedReceipt, TheRegistrationLimitsAReceiptToTenProductCodes) {
   FlashHeader[kRegModes] = modes;
 }
 
+// Linear barcodes the printer can encode pass and print after the footer.
+TEST_F(PackedReceipt, EncodableLinearBarcodesPrint) {
+  struct Case {
+    const char* text;
+    std::string command;  // GS k and the symbology
+  } cases[] = {
+      {"k02H02f00h50w03T4600000000008", "\x1Dk\x02" "4600000000008"},  // EAN-13 with its check digit
+      {"k02H02f00h50w03T460000000000", "\x1Dk\x02" "460000000000"},    // EAN-13 without it
+      {"k03H02f00h50w03T46000002", "\x1Dk\x03" "46000002"},            // EAN-8
+      {"k04H00f00h50w02TAB-1 $/+%.", "\x1Dk\x04" "AB-1 $/+%."},        // Code 39
+      {"k06H00f00h50w02TA12-3B", "\x1Dk\x06" "A12-3B"},                // Codabar
+      {"k49H00f00h40w02T01FF", std::string("\x1Dk\x49\x02\x01\xFF", 6)},  // Code 128, any bytes
+  };
+  long fd = Fd();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PackedDoc d = Basic();
+    d.records.push_back({14, 1, 0, 3, 1, c.text});
+    printed_.clear();
+    Answer a = Send(d.Frame());
+    ASSERT_EQ(a.error(), 0) << int(a.sub());
+    EXPECT_NE(printed_.find(c.command), std::string::npos);
+    EXPECT_NE(printed_.find("THANK YOU"), std::string::npos);
+  }
+  EXPECT_EQ(Fd(), fd + (long)(sizeof cases / sizeof cases[0]));
+}
+
 // A document marked as not printed: registered, booked and journalled, with
 // not a byte on the paper (no layout, barcode, QR or cut) and no paper needed;
 // the next document prints again.
 TEST_F(PackedReceipt, ADocumentMarkedNotPrintedIsBookedWithoutPaper) {
   PackedDoc d = Basic();
-  d.records.push_back({14, 1, 0, 3, 1, "k02H02f00h50w03T4600000000001"});
+  d.records.push_back({14, 1, 0, 3, 1, "k02H02f00h50w03T4600000000008"});
   Answer a = Send(d.Frame());
   ASSERT_EQ(a.error(), 0) << int(a.sub());
   ASSERT_NE(printed_.find("THANK YOU"), std::string::npos);

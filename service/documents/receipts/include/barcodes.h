@@ -36,7 +36,8 @@ int Build2DBlock(uint8_t width, uint8_t height, uint8_t* out, unsigned size);
 // encoded: UPC, EAN and ITF take digits only (ITF-14 at most 13), a UPC or
 // EAN given with its check digit needs the right one, Code 39 takes letters,
 // digits, blanks and "-.$/+%", Codabar digits and "-$:/.+" between start and
-// stop characters A..D.  (The lengths are checked apart.)
+// stop characters A..D, Code 93 and Code 128 their bytes in hex pairs, any
+// byte but ESC.  (The lengths are checked apart.)
 bool LinearBarcodeDataEncodable(uint8_t m, const char* text, unsigned len);
 
 // Command handlers.

@@ -8,6 +8,7 @@
 #include "dispatcher.h"
 #include "frame_reader.h"
 #include "hostline.h"
+#include "numbers.h"
 
 using namespace core;
 
@@ -87,7 +88,18 @@ bool CodabarStop(char c) { return (c >= 'A' && c <= 'D') || (c >= 'a' && c <= 'd
 
 bool LinearBarcodeDataEncodable(uint8_t m, const char* text, unsigned len) {
   uint8_t k = m >= 65 ? (uint8_t)(m - 65) : m;
-  if (k > 6) return true;  // Code 93 and Code 128 take any bytes
+  if (k > 6) {
+    // Code 93 and Code 128: the data bytes in hex pairs, any byte but ESC.
+    // The print data is framed by three ESC bytes and holds no such run of
+    // its own: an ESC here could end the document's print data early and
+    // hand the rest of it to the host as answer bytes.
+    if (len % 2) return false;
+    for (unsigned i = 0; i < len; i += 2) {
+      unsigned char b;
+      if (!HexPairToByte(text + i, &b) || b == 0x1B) return false;
+    }
+    return true;
+  }
   if (k == 4) return AllOf(text, 0, len, " -.$/+%", true);  // Code 39
   if (k == 6)  // Codabar: start and stop characters around digits and "-$:/.+"
     return len >= 3 && CodabarStop(text[0]) && CodabarStop(text[len - 1]) && AllOf(text, 1, len - 1, "-$:/.+", false);
