@@ -99,6 +99,13 @@ bool TakeKeepOnlyMark() {
   return found;
 }
 
+void StorePrintState() {
+  PrintResult = PrnGetLastError();
+  PrintDetail = PrnGetLastDetail();
+  PrintedFlag = 1;
+  PrintDone = 1;
+}
+
 // Where the receipt file ended when the print data in work began.
 off_t g_block_start = 0;
 
@@ -142,13 +149,6 @@ bool TakePrintNowBlock(std::vector<unsigned char>& data) {
 size_t WithoutPrintNowMark(const unsigned char* data, size_t k) {
   constexpr size_t n = sizeof core::kPrintNowMark;
   return k >= n && memcmp(data + k - n, core::kPrintNowMark, n) == 0 ? k - n : k;
-}
-
-void StorePrintState() {
-  PrintResult = PrnGetLastError();
-  PrintDetail = PrnGetLastDetail();
-  PrintedFlag = 1;
-  PrintDone = 1;
 }
 
 // One piece of print data: printed at once (core's own print data) or added
