@@ -92,6 +92,23 @@ class ServiceDrive : public fiscaltest::FiscalService {
   static unsigned Word(const std::string& img, unsigned off) {
     return (uint8_t)img[off] | ((unsigned)(uint8_t)img[off + 1] << 8);
   }
+  // The text lines of a print with codes between them: a line is read where
+  // every cell of it is a glyph and one at least is not blank; the search
+  // goes on a row at a time through what is not text.
+  static std::string TextOf(const prntest::Rows& rows) {
+    std::string all;
+    for (int y = 0; y + 12 <= (int)rows.size();) {
+      std::string line = prntest::ReadText(rows, y, 42);
+      std::string t = layouttest::Trimmed(line);
+      if (line.find('?') == std::string::npos && !t.empty()) {
+        all += t + "\n";
+        y += 14;
+      } else {
+        ++y;
+      }
+    }
+    return all;
+  }
   // Jobs with rows; the rows of those after the first n (waits for one).
   std::vector<kkt::test::PrintJob> Jobs() { return layouttest::JobsWithRows(root); }
   prntest::Rows RowsAfter(size_t n) {

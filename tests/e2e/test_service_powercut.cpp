@@ -41,6 +41,33 @@ class ServicePowerCut : public ServiceDrive {
     ASSERT_GT(c.CmdReceiptTender(0, price, "", ""), 0);
     ASSERT_EQ(Do(c), 0);
   }
+  // The open receipt's item, total, tender and close.
+  void FinishReceipt(const char* price) {
+    KxCommand c;
+    ASSERT_GT(c.CmdReceiptItem("TEA", "", price, "1", "", 2, 4, 1, 0, 1, "", ""), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+    ASSERT_GT(c.CmdReceiptTotal(""), 0);
+    ASSERT_EQ(Do(c), 0);
+    ASSERT_GT(c.CmdReceiptTender(0, price, "", ""), 0);
+    ASSERT_EQ(Do(c), 0);
+    ASSERT_GT(c.CmdReceiptClose(), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+  }
+  // The QR texts zbar finds on the paper of the jobs after the first n.
+  std::vector<std::string> QrsAfter(size_t n) {
+    std::vector<std::string> qrs;
+    prntest::Rows rows = RowsAfter(n);
+    if (rows.empty()) return qrs;
+    for (auto& d : prntest::Zbar(prntest::ToGray(rows, 0, (int)rows.size())))
+      if (d.type == "QR-Code") qrs.push_back(d.data);
+    return qrs;
+  }
+  // The drive's number as its status answers in the simulator's log.
+  std::string DriveNumber() {
+    std::string log = root.read_file("/tmp/fnsim.log");
+    size_t at = log.rfind(" fn=");
+    return at == std::string::npos ? "" : log.substr(at + 4, log.find(' ', at + 4) - at - 4);
+  }
   void Receipt(const char* price) {
     PaidReceipt(price);
     KxCommand c;
@@ -182,11 +209,14 @@ TEST_F(ServicePowerCut, ACloseCutWhileTheDriveIsSilentAtTheRestart) {
     const char* fault;
     bool made;
     bool settled_at_start;  // else by the next command
+    bool by_receipt;        // the next command opens a receipt
   } cases[] = {
-      {"not made, settled by the next command", "powercut cmd=0x16 when=before", false, false},
-      {"made, settled by the next command", "powercut cmd=0x16 when=after", true, false},
-      {"not made, settled at the next start", "powercut cmd=0x16 when=before", false, true},
-      {"made, settled at the next start", "powercut cmd=0x16 when=after", true, true},
+      {"not made, settled by the next command", "powercut cmd=0x16 when=before", false, false, false},
+      {"made, settled by the next command", "powercut cmd=0x16 when=after", true, false, false},
+      {"not made, settled at the next start", "powercut cmd=0x16 when=before", false, true, false},
+      {"made, settled at the next start", "powercut cmd=0x16 when=after", true, true, false},
+      {"made, settled by a receipt's open", "powercut cmd=0x16 when=after", true, false, true},
+      {"not made, settled by a receipt's open", "powercut cmd=0x16 when=before", false, false, true},
   };
   int64_t booked = 0;
   unsigned receipts = 0, cancelled = Word(Image(), CancelledCountReg(0));
@@ -223,7 +253,27 @@ TEST_F(ServicePowerCut, ACloseCutWhileTheDriveIsSilentAtTheRestart) {
     }
     // The drive answers again.
     Ctl("clear");
-    if (c.settled_at_start) {
+    size_t jobs = 0;
+    if (c.by_receipt) {
+      // The settlement's paper is printed at once as its own job; the new
+      // receipt begins its own document and prints at its close.
+      jobs = Jobs().size();
+      KxCommand open2;
+      ASSERT_GT(open2.CmdReceiptOpen(0, "PETROV", "", "", "", 1, 0, "", ""), 0);
+      ASSERT_EQ(Do(open2), 0) << std::hex << open2.GetSubError();
+      EXPECT_TRUE(kkt::test::wait_until([&] { return Jobs().size() > jobs; }, 15000, 20));
+      EXPECT_EQ(Jobs().size(), jobs + 1);
+      if (c.made) {
+        // its QR that of the drive's document: the drive's number, its
+        // document number and the sum
+        const std::string want = "&s=100.00&fn=" + DriveNumber() + "&i=" + std::to_string(fd + 1) + "&fp=";
+        std::vector<std::string> qrs = QrsAfter(jobs);
+        ASSERT_EQ(qrs.size(), 1u);
+        EXPECT_EQ(qrs[0].substr(0, 2), "t=");
+        EXPECT_NE(qrs[0].find(want), std::string::npos) << qrs[0] << " wants " << want;
+        EXPECT_EQ(qrs[0].substr(qrs[0].size() - 4), "&n=1");
+      }
+    } else if (c.settled_at_start) {
       StopServer();
       StartServer();
       if (HasFatalFailure()) return;
@@ -244,9 +294,23 @@ TEST_F(ServicePowerCut, ACloseCutWhileTheDriveIsSilentAtTheRestart) {
     EXPECT_EQ(Money(img, TurnoverReg(0) - cmos::kRegShift), booked);
     EXPECT_EQ(Word(img, ReceiptCountReg(0)), receipts);
     EXPECT_EQ(Word(img, CancelledCountReg(0)), cancelled);
-    EXPECT_EQ(State(), 0u);
+    EXPECT_EQ(State(), c.by_receipt ? 1u : 0u);  // the new receipt open
     EXPECT_EQ(SimValue("fd"), fd + (c.made ? 1 : 0));
-    EXPECT_EQ(SimValue("open"), 0);
+    EXPECT_EQ(SimValue("open") != 0, c.by_receipt);
+    if (c.by_receipt) {
+      FinishReceipt("10.00");
+      if (HasFatalFailure()) return;
+      // the new receipt's paper: its own head and its own QR, nothing before it
+      std::vector<std::string> qrs = QrsAfter(jobs + 1);
+      ASSERT_EQ(qrs.size(), 1u);
+      EXPECT_NE(qrs[0].find("&s=10.00&"), std::string::npos) << qrs[0];
+      EXPECT_NE(qrs[0].find("&i=" + std::to_string(fd + (c.made ? 2 : 1)) + "&"), std::string::npos) << qrs[0];
+      std::string text = TextOf(RowsAfter(jobs + 1));
+      EXPECT_NE(text.find(layouttest::Trimmed("PETROV")), std::string::npos) << text;
+      booked += 1000;
+      ++receipts;
+      ++fd;
+    }
     Receipt("10.00");
     if (HasFatalFailure()) return;
     booked += 1000;

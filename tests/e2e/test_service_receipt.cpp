@@ -61,23 +61,6 @@ class ServiceReceipt : public ServiceDrive {
     for (unsigned char ch : bytes) snprintf(b, sizeof b, "%02X", ch), out += b;
     return out;
   }
-  // The text lines of a print with codes between them: a line is read where
-  // every cell of it is a glyph and one at least is not blank; the search
-  // goes on a row at a time through what is not text.
-  static std::string TextOf(const prntest::Rows& rows) {
-    std::string all;
-    for (int y = 0; y + 12 <= (int)rows.size();) {
-      std::string line = prntest::ReadText(rows, y, 42);
-      std::string t = layouttest::Trimmed(line);
-      if (line.find('?') == std::string::npos && !t.empty()) {
-        all += t + "\n";
-        y += 14;
-      } else {
-        ++y;
-      }
-    }
-    return all;
-  }
   unsigned State() { return Word(Image(), cmos::kStateWord) & 15; }
   // The last make's type and total, from the simulator.
   std::pair<int, int64_t> LastMake() {

@@ -17,6 +17,14 @@ void PrintModeOn();
 constexpr uint8_t kKeepOnlyMark[6] = {0x00, 0x1F, 'K', 'E', 0x1F, 0x00};
 // Ends the print data of the command with the mark (in print mode only).
 void PrintModeKeepOnly();
+// Print data that ends with this mark (just before the end marker) is not
+// the running command's: the server prints it at once as a job of its own,
+// and the command's own print data then begins its document as before.  The
+// settlement of a document the last run left unfinished, made at the top of
+// whatever command comes first, ends its print data so.
+constexpr uint8_t kPrintNowMark[6] = {0x00, 0x1F, 'P', 'N', 0x1F, 0x00};
+// While true, PrintModeOff ends the print data with the print-now mark.
+void PrintModeApart(bool on);
 // The end marker, then waits (timer 2, 10 s) until the print data has been
 // handed to the server; 24/3 when it was not taken in time.
 void PrintModeOff();

@@ -181,7 +181,11 @@ bool SettleWithDrive() {
   if (!synced && !Seam(seams.FnSyncState, 0, 0)) return false;
   Seam(seams.FnCheckConsistency, 0);
   if (CMOS[cmos::kFatalFlags]) return false;  // drive and core disagree: the fatal state holds
-  if (!SettleDocument()) return false;
+  // (its paper belongs to no command: printed at once, whatever runs)
+  PrintModeApart(true);
+  bool settled = SettleDocument();
+  PrintModeApart(false);
+  if (!settled) return false;
   g_settlement_due = false;
   return true;
 }

@@ -112,7 +112,14 @@ void PrintModeKeepOnly() {
   if (KX410_PrintMode) PrinterPutRaw(kKeepOnlyMark, sizeof kKeepOnlyMark);
 }
 
+namespace {
+bool g_print_apart = false;
+}
+
+void PrintModeApart(bool on) { g_print_apart = on; }
+
 void PrintModeOff() {
+  if (KX410_PrintMode && g_print_apart) PrinterPutRaw(kPrintNowMark, sizeof kPrintNowMark);
   if (KX410_PrintMode) PrinterPutRaw(cmESCs, 3);
   TimerStart(2, 10000);
   for (;;) {

@@ -88,11 +88,57 @@ void StorePrintState() {
   PrintDone = 1;
 }
 
+// Where the receipt file ended when the print data in work began.
+off_t g_block_start = 0;
+
+off_t ChequeFileSize() {
+  struct stat st;
+  if (lstat(kkt::path(kChequeFile).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return st.st_size;
+}
+
+// When the receipt file ends with the core's print-now mark, the print data
+// of this block (from where the file ended at its start, the mark cut off)
+// is taken out of the file into data: printed at once, it is no part of the
+// document the file holds.
+bool TakePrintNowBlock(std::vector<unsigned char>& data) {
+  constexpr size_t n = sizeof core::kPrintNowMark;
+  int fd = open(kkt::path(kChequeFile).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  unsigned char tail[n];
+  bool found = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= g_block_start + (off_t)n &&
+               pread(fd, tail, n, st.st_size - (off_t)n) == (ssize_t)n &&
+               memcmp(tail, core::kPrintNowMark, n) == 0;
+  if (found) {
+    data.resize((size_t)(st.st_size - (off_t)n - g_block_start));
+    size_t got = 0;
+    while (got < data.size()) {
+      ssize_t r = pread(fd, data.data() + got, data.size() - got, g_block_start + (off_t)got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += (size_t)r;
+    }
+    data.resize(got);
+    // the file back to the document it held before the block
+    [[maybe_unused]] int cut = ftruncate(fd, g_block_start);
+  }
+  close(fd);
+  return found;
+}
+
+// Print data handed on at once ends without the print-now mark.
+size_t WithoutPrintNowMark(const unsigned char* data, size_t k) {
+  constexpr size_t n = sizeof core::kPrintNowMark;
+  return k >= n && memcmp(data + k - n, core::kPrintNowMark, n) == 0 ? k - n : k;
+}
+
 // One piece of print data: printed at once (core's own print data) or added
 // to the receipt file.  end: the end marker followed.
 void HandlePrint(const unsigned char* data, size_t k, bool end) {
   uint8_t code = PrintCode();
   if (PrintsAtOnce(code)) {
+    if (end) k = WithoutPrintNowMark(data, k);
     if (k) PrnMarkup(reinterpret_cast<const char*>(data), (unsigned)k);
     if (k) ServerLog(data, (int)k, 30);
     if (end) {
@@ -104,7 +150,16 @@ void HandlePrint(const unsigned char* data, size_t k, bool end) {
   }
   if (k && !(ChequeMode && ItemLinesFlag == 1)) AppendChequeFile(data, k);
   if (k) ServerLog(data, (int)k, 30);
-  if (!end || ContinuesDocument(code)) return;
+  if (!end) return;
+  std::vector<unsigned char> now;
+  if (TakePrintNowBlock(now)) {
+    if (!now.empty()) PrnMarkup(reinterpret_cast<const char*>(now.data()), (unsigned)now.size());
+    PrnEndDocument();
+    StorePrintState();
+    PrnReset();
+    return;
+  }
+  if (ContinuesDocument(code)) return;
   if (TakeKeepOnlyMark()) {
     // a document made without paper: kept for a print on request
     if (KeepsCopy(code)) CopyFileChunked(kkt::path(kChequeFile).c_str(), kkt::path(kChequeCopyFile).c_str());
@@ -120,6 +175,7 @@ void StartPrintData(bool console) {
   PrnReset();
   if (!PrintsAtOnce(code) && (!ContinuesDocument(code) || CommandHas(code, kCmdStartsReceipt)))
     RemoveChequeFiles();
+  g_block_start = ChequeFileSize();
   SplitState = 2;
   Drop(3);
 }

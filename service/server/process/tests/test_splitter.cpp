@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -498,6 +499,66 @@ TEST_F(Splitter, CopyFileChunked) {
   EXPECT_FALSE(AppendChequeFile("x", 1));
   EXPECT_FALSE(root.exists("/tmp/victim"));
   EXPECT_FALSE(IsChequePending());
+}
+
+// Print data that ends with the print-now mark belongs to no command: it is
+// printed at once as its own job whatever command runs, and the receipt file
+// is then as before it, so the command's own print data begins or continues
+// its document as it would have.
+TEST_F(Splitter, PrintDataMarkedPrintNowIsPrintedAtOnceUnderAnyCommand) {
+  const std::string now((const char*)core::kPrintNowMark, sizeof core::kPrintNowMark);
+  struct Case {
+    const char* name;
+    uint8_t code;
+    const char* before;  // the receipt file before (an open document), or none
+    bool pieces;
+    std::string own;     // the command's own print data after it
+    std::string cheque;  // the receipt file after the command's own data
+    bool own_printed;
+  } cases[] = {
+      {"receipt open", 0x10, nullptr, false, "HEAD\n", "HEAD\n", false},
+      {"receipt open, in pieces", 0x10, nullptr, true, "HEAD\n", "HEAD\n", false},
+      {"free document open", 0x50, nullptr, false, "FREE\n", "FREE\n", false},
+      {"packed receipt", 0x73, nullptr, false, "PACKED\n", "PACKED\n", true},
+      {"a line of the open receipt", 0x12, "HEAD\n", false, "TOTAL\n", "HEAD\nTOTAL\n", false},
+      {"the core's own", 0, nullptr, false, "", "<none>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveChequeFiles();
+    if (c.before) {
+      ASSERT_TRUE(AppendChequeFile(c.before, strlen(c.before)));
+    }
+    size_t jobs = kkt::test::printer_jobs(root).size();
+    PrintDone = 0;
+    ReqCode = c.code;
+    ReqFedAt = clock.now();
+    if (c.pieces) {
+      Put(M + "DOCUMENT RESTORED\n");
+      Split();
+      clock.advance(6000);  // a pause: what came is handed on
+      Split();
+      Put(now + M);
+    } else {
+      Put(M + "DOCUMENT RESTORED\n" + now + M);
+    }
+    Split();
+    EXPECT_EQ(kkt::test::printer_jobs(root).size(), jobs + 1) << "printed at once, as one job";
+    EXPECT_EQ(PrintDone, 1);
+    EXPECT_EQ(Cheque().find("RESTORED"), std::string::npos) << Cheque();
+    if (c.code == 0) continue;
+    PrintDone = 0;
+    Put(M + c.own + M);
+    Split();
+    EXPECT_EQ(Cheque(), c.cheque);
+    EXPECT_EQ(kkt::test::printer_jobs(root).size(), jobs + 1 + (c.own_printed ? 1 : 0));
+  }
+  // the same mark inside the data is data
+  RemoveChequeFiles();
+  ReqCode = 0x10;
+  Put(M + "A" + now + "B\n" + M);
+  Split();
+  EXPECT_EQ(Cheque(), "A" + now + "B\n");
 }
 
 }  // namespace
