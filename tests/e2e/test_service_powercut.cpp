@@ -34,6 +34,11 @@ class ServicePowerCut : public ServiceDrive {
     KxCommand c;
     ASSERT_GT(c.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", ""), 0);
     ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+    PayOpenReceipt(price);
+  }
+  // The open receipt's item, total and tender.
+  void PayOpenReceipt(const char* price) {
+    KxCommand c;
     ASSERT_GT(c.CmdReceiptItem("TEA", "", price, "1", "", 2, 4, 1, 0, 1, "", ""), 0);
     ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
     ASSERT_GT(c.CmdReceiptTotal(""), 0);
@@ -43,13 +48,9 @@ class ServicePowerCut : public ServiceDrive {
   }
   // The open receipt's item, total, tender and close.
   void FinishReceipt(const char* price) {
+    PayOpenReceipt(price);
+    if (HasFatalFailure()) return;
     KxCommand c;
-    ASSERT_GT(c.CmdReceiptItem("TEA", "", price, "1", "", 2, 4, 1, 0, 1, "", ""), 0);
-    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
-    ASSERT_GT(c.CmdReceiptTotal(""), 0);
-    ASSERT_EQ(Do(c), 0);
-    ASSERT_GT(c.CmdReceiptTender(0, price, "", ""), 0);
-    ASSERT_EQ(Do(c), 0);
     ASSERT_GT(c.CmdReceiptClose(), 0);
     ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
   }

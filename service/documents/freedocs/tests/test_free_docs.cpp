@@ -20,6 +20,18 @@ using namespace layouttest;
 
 namespace {
 
+// The host's side of 0x4F: at once after the first answer, n bitmap bytes
+// (byte each, or a run of printable ones).
+void FeedBitmap(unsigned n, std::atomic<bool>* done, int byte) {
+  uint64_t give_up = kkt_now_ms() + 5000;
+  while (HostAnswerPending() == 0 && kkt_now_ms() < give_up) std::this_thread::yield();
+  for (unsigned i = 0; i < n; ++i) {
+    while (HostRingFree() < 2) std::this_thread::yield();
+    HostReceiveByte(byte >= 0 ? byte : (int)(0x20 + i % 0x50));  // no DLE among the bytes
+  }
+  *done = true;
+}
+
 class FreeDocs : public LayoutTest {
  protected:
   void SetUp() override {
@@ -33,6 +45,18 @@ class FreeDocs : public LayoutTest {
   std::vector<Answer> Cmd(const std::string& frame) {
     Output();
     Feed(frame);
+    return Split(Output());
+  }
+  // 0x4F of a bitmap `width` bytes wide and 8 rows high, the host sending n
+  // bitmap bytes (each `byte`, or -1: printable ones) at once after the first
+  // answer; its answers.  run: the core loop goes on after the command.
+  std::vector<Answer> GraphicHeader(const char* width, unsigned n, int byte, bool run) {
+    std::atomic<bool> done{false};
+    Output();
+    std::thread host(FeedBitmap, n, &done, byte);
+    Feed(Frame(0x4F, {"00", width, "08"}));
+    host.join();
+    if (run) Run();
     return Split(Output());
   }
   std::vector<Answer> Split(const std::string& out) {
@@ -129,26 +153,8 @@ TEST_F(FreeDocs, CloseWithoutTailAndProbe) {
   EXPECT_EQ(Cmd(Frame(0x72, {}, '%'))[0].error(), 0);
 }
 
-// The host's side of 0x4F: at once after the first answer, n bitmap bytes
-// (byte each, or a run of printable ones).
-void FeedBitmap(unsigned n, std::atomic<bool>* done, int byte) {
-  uint64_t give_up = kkt_now_ms() + 5000;
-  while (HostAnswerPending() == 0 && kkt_now_ms() < give_up) std::this_thread::yield();
-  for (unsigned i = 0; i < n; ++i) {
-    while (HostRingFree() < 2) std::this_thread::yield();
-    HostReceiveByte(byte >= 0 ? byte : (int)(0x20 + i % 0x50));  // no DLE among the bytes
-  }
-  *done = true;
-}
-
 TEST_F(FreeDocs, GraphicHeaderTakesItsBytesAfterTheFirstAnswer) {
-  std::atomic<bool> done{false};
-  Output();
-  std::thread host(FeedBitmap, 48u * 8 * 8, &done, -1);  // F1 48, F2 8: 3,072 bytes
-  Feed(Frame(0x4F, {"00", "30", "08"}));
-  host.join();
-  Run();
-  auto a = Split(Output());
+  auto a = GraphicHeader("30", 48u * 8 * 8, -1, true);  // F1 48, F2 8: 3,072 bytes
   ASSERT_EQ(a.size(), 2u);
   EXPECT_EQ(a[0].error(), 0);
   EXPECT_EQ(a[1].error(), 0);
@@ -162,13 +168,7 @@ TEST_F(FreeDocs, GraphicHeaderTakesItsBytesAfterTheFirstAnswer) {
 TEST_F(FreeDocs, GraphicHeaderBytesCannotEndThePrintData) {
   // a bitmap of ESC bytes only: the print data holds no ESC ESC ESC but its
   // own markers, and all its bytes are in it
-  std::atomic<bool> done{false};
-  Output();
-  std::thread host(FeedBitmap, 3u * 8 * 8, &done, 0x1B);  // (a width of 2 would read as STX here)
-  Feed(Frame(0x4F, {"00", "03", "08"}));
-  host.join();
-  Run();
-  auto a = Split(Output());
+  auto a = GraphicHeader("03", 3u * 8 * 8, 0x1B, true);  // (a width of 2 would read as STX here)
   ASSERT_EQ(a.size(), 2u);
   EXPECT_EQ(a[0].error(), 0);
   EXPECT_EQ(a[1].error(), 0);
@@ -180,12 +180,7 @@ TEST_F(FreeDocs, GraphicHeaderBytesCannotEndThePrintData) {
 TEST_F(FreeDocs, GraphicHeaderTimesOutAndDropsItsBytes) {
   // a host that stops sending: the command ends with an error after the wait
   // and nothing of the bitmap is printed
-  std::atomic<bool> done{false};
-  Output();
-  std::thread host(FeedBitmap, 10u, &done, -1);  // of 2 * 8 * 8
-  Feed(Frame(0x4F, {"00", "02", "08"}));
-  host.join();
-  auto a = Split(Output());
+  auto a = GraphicHeader("02", 10u, -1, false);  // of 2 * 8 * 8
   ASSERT_EQ(a.size(), 2u);
   EXPECT_EQ(a[0].error(), 0);
   EXPECT_EQ(a[1].error(), 4);
