@@ -43,6 +43,8 @@ class Server {
   bool open_pty();
   bool open_control();
   void cleanup();
+  void drop_link();
+  [[noreturn]] void power_cut(const char* what);
   void on_master_readable();
   void process_frames();
   void handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw);
@@ -123,7 +125,7 @@ bool Server::open_control() {
   return true;
 }
 
-void Server::cleanup() {
+void Server::drop_link() {
   // Remove the link only while it still names our pty.
   char buf[256];
   ssize_t n = readlink(o_.link.c_str(), buf, sizeof buf - 1);
@@ -132,6 +134,19 @@ void Server::cleanup() {
     buf[n] = 0;
     if (std::strcmp(buf, name) == 0) ::unlink(o_.link.c_str());
   }
+}
+
+void Server::power_cut(const char* what) {
+  log(what);
+  std::fflush(nullptr);
+  // The line dies with the drive: its name goes too, or the register opening
+  // it again could find another program's terminal under the freed number.
+  drop_link();
+  _exit(kPowerCutExit);
+}
+
+void Server::cleanup() {
+  drop_link();
   if (listen_ >= 0) {
     ::close(listen_);
     ::unlink(o_.control.c_str());
@@ -216,9 +231,7 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
   }
   using K = Fault::Kind;
   if (main_fault && main_fault->kind == K::PowerCut && main_fault->before) {
-    log("! power cut before executing");
-    std::fflush(nullptr);
-    _exit(kPowerCutExit);
+    power_cut("! power cut before executing");
   }
   if (main_fault && main_fault->kind == K::NoAnswer && !main_fault->exec) {
     log("! no answer");
@@ -237,9 +250,7 @@ void Server::handle_request(uint8_t cmd, const Bytes& data, const Bytes& raw) {
     }
   }
   if (main_fault && main_fault->kind == K::PowerCut) {
-    log("! power cut after executing");
-    std::fflush(nullptr);
-    _exit(kPowerCutExit);
+    power_cut("! power cut after executing");
   }
   if (main_fault && main_fault->kind == K::NoAnswer) {
     log("! executed, answer lost");
