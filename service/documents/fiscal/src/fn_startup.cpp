@@ -374,9 +374,12 @@ bool FnSyncState(int reset, int automatic) {
 
 bool FnStartupCheck() {
   uint16_t k64 = Kind64();
-  if ((CMOS[cmos::kCoreStatus] & 0x20) && (k64 & 0x0C00)) {
+  // A drive time-out or mismatch of the last run (kind 64, which marks the
+  // status with 0x08) is not kept as fatal: the drive is asked again below,
+  // and a mismatch that still holds is recorded again.
+  if ((CMOS[cmos::kCoreStatus] & (0x20 | 0x08)) && (k64 & 0x0C00)) {
     CMOS[cmos::kFatalFlags] &= (uint8_t)~0x40;
-    CMOS[cmos::kCoreStatus] &= (uint8_t)~0x20;
+    CMOS[cmos::kCoreStatus] &= (uint8_t)~(0x20 | 0x08);
   }
   SetKind64((uint16_t)(k64 & 0x203F));
   if (!FnQueryStatus()) SleepMs(0, 2000);

@@ -253,6 +253,29 @@ TEST_F(StartupCheck, AnotherDriveOrTerminalIsAFatalMismatch) {
   }
 }
 
+// A drive that did not answer in the last run (the link records kind 64,
+// time-out bit 0x0400): at the next start with the drive answering, the
+// register is not left fatal; a mismatch that still holds is fatal again.
+TEST_F(StartupCheck, ALastRunsDriveTimeOutIsNotKeptFatal) {
+  Registered();
+  OpenLine();
+  ASSERT_TRUE(FnSyncState(0, 0));
+  StoreFnNumber();
+  CmosSetW(cmos::kFatalReg16, 0);
+  CMOS[cmos::kFatalFlags] = 0;
+  RecordFatalError(64, 0x0400);
+  ASSERT_EQ(CMOS[cmos::kFatalFlags] & 64, 64);
+  EXPECT_TRUE(FnStartupCheck());
+  EXPECT_EQ(CMOS[cmos::kFatalFlags] & 64, 0);
+  EXPECT_EQ(Kind64() & 0x0C00, 0);
+  // another drive: the check records the mismatch again
+  RecordFatalError(64, 0x0400);
+  CMOS[cmos::kFnNumber + 15] ^= 1;
+  EXPECT_FALSE(FnStartupCheck());
+  EXPECT_EQ(CMOS[cmos::kFatalFlags] & 64, 64);
+  EXPECT_EQ(Kind64() & 0x0800, 0x0800);
+}
+
 TEST_F(StartupCheck, AHalfMadeDocumentIsCancelledUnlessAReceipt) {
   Registered();
   struct Case {
