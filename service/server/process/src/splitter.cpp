@@ -90,6 +90,20 @@ void StorePrintState() {
 
 // Where the receipt file ended when the print data in work began.
 off_t g_block_start = 0;
+// The last bytes of this block's print data added to the receipt file: the
+// file is read for the print-now mark only when they are the mark.
+std::string g_block_tail;
+
+void NoteBlockTail(const unsigned char* data, size_t k) {
+  constexpr size_t n = sizeof core::kPrintNowMark;
+  g_block_tail.append(reinterpret_cast<const char*>(data), k);
+  if (g_block_tail.size() > n) g_block_tail.erase(0, g_block_tail.size() - n);
+}
+
+bool BlockTailIsPrintNowMark() {
+  return g_block_tail.size() == sizeof core::kPrintNowMark &&
+         memcmp(g_block_tail.data(), core::kPrintNowMark, sizeof core::kPrintNowMark) == 0;
+}
 
 off_t ChequeFileSize() {
   struct stat st;
@@ -148,11 +162,14 @@ void HandlePrint(const unsigned char* data, size_t k, bool end) {
     }
     return;
   }
-  if (k && !(ChequeMode && ItemLinesFlag == 1)) AppendChequeFile(data, k);
+  if (k && !(ChequeMode && ItemLinesFlag == 1)) {
+    AppendChequeFile(data, k);
+    NoteBlockTail(data, k);
+  }
   if (k) ServerLog(data, (int)k, 30);
   if (!end) return;
   std::vector<unsigned char> now;
-  if (TakePrintNowBlock(now)) {
+  if (BlockTailIsPrintNowMark() && TakePrintNowBlock(now)) {
     if (!now.empty()) PrnMarkup(reinterpret_cast<const char*>(now.data()), (unsigned)now.size());
     PrnEndDocument();
     StorePrintState();
@@ -176,6 +193,7 @@ void StartPrintData(bool console) {
   if (!PrintsAtOnce(code) && (!ContinuesDocument(code) || CommandHas(code, kCmdStartsReceipt)))
     RemoveChequeFiles();
   g_block_start = ChequeFileSize();
+  g_block_tail.clear();
   SplitState = 2;
   Drop(3);
 }
