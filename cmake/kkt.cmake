@@ -101,3 +101,12 @@ function(kkt_add_fuzzer)
   endif()
   file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${F_NAME} ${F_CORPUS} ${F_MAX_LEN}\n")
 endfunction()
+
+# kkt_app_room(<library> [same arguments as kkt_room]): a room of the cashier
+# application (cashier/app/<room>, cashier/net/<room>), linked into cortalyfn.
+# Rooms that the service program links too (money, util, fiscal, link) are
+# named in kkt's own link line.
+function(kkt_app_room name)
+  kkt_room(${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY KKT_CASHIER_ROOMS ${name})
+endfunction()
