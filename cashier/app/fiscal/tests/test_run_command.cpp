@@ -125,8 +125,8 @@ TEST(StatusLine, WaitCountEmptyAtZeroAuthLetterBattery) {
 
   char text[8];
   uint32_t colour = 0;
-  Battery_Text(22, text, sizeof text, &colour);
-  EXPECT_STREQ(text, "22");
+  Battery_Text(5, text, sizeof text, &colour);
+  EXPECT_STREQ(text, "5");
   EXPECT_EQ(colour, 0xFFFFFFu);
   Battery_Text(0x0010 | 7, text, sizeof text, &colour);  // the flag is a bit of the level byte
   EXPECT_STREQ(text, "23");
