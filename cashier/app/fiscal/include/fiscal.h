@@ -11,6 +11,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <time.h>
 
 #include "KxCommand.h"
 #include "KxService.h"
@@ -156,6 +157,8 @@ int MinutesBetween(const char* date1, const char* time1, const char* date2, cons
 long MinutesSince2000(int year, int month, int day, int hour, int minute);
 // A real calendar date (year 4 digits): true when it exists.
 bool FR_DateIsValid(unsigned day, unsigned month, unsigned year);
+// The terminal's wall clock as this layer reads it (null: time()); a test seam.
+void FR_SetWallClockSource(time_t (*source)(void));
 // The build date "Mmm dd yyyy".
 const char* Info_GetBuildDate();
 

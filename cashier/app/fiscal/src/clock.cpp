@@ -22,8 +22,10 @@ int Num(const char* s, int n) {
   return v;
 }
 
+time_t (*g_wall)(void) = nullptr;
+
 void NowPair(char* date, char* time) {
-  time_t now = ::time(nullptr);
+  time_t now = g_wall != nullptr ? g_wall() : ::time(nullptr);
   struct tm t;
   localtime_r(&now, &t);
   snprintf(date, 7, "%02u%02u%02u", static_cast<unsigned>(t.tm_mday) % 100, static_cast<unsigned>(t.tm_mon + 1) % 100,
@@ -37,6 +39,8 @@ void Pretty(char* out, size_t size, const char* date, const char* time) {
 }
 
 }  // namespace
+
+void FR_SetWallClockSource(time_t (*source)(void)) { g_wall = source; }
 
 // Every earlier year counts its own days: 2024's leap day is in 01.01.2025.
 long MinutesSince2000(int year, int month, int day, int hour, int minute) {

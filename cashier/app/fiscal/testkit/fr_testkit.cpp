@@ -32,6 +32,7 @@ std::string Utf8(const std::string& s) {
 
 int RecordingNotifier::MessageBox(int style, const char* title, const char* text) {
   boxes.push_back({style, Utf8(title ? title : ""), Utf8(text ? text : "")});
+  if (onBox) onBox(boxes.back());
   if (style == FR_BOX_QUESTION || style == FR_BOX_ERROR_QUESTION) {
     if (answers.empty()) return FR_YES;
     int a = answers.front();

@@ -42,6 +42,8 @@ class RecordingNotifier : public FrNotifier {
   std::string waitText;
   bool waitBorder = false;
   std::string authText;
+  // Called with every box as it is shown (a test acts there: loads paper...).
+  std::function<void(const Box&)> onBox;
   // Answers of questions, taken in order; FR_YES once they run out.
   std::vector<int> answers;
   // Result of beeps (more than 1: MENU).
@@ -101,6 +103,26 @@ class ScriptedPort : public FrPort {
   int IO(KxCommand& cmd, unsigned timeout_ms) override;
   std::map<int, Reply> replies;
   std::vector<int> codes;  // commands exchanged, in order
+};
+
+// The client library's port, counting the commands it exchanges.
+class CountingPort : public FrPort {
+ public:
+  int IO(KxCommand& cmd, unsigned timeout_ms) override {
+    {
+      std::lock_guard<std::mutex> l(m);
+      codes.push_back(cmd.GetCmdCode() & 0xFF);
+    }
+    return FrPort::IO(cmd, timeout_ms);
+  }
+  int Count(int code) {
+    std::lock_guard<std::mutex> l(m);
+    int n = 0;
+    for (int c : codes) n += c == code;
+    return n;
+  }
+  std::mutex m;
+  std::vector<int> codes;
 };
 
 // Binds a fresh FakeEnv (and optionally a port) for a test; unbinds after.
