@@ -115,6 +115,18 @@ class CountingPort : public FrPort {
     }
     return FrPort::IO(cmd, timeout_ms);
   }
+  int SendCmdRequest(const void* data, unsigned len) override {
+    {
+      std::lock_guard<std::mutex> l(m);
+      sent.emplace_back(static_cast<const char*>(data), len);
+    }
+    return FrPort::SendCmdRequest(data, len);
+  }
+  // Frames and real-time requests sent without waiting.
+  std::vector<std::string> Sent() {
+    std::lock_guard<std::mutex> l(m);
+    return sent;
+  }
   int Count(int code) {
     std::lock_guard<std::mutex> l(m);
     int n = 0;
@@ -123,6 +135,7 @@ class CountingPort : public FrPort {
   }
   std::mutex m;
   std::vector<int> codes;
+  std::vector<std::string> sent;
 };
 
 // Binds a fresh FakeEnv (and optionally a port) for a test; unbinds after.
