@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "KxFrame.h"
 #include "KxInterface.h"
 
@@ -110,6 +112,31 @@ int ScriptedPort::IO(KxCommand& cmd, unsigned) {
   if (r.transport != 0) return r.transport;
   std::string f = AnswerFrame(code, cmd.GetPacketId(), r.hard, r.dyn, r.main, r.sub, r.data);
   return cmd.SetPacket(f.data(), static_cast<unsigned>(f.size())) > 0 ? 0 : KX_ERR_BAD_ANSWER;
+}
+
+int ScriptedPort::SendCmdRequest(const void* data, unsigned len) {
+  std::string f(static_cast<const char*>(data), len);
+  {
+    std::lock_guard<std::mutex> l(m);
+    sent.push_back(f);
+  }
+  if (onSend) onSend(f);
+  return 0;
+}
+
+int ScriptedPort::SendPrnRequest() {
+  if (onPrnRequest) onPrnRequest();
+  return 0;
+}
+
+int ScriptedPort::RecvResponse(unsigned char* kind, void* buf, unsigned len, unsigned) {
+  std::lock_guard<std::mutex> l(m);
+  if (inbox.empty()) return KX_ERR_NO_ANSWER;
+  auto a = inbox.front();
+  inbox.erase(inbox.begin());
+  *kind = a.first;
+  memcpy(buf, a.second.data(), std::min<size_t>(len, a.second.size()));
+  return static_cast<int>(a.second.size());
 }
 
 }  // namespace frtest

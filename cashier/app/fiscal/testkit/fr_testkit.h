@@ -101,8 +101,19 @@ class ScriptedPort : public FrPort {
     std::vector<std::string> data;
   };
   int IO(KxCommand& cmd, unsigned timeout_ms) override;
+  int Flush() override { return 0; }
+  // Requests sent without waiting are recorded; onSend may queue answers.
+  int SendCmdRequest(const void* data, unsigned len) override;
+  int SendPrnRequest() override;
+  int RecvResponse(unsigned char* kind, void* buf, unsigned len, unsigned timeout_ms) override;
   std::map<int, Reply> replies;
   std::vector<int> codes;  // commands exchanged, in order
+  std::vector<std::string> sent;
+  std::function<void(const std::string&)> onSend;
+  std::function<void()> onPrnRequest;
+  // Answers waiting for RecvResponse: kind and data.
+  std::vector<std::pair<unsigned char, std::string>> inbox;
+  std::mutex m;
 };
 
 // The client library's port, counting the commands it exchanges.
