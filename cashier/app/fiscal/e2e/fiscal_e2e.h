@@ -55,6 +55,7 @@ class FiscalLayer : public e2etest::ServiceDrive {
     ASSERT_GT(c.CmdReceiptClose(), 0);
     ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
   }
+  static std::string Utf8Status() { return frtest::Utf8(FR_StatusName()); }
   frtest::FakeEnv env;
   frtest::CountingPort port;
 };

@@ -73,8 +73,10 @@ class FakeEnv : public FrEnv {
   void ApplyPrinterParams() override { ++printerParams; }
   int RunServiceProgram(int mode) override {
     serviceModes.push_back(mode);
+    if (onService) onService(mode);
     return serviceResult;
   }
+  std::function<void(int)> onService;
   void Reboot() override { ++reboots; }
 
   int hide = 0;
