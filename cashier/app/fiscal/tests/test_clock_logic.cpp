@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(Minutes, EarlierLeapDaysCountAndMonthsAreChecked) {
+TEST(FrMinutes, EarlierLeapDaysCountAndMonthsAreChecked) {
   // Across the year end after a leap year: 4 minutes, not 1436.
   EXPECT_EQ(MinutesBetween("311224", "2358", "010125", "0002"), 4);
   EXPECT_EQ(MinutesBetween("280224", "2359", "010324", "0000"), 1441);  // 29.02.2024 between
@@ -16,7 +16,7 @@ TEST(Minutes, EarlierLeapDaysCountAndMonthsAreChecked) {
   EXPECT_EQ(MinutesBetween("010000", "0000", "010100", "0000"), -1);
 }
 
-TEST(DateCheck, RealMonthLengths) {
+TEST(FrDateCheck, RealMonthLengths) {
   EXPECT_FALSE(FR_DateIsValid(31, 4, 2025));
   EXPECT_FALSE(FR_DateIsValid(29, 2, 2023));
   EXPECT_TRUE(FR_DateIsValid(29, 2, 2024));
@@ -28,7 +28,7 @@ TEST(DateCheck, RealMonthLengths) {
   EXPECT_FALSE(FR_DateIsValid(29, 2, 2100));
 }
 
-TEST(DateTimeKeys, TerminalAndControllerPairs) {
+TEST(FrDateTimeKeys, TerminalAndControllerPairs) {
   FrDateTimeForm f = {};
   memcpy(f.termDate, "010226", 7);
   memcpy(f.termTime, "1010", 5);
