@@ -408,6 +408,16 @@ int TakeLock(std::string* why) {
 
 uint32_t HostOutputPending() { return HostAnswerPending(); }
 
+ServerCoreHooks g_core{};
+
+// The core thread: the core's start-up steps, then its main.  Its output
+// counts from its main on, as when the start-up ran before the thread.
+void* CoreStartThenRun(void* arg) {
+  if (g_core.startup) g_core.startup();
+  CoreThreadCreated = true;
+  return g_core.thread_main(arg);
+}
+
 }  // namespace
 
 void RegisterServerHandlers() {
@@ -477,11 +487,18 @@ int ServerStart(const ServerCoreHooks* core) {
   SerialFlush(FnLinkFd);
   CoreThreadCreated = false;
   HostLinkReset();
-  if (core && core->startup) core->startup();
+  // The core's start-up (its image, journal and the drive's state, which
+  // waits for a drive that does not answer) runs on the core thread before
+  // its main: the queue thread serves what it answers itself from the start.
   if (core && core->thread_main) {
-    CoreThreadCreated = true;
-    if (pthread_create(&CoreThread, nullptr, core->thread_main, nullptr) != 0) CoreThreadCreated = false;
+    g_core = *core;
+    if (pthread_create(&CoreThread, nullptr, CoreStartThenRun, nullptr) != 0) {
+      fprintf(stderr, "kkt: the fiscal core thread cannot be started: %s\n", strerror(errno));
+    }
+  } else if (core && core->startup) {
+    core->startup();
   }
+
 
   return kServerStarted;
 }

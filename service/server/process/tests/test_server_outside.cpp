@@ -1,0 +1,113 @@
+// The real service against faults from outside it: a drive line that
+// answers nothing at the first start.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "KxService.h"
+#include "core_fixture.h"
+#include "kkt/clock.h"
+#include "kkt_test.h"
+#include "process_fixture.h"
+
+namespace {
+
+using namespace kkt::test;
+using proctest::ServersOf;
+
+class Outside : public proctest::ServiceTest {
+ protected:
+  // A message of the type with a text of n bytes (the first the kind byte);
+  // what msgsnd returns.
+  int SendLong(long type, uint8_t kind, size_t n, int flags = IPC_NOWAIT) {
+    std::vector<unsigned char> buf(sizeof(long) + n, 'A');
+    memcpy(buf.data(), &type, sizeof type);
+    if (n) buf[sizeof(long)] = kind;
+    return msgsnd(queue, buf.data(), n, flags);
+  }
+  size_t Waiting() {
+    struct msqid_ds ds{};
+    if (msgctl(queue, IPC_STAT, &ds) != 0) return 9999;
+    return ds.msg_qnum;
+  }
+  // The server answers each kind of request it answers itself (ping, build
+  // date, printer state, version, real-time state), each within ms.
+  void ExpectOwnAnswers(int ms) {
+    Send(KX_MSG_REQUEST, KX_KIND_PING, "");
+    EXPECT_EQ(Receive(KX_MSG_ANSWER, ms), std::string(6, '\0'));
+    Send(KX_MSG_REQUEST, KX_KIND_INFO, "");
+    EXPECT_EQ(Receive(KX_MSG_ANSWER, ms).size(), 12u);
+    Send(KX_MSG_REQUEST, KX_KIND_PRN, "");
+    EXPECT_EQ(Receive(KX_MSG_ANSWER, ms).size(), 17u);
+    Send(KX_MSG_REQUEST, KX_KIND_VER, "");
+    EXPECT_EQ(Receive(KX_MSG_ANSWER, ms).size(), 17u);
+    Send(KX_MSG_REQUEST, KX_KIND_CMD, "\x10" "2");
+    EXPECT_EQ(Receive(KX_MSG_ANSWER, ms), "\x01\x12");
+  }
+  std::string DriveCtl(const std::string& line) { return control_line(root.path("/dev/ttyS3.ctl"), line); }
+  // A frame's answer from the core (the kind byte left out).
+  coretest::Answer Io(const std::string& frame, int ms) {
+    Send(KX_MSG_REQUEST, KX_KIND_CMD, frame);
+    std::string a = Receive(KX_MSG_ANSWER, ms);
+    return coretest::ParseAnswer(a.size() > 1 ? a.substr(1) : a);
+  }
+};
+
+// A drive line that exists but answers nothing, at the first start of a
+// register (no image yet): the server answers its own requests from its
+// first second while the core's start-up waits for the drive; once the drive
+// answers, the core serves commands.
+TEST_F(Outside, ASilentDriveAtTheFirstStartLeavesTheServerAnswering) {
+  ASSERT_EQ(DriveCtl("fault noanswer count=always").substr(0, 2), "ok");
+  uint64_t t0 = kkt_now_ms();
+  StartServer();
+  EXPECT_LT(kkt_now_ms() - t0, 5000u);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ExpectOwnAnswers(1000);
+    kkt_sleep_ms(500);
+  }
+  // nothing of the core answers while it waits, and the server still does
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, coretest::Frame(0x01, {}));
+  EXPECT_EQ(Receive(KX_MSG_ANSWER, 200), "<none>");
+  ExpectOwnAnswers(1000);
+  // the drive answers again: the start-up goes on and the core serves
+  ASSERT_EQ(DriveCtl("clear").substr(0, 2), "ok");
+  EXPECT_TRUE(proctest::WaitCore(queue));
+  coretest::Answer a;
+  ASSERT_TRUE(wait_until([&] {
+    a = Io(coretest::Frame(0x83, {}, '"'), 60000);
+    return a.sum_ok;
+  }, 120000, 100)) << a.raw;
+  ExpectOwnAnswers(1000);
+}
+
+// The drive line stays silent: the core's start-up gives it the status
+// attempts of one start (five of 10 s, then the start-up check's), not those
+// of each start-up step, and then answers commands.
+TEST_F(Outside, ASilentDriveAtTheFirstStartIsWaitedForOnce) {
+  ASSERT_EQ(DriveCtl("fault noanswer count=always").substr(0, 2), "ok");
+  uint64_t t0 = kkt_now_ms();
+  StartServer();
+  ExpectOwnAnswers(1000);
+  // five status attempts of 10 s, the new image's check of the drive (10 s),
+  // the start-up check (10 s, 2 s, twice 10 s), and a margin for a slow machine
+  const uint64_t bound = 50000 + 10000 + 32000 + 15000;
+  Send(KX_MSG_REQUEST, KX_KIND_CMD, coretest::Frame(0x83, {}));
+  std::string got = Receive(KX_MSG_ANSWER, (int)(bound + 20000 - (kkt_now_ms() - t0)));
+  const uint64_t took = kkt_now_ms() - t0;
+  coretest::Answer a = coretest::ParseAnswer(got.size() > 1 ? got.substr(1) : got);
+  ASSERT_TRUE(a.sum_ok) << got;
+  EXPECT_LT(took, bound);
+  ExpectOwnAnswers(1000);
+}
+
+}  // namespace
