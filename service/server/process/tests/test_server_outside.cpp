@@ -1,5 +1,6 @@
 // The real service against faults from outside it: a drive line that
-// answers nothing at the first start.
+// answers nothing at the first start, its queue removed while it runs,
+// messages of its own answer types planted in its queue.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -108,6 +109,83 @@ TEST_F(Outside, ASilentDriveAtTheFirstStartIsWaitedForOnce) {
   ASSERT_TRUE(a.sum_ok) << got;
   EXPECT_LT(took, bound);
   ExpectOwnAnswers(1000);
+}
+
+// The service queue removed while the server runs (IPC_RMID by its owner):
+// the server makes it again, with the same key and mode, says so in its log,
+// and serves on it; a new start finds the service running.
+TEST_F(Outside, ARemovedQueueIsMadeAgain) {
+  StartServer();
+  ASSERT_TRUE(proctest::WaitCore(queue));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int old = queue;
+    ASSERT_EQ(msgctl(queue, IPC_RMID, nullptr), 0);
+    ASSERT_TRUE(wait_until([&] { return (queue = msgget(root.service_key(), 0)) >= 0; }, 3000));
+    EXPECT_NE(queue, old);
+    struct msqid_ds ds{};
+    ASSERT_EQ(msgctl(queue, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.msg_perm.mode & 0777, 0660);
+    int rc = RunKkt({"3"});
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc << root.read_file("/tmp/kkt.log");
+    EXPECT_EQ(ServersOf(root), std::vector<pid_t>{server});
+    ExpectOwnAnswers(2000);
+    EXPECT_TRUE(proctest::WaitCore(queue));
+    coretest::Answer a = Io(coretest::Frame(0x83, {}, (char)('"' + round)), 10000);
+    EXPECT_TRUE(a.sum_ok) << a.raw;
+  }
+  EXPECT_NE(root.read_file("/tmp/kkt_server.log").find("service queue was removed"), std::string::npos);
+}
+
+// Messages of the server's own answer types planted by another process,
+// which no client takes: four of 4096 bytes fill the queue's room, two of
+// 8192 (longer than any reader takes) block every reader of their type.
+// The server takes such output off the queue (the oversized at once, the
+// stale once they have waited long), and requests fit again; an answer
+// behind them keeps its order.
+TEST_F(Outside, PlantedAnswersAreTakenOffTheQueue) {
+  StartServer();
+  struct msqid_ds ds{};
+  ASSERT_EQ(msgctl(queue, IPC_STAT, &ds), 0);
+  struct msginfo info{};
+  ASSERT_GE(msgctl(0, IPC_INFO, reinterpret_cast<struct msqid_ds*>(&info)), 0);
+  ASSERT_GE((size_t)info.msgmax, 8192u);
+  // the queue's room as the kernel gives it (16 KB by default): filled
+  const size_t fill = ds.msg_qbytes / 4;
+  ASSERT_LE(fill, (size_t)KX_MSG_TEXT_MAX);
+  for (long type : {KX_MSG_ANSWER, KX_MSG_BYPASS_OUT}) {
+    SCOPED_TRACE(type);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(SendLong(type, KX_KIND_CMD, fill), 0) << i << strerror(errno);
+    EXPECT_NE(SendLong(KX_MSG_REQUEST, KX_KIND_PING, 1), 0);  // full
+    uint64_t t0 = kkt_now_ms();
+    ASSERT_TRUE(wait_until([&] { return Waiting() == 0; }, 20000, 50)) << Waiting();
+    EXPECT_LT(kkt_now_ms() - t0, 15000u);
+    ExpectOwnAnswers(1000);
+  }
+  // oversized answers at the head: taken off at once; an answer behind
+  // them reaches its reader
+  for (long type : {KX_MSG_ANSWER, KX_MSG_BYPASS_OUT}) {
+    SCOPED_TRACE(type);
+    uint64_t t0 = kkt_now_ms();
+    ASSERT_EQ(SendLong(type, KX_KIND_CMD, 8192), 0) << strerror(errno);
+    ASSERT_EQ(SendLong(type, KX_KIND_CMD, 8192), 0) << strerror(errno);
+    ASSERT_TRUE(wait_until([&] { return Waiting() == 0; }, 5000, 20)) << Waiting();
+    EXPECT_LT(kkt_now_ms() - t0, 3500u);
+    ASSERT_EQ(SendLong(type, KX_KIND_CMD, 8192), 0) << strerror(errno);
+    ASSERT_EQ(proctest::SendText(queue, type, KX_KIND_PRN, "behind", IPC_NOWAIT), 0);
+    EXPECT_EQ(Receive(type, 5000), "\x03" "behind");
+    ExpectOwnAnswers(1000);
+  }
+  // left in the queue of a server killed hard, they do not stay after its
+  // restart
+  kill(server, SIGKILL);
+  ASSERT_TRUE(wait_until([&] { return !pid_alive(server); }, 5000));
+  ASSERT_EQ(SendLong(KX_MSG_ANSWER, KX_KIND_CMD, 8192), 0) << strerror(errno);
+  ASSERT_EQ(SendLong(KX_MSG_BYPASS_OUT, KX_KIND_CMD, 8192), 0) << strerror(errno);
+  StartServer();
+  ExpectOwnAnswers(3000);
+  EXPECT_TRUE(wait_until([&] { return Waiting() == 0; }, 3000, 20)) << Waiting();
+  EXPECT_NE(root.read_file("/tmp/kkt_server.log").find("answers nobody took"), std::string::npos);
 }
 
 }  // namespace
