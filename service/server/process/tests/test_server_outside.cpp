@@ -1,6 +1,7 @@
 // The real service against faults from outside it: a drive line that
 // answers nothing at the first start, its queue removed while it runs,
-// messages of its own answer types planted in its queue.
+// messages of its own answer types planted in its queue, and a start whose
+// output is captured by the caller.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -188,4 +189,35 @@ TEST_F(Outside, PlantedAnswersAreTakenOffTheQueue) {
   EXPECT_NE(root.read_file("/tmp/kkt_server.log").find("answers nobody took"), std::string::npos);
 }
 
+// "kkt 3" with its output captured (a command substitution, a pipe): the
+// caller gets its end of file once the start is reported, the server keeps
+// none of the caller's descriptors.
+TEST_F(Outside, AStartWithItsOutputCapturedReturns) {
+  const std::string kkt = root.path("/home/user0/kkt/kkt");
+  const std::string out = root.path("/tmp/captured.txt");
+  for (const char* form : {"x=$(\"$0\" 3 2>&1); echo \"rc=$? [$x]\"", "x=$(\"$0\" 3); echo \"rc=$? [$x]\"",
+                           "\"$0\" 3 2>&1 | cat; echo rc=0 []"}) {
+    SCOPED_TRACE(form);
+    for (pid_t p : ServersOf(root)) stop_pid(p);
+    msgctl(msgget(root.service_key(), 0), IPC_RMID, nullptr);
+    Process sh = Process::start("/bin/sh", {"-c", form, kkt}, out);
+    int st = sh.wait(15000);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_NE(root.read_file("/tmp/captured.txt").find("rc=0 []"), std::string::npos)
+        << root.read_file("/tmp/captured.txt");
+    unlink(out.c_str());
+    ASSERT_TRUE(wait_until([&] { return PidFromFile() > 0 && pid_alive(PidFromFile()); }, 5000));
+    server = PidFromFile();
+    // the server holds its own files only: no pipe of a caller
+    std::string fds = root.dir() + "/fds";
+    Process ls = Process::start("/bin/sh", {"-c", "ls -l /proc/$0/fd", std::to_string(server)}, fds);
+    ls.wait(5000);
+    EXPECT_EQ(root.read_file("/fds").find("pipe:"), std::string::npos) << root.read_file("/fds");
+    unlink(fds.c_str());
+    queue = msgget(root.service_key(), 0);
+    ExpectOwnAnswers(2000);
+  }
+}
+
 }  // namespace
+
