@@ -2,6 +2,10 @@
 #include "zuButton.h"
 
 #include "zuFrameBuffer.h"
+#include "zuIPInput.h"
+#include "zuInput.h"
+#include "zuMultiLine.h"
+#include "zuPatternInput.h"
 #include "zuStatic.h"
 #include "zuText.h"
 #include "zuUI.h"
@@ -35,9 +39,17 @@ void zuButton::setWidgetValue() {
     case ZU_TYPE_STATIC:
       static_cast<zuStatic*>(slaveWidget)->SetText(slaveValue);
       break;
-    // The text inputs, the multi-line text and the address input take the
-    // value through their own setters once they exist in the toolkit.
-    default:
+    case ZU_TYPE_INPUT:
+    case ZU_TYPE_PATTERNINPUT:
+      static_cast<zuInput*>(slaveWidget)->SetValue(slaveValue);
+      break;
+    case ZU_TYPE_MULTILINE:
+      static_cast<zuMultiLine*>(slaveWidget)->SetValue(slaveValue);
+      break;
+    case ZU_TYPE_IPINPUT:
+      static_cast<zuIPInput*>(slaveWidget)->SetIPtext(slaveValue);
+      break;
+    default:  // a slave of any other type receives nothing
       break;
   }
 }

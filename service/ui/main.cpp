@@ -74,10 +74,23 @@ bool QueueThere() { return msgget(kkt_service_key(), 0) >= 0; }
 // messages in a log of its own; it reports its start on report_fd.
 [[noreturn]] void BecomeServer(int report_fd) {
   setsid();
+  // Nothing of the caller's stays open in the server but what it points at
+  // its own files below: a caller that captures the output (a command
+  // substitution, a pipe) gets its end of file once the start is reported.
+  if (report_fd != 3) {
+    if (dup2(report_fd, 3) == 3) {
+      close(report_fd);
+      report_fd = 3;
+    }
+  }
+  close_range((unsigned)report_fd + 1, ~0U, 0);
+  if (report_fd > 3) close_range(3, (unsigned)report_fd - 1, 0);
   int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd >= 0) {
-    dup2(null_fd, STDIN_FILENO);
-    close(null_fd);
+    if (null_fd != STDIN_FILENO) {
+      dup2(null_fd, STDIN_FILENO);
+      close(null_fd);
+    }
   }
   std::string log = LogPath();
   int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -93,7 +106,7 @@ bool QueueThere() { return msgget(kkt_service_key(), 0) >= 0; }
   if (log_fd >= 0) {
     dup2(log_fd, STDOUT_FILENO);
     dup2(log_fd, STDERR_FILENO);
-    close(log_fd);
+    if (log_fd > STDERR_FILENO) close(log_fd);
   }
   ServerSetStartReport(report_fd);
   ServerMain(ServerRealCore());

@@ -215,6 +215,37 @@ TEST_F(MessageBoxAnswers, TimeOutCallbackAndDrawnOnce) {
   EXPECT_EQ(screen.shown(5, 200), 0x800000u);
 }
 
+// Drawn once without the alert look (flag 0x0004 alone, as the programs show
+// a notice while work goes on): its header and text are on the screen after
+// the answer, until the next redraw.
+TEST_F(MessageBoxAnswers, DrawnOnceStaysOnTheScreen) {
+  // over an empty screen, and over a program's form shown before it
+  for (bool over_form : {false, true}) {
+    SCOPED_TRACE(over_form);
+    zuForm* main = nullptr;
+    if (over_form) {
+      main = new zuForm("MAIN", nullptr);
+      main->SetOption(ZU_FORM_FILLED);
+      main->SetColors(main->GetFrontColor(), 0x004000);
+      ASSERT_GE(zuUI::Add(main), 0);
+      main->Reset();
+      ASSERT_EQ(zuUI::View(main), 0);
+    }
+    const std::vector<uint32_t> before = zu::test::Screen::layer_pixels();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(zuext_MessageBox(zuUI::GetUI(), "WAIT", "printing the report", 0x0004), 1);
+    EXPECT_EQ(zuUI::IsModal(), 0);
+    EXPECT_EQ(zuUI::GetFrameBuffer()->GetCount(), over_form ? 1 : 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the GUI thread runs on meanwhile
+    const std::vector<uint32_t> after = zu::test::Screen::layer_pixels();
+    ASSERT_EQ(after.size(), before.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_GT(changed, after.size() / 10) << changed;
+    if (main) zuUI::Del(main);
+  }
+}
+
 TEST(MessageBoxUnseen, AnswersNoWithoutAManager) {
   zu::test::Screen screen(20);
   ASSERT_EQ(zuUI::GetUI(), nullptr);

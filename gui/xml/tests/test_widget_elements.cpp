@@ -164,6 +164,49 @@ TEST_F(WidgetElements, ButtonsAndTheirSlaves) {
   show(f);
 }
 
+// A button fills the input, pattern input, address input or multi-line text
+// it names as its slave, as it fills a static text.
+TEST_F(WidgetElements, ButtonsFillTheirInputSlaves) {
+  zuForm* f = load(
+      "<FORM>"
+      "<INPUT frame=\"0,0,100,20\" name=\"in\" length=\"10\"><TEXT>1</TEXT></INPUT>"
+      "<PATTERNINPUT frame=\"0,25,100,20\" name=\"pat\" length=\"8\" fillsymbol=\"_\">"
+      "<PATTERN>##-##</PATTERN><TEXT>12</TEXT></PATTERNINPUT>"
+      "<IPINPUT frame=\"0,50,150,20\" name=\"ip\"><TEXT>10.0.0.1</TEXT></IPINPUT>"
+      "<MULTILINE frame=\"0,75,200,40\" name=\"ml\" length=\"100\"><TEXT>old</TEXT></MULTILINE>"
+      "<BUTTON frame=\"210,0,50,20\" accelcode=\"97\" slave=\"in\"><VALUE>500</VALUE></BUTTON>"
+      "<BUTTON frame=\"210,25,50,20\" accelcode=\"98\" slave=\"pat\"><VALUE>3456</VALUE></BUTTON>"
+      "<BUTTON frame=\"210,50,50,20\" accelcode=\"99\" slave=\"ip\"><VALUE>192.168.7.30</VALUE></BUTTON>"
+      "<BUTTON frame=\"210,75,50,20\" accelcode=\"100\" slave=\"ml\"><VALUE>Сумма\nк оплате</VALUE></BUTTON>"
+      "</FORM>");
+  ASSERT_NE(f, nullptr);
+  auto* in = find<zuInput>(f, "in", ZU_TYPE_INPUT);
+  auto* pat = find<zuPatternInput>(f, "pat", ZU_TYPE_PATTERNINPUT);
+  auto* ip = find<zuIPInput>(f, "ip", ZU_TYPE_IPINPUT);
+  auto* ml = find<zuMultiLine>(f, "ml", ZU_TYPE_MULTILINE);
+  ASSERT_TRUE(in && pat && ip && ml);
+  const std::string pat_before = pat->GetValue();
+  for (char key : {'a', 'b', 'c', 'd'}) {
+    zuEvent e{};
+    e.keyCode = (unsigned char)key;
+    bool fired = false;
+    for (zuViewObject* o = f->GetFirst(); o != nullptr && !fired; o = f->GetNext(o))
+      if (o->GetType() == ZU_TYPE_BUTTON) fired = static_cast<zuButton*>(o)->HandleEvent(&e) != 0;
+    EXPECT_TRUE(fired) << key;
+  }
+  EXPECT_STREQ(in->GetValue(), "500");
+  EXPECT_NE(std::string(pat->GetValue()), pat_before);
+  EXPECT_NE(std::string(pat->GetValue()).find("34"), std::string::npos) << pat->GetValue();
+  unsigned char bytes[4] = {};
+  ip->GetIP(bytes);
+  EXPECT_EQ(bytes[0], 192);
+  EXPECT_EQ(bytes[1], 168);
+  EXPECT_EQ(bytes[2], 7);
+  EXPECT_EQ(bytes[3], 30);
+  EXPECT_STREQ(ml->GetValue(), "\xD1\xF3\xEC\xEC\xE0\n\xEA \xEE\xEF\xEB\xE0\xF2\xE5");
+  show(f);
+}
+
 TEST_F(WidgetElements, BoxesAndMenuBoxes) {
   zuForm* f = load(
       "<FORM>"

@@ -8,7 +8,8 @@
 // that run the core in their own process call it in their set-up.
 void RegisterRooms();
 
-// The real fiscal core as the server process starts it: RegisterRooms, the
-// CMOS image, the journal, the command state and the fiscal drive's state
-// before the thread, then the core thread's main.
+// The real fiscal core as the server process starts it (RegisterRooms at
+// once): the CMOS image, the journal, the command state and the fiscal
+// drive's state on the core thread before its main (a silent drive is given
+// its five status attempts once a start), then the core thread's main.
 const ServerCoreHooks* ServerRealCore();

@@ -4,6 +4,7 @@
 #include "cmd_table.h"
 #include "cmos.h"
 #include "core_seams.h"
+#include "core_state.h"
 #include "core_thread.h"
 #include "docs_receipts.h"
 #include "docs_fiscal.h"
@@ -51,18 +52,39 @@ void RegisterRooms() {
 
 namespace {
 
+// The drive's state is loaded once a start.  A new image loads it before its
+// reset (inside CmosStartup): when the drive gave no status answer in those
+// five attempts, the start's own load does not run them again (a drive
+// found silent is asked again by the start-up check, and before the
+// commands once it answers).
+bool (*g_drive_sync)(int, int) = nullptr;
+bool g_found_silent = false;
+
+bool ImageDriveSync(int reset, int automatic) {
+  bool ok = core::Seam(g_drive_sync, reset, automatic);
+  if (FlashState & 0x01) g_found_silent = true;  // no status answer in its attempts
+  return ok;
+}
+
 bool RealCoreStartup() {
   RegisterRooms();
+  g_drive_sync = seams.FnSyncState;
+  g_found_silent = false;
+  seams.FnSyncState = ImageDriveSync;
   bool ok = CmosStartup();
+  seams.FnSyncState = g_drive_sync;
   ClearStorageError();
   bool journal = JournalCheckFile();  // a journal that cannot be made is a storage fault
   if (ok && journal) JournalStartup();  // records flushed after the image was last saved
   ResetCommandState();
-  Seam(seams.FnSyncState, 0, 0);
+  if (!g_found_silent) Seam(seams.FnSyncState, 0, 0);
   return ok;
 }
 const ServerCoreHooks kRealCore = {RealCoreStartup, CoreThreadMain};
 
 }  // namespace
 
-const ServerCoreHooks* ServerRealCore() { return &kRealCore; }
+const ServerCoreHooks* ServerRealCore() {
+  RegisterRooms();  // bound before the core thread starts its start-up
+  return &kRealCore;
+}

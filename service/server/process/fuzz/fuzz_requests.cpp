@@ -5,8 +5,9 @@
 // requests, and every answer frame it sends must carry a correct checksum.
 //
 // The input: byte 0 picks the message type (1 request, 3 bypass bytes,
-// 5 print request, now and then a type above 5 that nobody reads), the rest
-// is the message text (kind byte and data).
+// 5 print request, now and then a type above 5 that nobody reads, or one of
+// the server's own answer types 2 and 4, planted as another process would),
+// the rest is the message text (kind byte and data).
 //
 // Built with -fsanitize=fuzzer the file is a libFuzzer target (its corpus in
 // fuzz/corpus).  Built without (KKT_FUZZ_DRIVER), it has its own driver: a
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +63,9 @@ struct Service {
   pid_t server = -1;
   unsigned since_check = 0;
   unsigned long frames = 0;  // answer frames checked
+  // answer-type messages this driver planted (the server may take them off
+  // first): when they come back they are not the server's answers
+  std::vector<std::string> planted;
 
   bool Start() {
     root = std::make_unique<DeviceRoot>();
@@ -103,6 +108,12 @@ struct Service {
       if (n < 0) n = msgrcv(queue, &m, sizeof m.text, KX_MSG_BYPASS_OUT, IPC_NOWAIT | MSG_NOERROR);
       if (n < 0) return any;
       any = true;
+      std::string got = std::to_string(m.type) + ":" + std::string((const char*)m.text, (size_t)n);
+      auto own = std::find(planted.begin(), planted.end(), got);
+      if (own != planted.end()) {
+        planted.erase(own);
+        continue;
+      }
       if (n > KX_MSG_TEXT_MAX) Fail("an answer longer than the protocol allows");
       if (m.type == KX_MSG_ANSWER && n >= 7 && m.text[0] == KX_KIND_CMD && m.text[1] == KX_STX) {
         const unsigned char* f = m.text + 1;
@@ -145,10 +156,20 @@ struct Service {
       long type;
       unsigned char text[kMaxText];
     } m;
-    // mostly the types the service reads; now and then one nobody reads
-    m.type = data[0] % 16 == 15 ? 6 + data[0] / 16 : kTypes[data[0] % 3];
+    // mostly the types the service reads; now and then one nobody reads, or
+    // one of the answer types
+    if (data[0] % 16 == 15)
+      m.type = 6 + data[0] / 16;
+    else if (data[0] % 16 == 14)
+      m.type = (data[0] / 16) % 2 ? KX_MSG_BYPASS_OUT : KX_MSG_ANSWER;
+    else
+      m.type = kTypes[data[0] % 3];
     size_t n = std::min(size - 1, kMaxText);
     if (n) memcpy(m.text, data + 1, n);
+    if (m.type == KX_MSG_ANSWER || m.type == KX_MSG_BYPASS_OUT) {
+      planted.push_back(std::to_string(m.type) + ":" + std::string((const char*)m.text, n));
+      if (planted.size() > 64) planted.erase(planted.begin());
+    }
     if (!wait_until([&] { return msgsnd(queue, &m, n, IPC_NOWAIT) == 0 || (TakeAnswers(), false); }, kWaitMs, 2))
       Fail("the queue stays full");
     uint64_t quiet_since = kkt_now_ms();
@@ -221,6 +242,13 @@ std::vector<std::string> Corpus() {
   add(2, std::string("\x03\x01\x00\x04\x00\x00", 6));
   add(2, std::string("\x04\x00\x10\x00", 4) + "/tmp/none.bmp" + std::string(1, '\0'));
   add(2, std::string("\x05\x01\x00\x00\x00\x00", 6));
+  // the server's own answer types planted by another process: a frame-like
+  // answer, a full-size one, one longer than any reader takes, raw output
+  add(14, std::string(1, (char)KX_KIND_CMD) + out.front().substr(2));
+  add(14, std::string(1, (char)KX_KIND_CMD) + std::string(KX_MSG_DATA_MAX, 'A'));
+  add(14, std::string(1, (char)KX_KIND_CMD) + std::string(kMaxText - 1, 'B'));
+  add(30, std::string(KX_MSG_TEXT_MAX, 'C'));
+  add(30, std::string(kMaxText, 'D'));
   return out;
 }
 

@@ -20,9 +20,11 @@ constexpr char kServerLockFile[] = "/home/user0/kx/server.lock";
 constexpr char kServerPidFile[] = "/tmp/kkt_server.pid";
 constexpr char kServerLogFile[] = "/tmp/kkt_server.log";
 
-// The fiscal core as the server starts it: its start-up steps before the
-// thread exists (CMOS image, command state, journal, fiscal-drive state) and
-// the thread's main.  Either may be null (no core: frames go unanswered).
+// The fiscal core as the server starts it: its start-up steps (CMOS image,
+// command state, journal, fiscal-drive state), run on the core thread before
+// its main, and the thread's main.  Either may be null (no core: frames go
+// unanswered).  The queue thread serves its own requests meanwhile; frames
+// wait for the core.
 struct ServerCoreHooks {
   bool (*startup)();
   void* (*thread_main)(void*);

@@ -42,6 +42,8 @@ constexpr unsigned kServerIdleWaitMs = 1000;  // the longest wait: stray message
 constexpr unsigned kOutputWaitMs = 250;       // an incomplete answer's stale checks
 constexpr unsigned kRingRoomPollMs = 2;       // bytes waiting for room in the core's ring
 void Send(long type, uint8_t kind, const void* data, size_t len, bool with_kind = true);
+// A receive or a send found the queue removed: the loop makes it again.
+void QueueGoneSeen();
 void SendAnswerByte(uint8_t b);
 
 // ---- requests (server_requests.cpp) ----

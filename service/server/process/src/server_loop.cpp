@@ -49,6 +49,17 @@ namespace server {
 
 std::optional<uint64_t> g_request_with_core;
 
+namespace {
+// Set when a receive or a send found the queue removed (by its owner,
+// IPC_RMID): the loop then makes it again.
+std::atomic<bool> g_queue_gone{false};
+}  // namespace
+
+void QueueGoneSeen() {
+  g_queue_gone = true;
+  WakeLoop();
+}
+
 bool RequestWithCore(uint64_t now) {
   return g_request_with_core && now - *g_request_with_core < kCoreBlockMs;
 }
@@ -68,7 +79,8 @@ void Send(long type, uint8_t kind, const void* data, size_t len, bool with_kind)
   }
   if (len) memcpy(text + n, data, len);
   n += len;
-  msgsnd(ServiceQueue, &m, n, IPC_NOWAIT);  // a refused answer is not retried
+  // a refused answer is not retried
+  if (msgsnd(ServiceQueue, &m, n, IPC_NOWAIT) != 0 && (errno == EIDRM || errno == EINVAL)) QueueGoneSeen();
 }
 
 void SendAnswerByte(uint8_t b) { Send(KX_MSG_ANSWER, KX_KIND_CMD, &b, 1); }
@@ -110,6 +122,13 @@ namespace {
 
 int g_lock_fd = -1;
 
+// The queue the receivers serve.
+std::atomic<int> g_live_queue{-1};
+
+void QueueGone() { QueueGoneSeen(); }
+
+bool IsGoneError(int e) { return e == EIDRM || e == EINVAL; }
+
 // A receive buffer one byte longer than any message of the protocol: a
 // longer message (the kernel takes up to its own limit) is taken off the
 // queue cut short, seen as too long and refused, instead of staying at the
@@ -128,7 +147,10 @@ ssize_t ReceiveMessage(RecvBuffer* b, long type) {
   do {
     n = msgrcv(ServiceQueue, b, sizeof b->text, type, IPC_NOWAIT | MSG_NOERROR);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return -1;
+  if (n < 0) {
+    if (IsGoneError(errno)) g_queue_gone = true;
+    return -1;
+  }
   if (n <= KX_MSG_TEXT_MAX) return n;
   static std::atomic<unsigned> refused_count{0};
   unsigned refused = ++refused_count;
@@ -180,13 +202,16 @@ void* ReceiverMain(void* arg) {
       a.box->taken.wait(lk, [&] { return !a.box->full; });
     }
     ssize_t n = msgrcv(a.queue, &b, sizeof b.text, a.box->type, MSG_NOERROR);
+    if (a.queue != g_live_queue.load()) return nullptr;  // a queue removed and made again
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EIDRM || errno == EINVAL) return nullptr;  // the queue is gone
+      if (errno == EIDRM || errno == EINVAL) {  // the queue is gone: the loop makes it again
+        QueueGone();
+        return nullptr;
+      }
       kkt_sleep_ms(100);
       continue;
     }
-    if (a.queue != ServiceQueue) return nullptr;  // a queue of an earlier start
     if (n > KX_MSG_TEXT_MAX) {
       static std::atomic<unsigned> refused_count{0};
       unsigned refused = ++refused_count;
@@ -208,9 +233,13 @@ void* ReceiverMain(void* arg) {
 // Starts the receivers on the queue; false when they cannot run (the loop
 // then receives by itself).
 bool StartReceivers(int queue) {
+  g_live_queue = queue;
   for (int i = 0; i < 3; ++i) {
-    std::lock_guard<std::mutex> g(g_boxes[i].mu);
-    g_boxes[i].full = false;
+    {
+      std::lock_guard<std::mutex> g(g_boxes[i].mu);
+      g_boxes[i].full = false;
+    }
+    g_boxes[i].taken.notify_all();  // receivers of a removed queue end
   }
   for (int i = 0; i < 3; ++i) {
     pthread_t t;
@@ -235,21 +264,60 @@ ssize_t Take(RecvBuffer* out, long type) {
   out->type = box->buf.type;
   memcpy(out->text, box->buf.text, (size_t)n);
   box->full = false;
-  box->taken.notify_one();
+  box->taken.notify_all();  // one receiver of a removed queue may wait beside it
   return n;
+}
+
+// Output nobody takes: messages of the answer types (2, 4) that no client
+// reads (planted by another process, or left by clients that are gone) hold
+// the queue's room, and one longer than any reader takes blocks every later
+// answer of its type at the head.  Of each type the messages at its head are
+// looked at: one longer than any answer is taken off at once; when the same
+// head has waited kStaleOutputMs, it and the messages of its type that
+// waited behind it since are taken off.  Only heads go, so the answers that
+// stay keep their order.
+constexpr uint64_t kStaleOutputMs = 10000;
+
+struct HeadWatch {
+  bool seen = false;
+  uint64_t hash = 0;   // the head's size and first bytes
+  long count = 0;      // messages of the type behind it then (itself included)
+  uint64_t since = 0;
+};
+
+uint64_t HeadHash(const unsigned char* text, ssize_t n) {
+  uint64_t h = 1469598103934665603ull ^ (uint64_t)n;
+  for (ssize_t i = 0; i < n && i < 256; ++i) h = (h ^ text[i]) * 1099511628211ull;
+  return h;
+}
+
+// Takes up to count messages of the type off the head of the queue.
+long TakeOff(long type, long count) {
+  RecvBuffer b;
+  long taken = 0;
+  while (taken < count && msgrcv(ServiceQueue, &b, sizeof b.text, type, IPC_NOWAIT | MSG_NOERROR) >= 0) ++taken;
+  return taken;
 }
 
 // Messages of a type nobody reads (above the print requests) would hold the
 // queue's room for good: once a second they are looked for (copied, not
 // taken, so that the clients' answers stay in their order), taken off and
-// refused.
+// refused; and the answer types' heads are watched (above).
 void DropStrayTypes() {
   static uint64_t last = 0;
+  static HeadWatch watch[2];  // KX_MSG_ANSWER, KX_MSG_BYPASS_OUT
   uint64_t now = kkt_now_ms();
   if (now - last < 1000) return;
   last = now;
   struct msqid_ds ds;
-  if (msgctl(ServiceQueue, IPC_STAT, &ds) != 0 || ds.msg_qnum == 0) return;
+  if (msgctl(ServiceQueue, IPC_STAT, &ds) != 0) {
+    if (IsGoneError(errno)) QueueGoneSeen();
+    return;
+  }
+  if (ds.msg_qnum == 0) {
+    watch[0] = watch[1] = HeadWatch{};
+    return;
+  }
   // a copy needs room for the whole message: as much as the kernel allows
   static std::vector<unsigned char> copy;
   if (copy.empty()) {
@@ -260,6 +328,12 @@ void DropStrayTypes() {
   size_t room = copy.size() - sizeof(long);
   RecvBuffer b;
   unsigned long dropped = 0;
+  struct Head {
+    bool found = false;
+    ssize_t n = 0;
+    uint64_t hash = 0;
+    long count = 0;
+  } head[2];
   for (long i = 0; i < (long)ds.msg_qnum && i < 1024;) {
     ssize_t n = msgrcv(ServiceQueue, copy.data(), room, i, IPC_NOWAIT | MSG_COPY | MSG_NOERROR);
     if (n < 0) break;  // the end of the queue, or a kernel without copies
@@ -269,9 +343,65 @@ void DropStrayTypes() {
       ++dropped;  // the messages behind it move up by one
       continue;
     }
+    if (type == KX_MSG_ANSWER || type == KX_MSG_BYPASS_OUT) {
+      Head& h = head[type == KX_MSG_ANSWER ? 0 : 1];
+      if (!h.found) {
+        h.found = true;
+        h.n = n;
+        h.hash = HeadHash(copy.data() + sizeof(long), n);
+      }
+      ++h.count;
+    }
     ++i;
   }
   if (dropped) fprintf(stderr, "kkt: %lu queue messages of types nobody reads refused\n", dropped);
+  unsigned long oversized = 0, stale = 0;
+  for (int k = 0; k < 2; ++k) {
+    const long type = k == 0 ? KX_MSG_ANSWER : KX_MSG_BYPASS_OUT;
+    HeadWatch& w = watch[k];
+    if (!head[k].found) {
+      w = HeadWatch{};
+      continue;
+    }
+    if (head[k].n > KX_MSG_TEXT_MAX) {
+      oversized += (unsigned long)TakeOff(type, 1);  // the next look sees the one behind it
+      w = HeadWatch{};
+      continue;
+    }
+    if (!w.seen || w.hash != head[k].hash) {
+      w = HeadWatch{true, head[k].hash, head[k].count, now};
+      continue;
+    }
+    if (now - w.since < kStaleOutputMs) continue;
+    stale += (unsigned long)TakeOff(type, std::min(w.count, head[k].count));
+    w = HeadWatch{};
+  }
+  if (oversized || stale)
+    fprintf(stderr, "kkt: answers nobody took removed from the queue: %lu longer than %d bytes, %lu waiting over %llu s\n",
+            oversized, KX_MSG_TEXT_MAX, stale, (unsigned long long)(kStaleOutputMs / 1000));
+}
+
+// The queue removed while the server runs: made again with the same key and
+// mode (at most once a second while that fails), and served; said in the log.
+void CheckQueue() {
+  static uint64_t last_try = 0;
+  if (!g_queue_gone.load()) return;
+  uint64_t now = kkt_now_ms();
+  if (last_try && now - last_try < 1000) return;
+  last_try = now;
+  int q = msgget(kkt_service_key(), IPC_CREAT | IPC_EXCL | 0660);
+  if (q < 0 && errno == EEXIST) q = msgget(kkt_service_key(), 0660);
+  if (q < 0) {
+    fprintf(stderr, "kkt: the service queue was removed and cannot be made again: %s\n", strerror(errno));
+    return;
+  }
+  g_queue_gone = false;
+  last_try = 0;
+  if (q == ServiceQueue) return;  // it was there all along
+  ServiceQueue = q;
+  fprintf(stderr, "kkt: the service queue was removed; made again (id %d)\n", q);
+  if (g_receiving) g_receiving = StartReceivers(q);
+  WakeLoop();
 }
 
 // 0 nothing, 1 sent or consumed, 2 an incomplete answer is waiting.
@@ -291,7 +421,9 @@ int SendOutput() {
     uint32_t before = HostAnswerPending();
     while ((n = HostAnswerBypassPeek(text, KX_MSG_TEXT_MAX, &waiting)) > 0) {
       g_request_with_core.reset();
-      if (ServiceQueue >= 0 && msgsnd(ServiceQueue, &m, n, IPC_NOWAIT) != 0 && errno == EAGAIN) {
+      int sent = ServiceQueue >= 0 ? msgsnd(ServiceQueue, &m, n, IPC_NOWAIT) : 0;
+      if (sent != 0 && IsGoneError(errno)) QueueGoneSeen();
+      if (sent != 0 && errno == EAGAIN) {
         uint64_t now = kkt_now_ms();
         if (!blocked_since) blocked_since = now;
         if (now - *blocked_since < kSplitStaleMs) return any ? 1 : 2;
@@ -408,6 +540,16 @@ int TakeLock(std::string* why) {
 
 uint32_t HostOutputPending() { return HostAnswerPending(); }
 
+ServerCoreHooks g_core{};
+
+// The core thread: the core's start-up steps, then its main.  Its output
+// counts from its main on, as when the start-up ran before the thread.
+void* CoreStartThenRun(void* arg) {
+  if (g_core.startup) g_core.startup();
+  CoreThreadCreated = true;
+  return g_core.thread_main(arg);
+}
+
 }  // namespace
 
 void RegisterServerHandlers() {
@@ -477,16 +619,23 @@ int ServerStart(const ServerCoreHooks* core) {
   SerialFlush(FnLinkFd);
   CoreThreadCreated = false;
   HostLinkReset();
-  if (core && core->startup) core->startup();
+  // The core's start-up (its image, journal and the drive's state, which
+  // waits for a drive that does not answer) runs on the core thread before
+  // its main: the queue thread serves what it answers itself from the start.
   if (core && core->thread_main) {
-    CoreThreadCreated = true;
-    if (pthread_create(&CoreThread, nullptr, core->thread_main, nullptr) != 0) CoreThreadCreated = false;
+    g_core = *core;
+    if (pthread_create(&CoreThread, nullptr, CoreStartThenRun, nullptr) != 0) {
+      fprintf(stderr, "kkt: the fiscal core thread cannot be started: %s\n", strerror(errno));
+    }
+  } else if (core && core->startup) {
+    core->startup();
   }
 
   return kServerStarted;
 }
 
 int ServerLoopPass() {
+  CheckQueue();
   int busy = 0;
   RecvBuffer m;
   unsigned char* text = m.text;
@@ -522,7 +671,7 @@ int ServerLoopPass() {
   if (out == 2 && busy == 0) busy = 2;
   // 5. a printer that is not open is opened again
   if (PrnGetLastError() == -1) PrnReopen();
-  if (busy == 0) DropStrayTypes();
+  DropStrayTypes();
   return busy;
 }
 
