@@ -117,7 +117,14 @@ bool RestoreDocFromFn() {
   }
   bool changed = true;
   if (phase == 8) {
-    if (DriveFiscal() && drive_fd != CmosDW(cmos::kFnLastDocCopy)) {
+    if (CMOS[cmos::kDocEnded]) {
+      // The close had ended (counted and printed) when the run stopped: only
+      // its phase was left in the file.  Nothing is made, counted or printed
+      // again.
+      if (drive_open) FnCancelDocument(true);
+      ClearReceiptWork();
+      SetStateWord(0);
+    } else if (DriveFiscal() && drive_fd != CmosDW(cmos::kFnLastDocCopy)) {
       if (drive_open) FnCancelDocument(true);  // a later document the drive began: not ours
       FinishMadeReceipt(drive_fd);
     } else {

@@ -85,6 +85,7 @@ constexpr unsigned kDocKind = 29224;
 constexpr unsigned kDocLastDep = 29225;          // department of the last 0x18 item
 constexpr unsigned kDocOperation = 29226;        // 0..7; 8 cash in, 9 cash out
 constexpr unsigned kDocCounted = 29227, kDocBooked = 29228;
+constexpr unsigned kDocEnded = 29229;            // the receipt's end counted (its close done)
 constexpr unsigned kDocDate = 29230, kDocTime = 29232, kDocNumber = 29234;
 constexpr unsigned kDocDepQuantity = 29236;      // + 8 * department (1..64)
 constexpr unsigned kDocDiscountBase = 29756;     // the last price moved by item discounts

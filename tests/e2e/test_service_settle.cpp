@@ -1,0 +1,119 @@
+// What the drive did settles the register, whatever cut the exchange: a
+// kill of the server after the drive made a receipt, a lost or damaged
+// answer to a shift close, a drive that lost its power after a make; and
+// the start-up's checks of its own files (the journal, the image) while the
+// service was down.
+#include <gtest/gtest.h>
+
+#include "KxError.h"
+#include "service_drive.h"
+
+using namespace core;
+using namespace e2etest;
+
+namespace {
+
+class ServiceSettle : public ServiceDrive {
+ protected:
+  void SetUp() override {
+    ServiceDrive::SetUp();
+    if (HasFatalFailure()) return;
+    OpenShift();
+  }
+  void PaidReceipt(const char* price) {
+    KxCommand c;
+    ASSERT_GT(c.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", ""), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+    ASSERT_GT(c.CmdReceiptItem("TEA", "", price, "1", "", 2, 4, 1, 0, 1, "", ""), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+    ASSERT_GT(c.CmdReceiptTotal(""), 0);
+    ASSERT_EQ(Do(c), 0);
+    ASSERT_GT(c.CmdReceiptTender(0, price, "", ""), 0);
+    ASSERT_EQ(Do(c), 0);
+  }
+  void Receipt(const char* price) {
+    PaidReceipt(price);
+    if (HasFatalFailure()) return;
+    KxCommand c;
+    ASSERT_GT(c.CmdReceiptClose(), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+  }
+  // The sixteen counters of 0x3D, as the client reads them.
+  std::vector<unsigned> DocCounters() {
+    KxCommand c;
+    std::vector<unsigned> v;
+    if (c.CmdGetDocCounters() <= 0 || Do(c) != 0) return v;
+    for (int i = 5; i < 21; ++i) {
+      std::string f = Field(c, i);
+      unsigned w = f.size() == 4 ? (unsigned)std::stoul(f.substr(2, 2) + f.substr(0, 2), nullptr, 16) : 99999u;
+      v.push_back(w);
+    }
+    return v;
+  }
+  void WaitDriveGot(uint8_t code) {
+    char hex[8];
+    snprintf(hex, sizeof hex, " %02X ", code);
+    ASSERT_TRUE(kkt::test::wait_until([&] { return (" " + Ctl("history") + " ").find(hex) != std::string::npos; }, 20000));
+  }
+};
+
+// The server killed once a receipt's close has been answered, before any
+// other command (the image still marks the close's phase), or while the
+// drive's answer to the make is held: after the restart the shift's receipt
+// counter is the drive's, the document counters and the drawer are those of
+// the receipts made, and a receipt the close had printed is not printed again.
+TEST_F(ServiceSettle, AReceiptIsCountedOnceWhateverCutItsClose) {
+  struct Case {
+    const char* what;
+    const char* fault;  // armed before the close ("": the close is answered)
+  } cases[] = {
+      {"killed after the close's answer", ""},
+      {"killed while the make's answer is held", "delay cmd=0x16 ms=6000"},
+      {"killed after the close's answer, again", ""},
+  };
+  int64_t drawer = Money(Image(), cmos::kCashInDrawer);
+  unsigned docs = DocCounters().at(0);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PaidReceipt("10.00");
+    if (HasFatalFailure()) return;
+    KxCommand close;
+    ASSERT_GT(close.CmdReceiptClose(), 0);
+    size_t jobs = Jobs().size();
+    if (*c.fault) {
+      Ctl("history clear");
+      ASSERT_EQ(Ctl(std::string("fault ") + c.fault).substr(0, 2), "ok");
+      Send(std::string(close.GetBuffer(), close.GetLength()));
+      WaitDriveGot(0x16);
+    } else {
+      ASSERT_EQ(Do(close), 0) << std::hex << close.GetSubError();
+      ASSERT_TRUE(kkt::test::wait_until([&] { return Jobs().size() > jobs; }, 15000, 20));
+      jobs = Jobs().size();
+    }
+    PowerCut();
+    Ctl("clear");
+    StartServer();
+    if (HasFatalFailure()) return;
+    drawer += 1000;
+    ++docs;
+    std::vector<unsigned> n = DocCounters();
+    ASSERT_EQ(n.size(), 16u);
+    EXPECT_EQ((long)n[8], SimValue("receipt"));  // receipts of the shift: the drive's
+    EXPECT_EQ(n[0], docs);
+    EXPECT_EQ(Money(Image(), cmos::kCashInDrawer), drawer);
+    if (!*c.fault) {
+      // the start-up slip, no receipt restored: no QR printed again
+      kkt::test::wait_until([&] { return Jobs().size() > jobs; }, 3000, 20);
+      prntest::Rows rows;
+      auto all = Jobs();
+      for (size_t i = jobs; i < all.size(); ++i) rows.insert(rows.end(), all[i].rows.begin(), all[i].rows.end());
+      if (!rows.empty()) {
+        for (auto& d : prntest::Zbar(prntest::ToGray(rows, 0, (int)rows.size()))) EXPECT_NE(d.type, "QR-Code") << d.data;
+      }
+    }
+  }
+  Receipt("1.00");
+  EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+}
+
+}  // namespace
