@@ -50,6 +50,12 @@ class ServiceSettle : public ServiceDrive {
     }
     return v;
   }
+  // The fatal flags the hardware-state query answers ("00": none).
+  std::string FatalFlags() {
+    coretest::Answer a = Io(coretest::Frame(0x83, {}));
+    return a.fields.size() > 6 ? a.fields[6] : "<" + a.raw + ">";
+  }
+  bool CoreShiftOpen() { return Word(Image(), cmos::kShiftStartDate) != 0; }
   void WaitDriveGot(uint8_t code) {
     char hex[8];
     snprintf(hex, sizeof hex, " %02X ", code);
@@ -114,6 +120,72 @@ TEST_F(ServiceSettle, AReceiptIsCountedOnceWhateverCutItsClose) {
   }
   Receipt("1.00");
   EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+}
+
+// The drive closes its shift but its answer to the close is lost or
+// damaged on the line: the core asks the drive's state and books the Z the
+// drive made, in the same command; the next shift and its receipts work,
+// also after a restart.  When the drive is gone after the close (its power
+// cut), the close waits; it is settled by the next command once the drive is
+// back, or at the next start.
+TEST_F(ServiceSettle, AShiftCloseWhoseAnswerIsLostIsTheDrives) {
+  struct Case {
+    const char* what;
+    const char* fault;  // on the close (0x14)
+    int settle;         // 0 at once, 1 by the next command, 2 at the next start
+    bool times_out;     // the drive's time-out: recorded as fatal until the next start
+  } cases[] = {
+      {"bad CRC", "badcrc cmd=0x14", 0, false},
+      {"wrong length", "badlen cmd=0x14 delta=-1", 0, false},
+      {"noise", "noise cmd=0x14 bytes=3", 0, false},
+      {"half an answer", "half cmd=0x14", 0, true},
+      {"answer lost after execution", "noanswer cmd=0x14 exec=1", 0, true},
+      {"the drive gone, back for the next command", "powercut cmd=0x14 when=after", 1, false},
+      {"the drive gone, back for the next start", "powercut cmd=0x14 when=after", 2, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Receipt("10.00");
+    if (HasFatalFailure()) return;
+    long shift = SimValue("shift");
+    unsigned closed = Word(Image(), cmos::kZReportCount);
+    ASSERT_EQ(Ctl(std::string("fault ") + c.fault).substr(0, 2), "ok");
+    KxCommand z;
+    ASSERT_GT(z.CmdShiftClose("IVANOV", "", "", "", 0), 0);
+    int e = Do(z, 90000);
+    if (c.settle == 0) {
+      EXPECT_EQ(e, 0) << std::hex << z.GetSubError();
+    } else {
+      EXPECT_NE(e, 0);
+      ASSERT_EQ(sim->wait_exit(5000) >> 8, 75);
+      RestartSim();
+      if (HasFatalFailure()) return;
+      if (c.settle == 2) {
+        PowerCut();
+        StartServer();
+        if (HasFatalFailure()) return;
+      }
+      KxCommand t;
+      ASSERT_GT(t.CmdGetDateTime(), 0);
+      EXPECT_EQ(Do(t), 0) << std::hex << t.GetSubError();
+    }
+    Ctl("clear");
+    EXPECT_EQ(SimValue("shift_open"), 0);
+    EXPECT_EQ(SimValue("shift"), shift);
+    EXPECT_FALSE(CoreShiftOpen());
+    EXPECT_EQ(Word(Image(), cmos::kZReportCount), closed + 1);
+    EXPECT_EQ(Money(Image(), TurnoverReg(0)), 0);
+    EXPECT_EQ(FatalFlags(), c.times_out ? "40" : "00");
+    // a restart finds core and drive agreeing
+    StopServer();
+    StartServer();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(FatalFlags(), "00");
+    OpenShift();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(SimValue("shift"), shift + 1);
+  }
+  Receipt("1.00");
 }
 
 }  // namespace
