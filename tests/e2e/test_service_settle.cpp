@@ -188,4 +188,66 @@ TEST_F(ServiceSettle, AShiftCloseWhoseAnswerIsLostIsTheDrives) {
   Receipt("1.00");
 }
 
+// The drive loses its power after making a receipt, while the service
+// runs: the close is answered with the link's error, and the receipt waits
+// for the drive (phase 8 and its booking kept, nothing committed or rolled
+// back).  Commands that make documents are refused with the link's error
+// meanwhile; once the drive is back the receipt is booked once, by the next
+// command or at the next start, and a new receipt opens at once.
+TEST_F(ServiceSettle, AReceiptTheDriveMadeBeforeItsPowerCutIsBookedOnce) {
+  struct Case {
+    const char* what;
+    bool at_start;  // else by the next command
+  } cases[] = {
+      {"booked by the next command", false},
+      {"booked at the next start", true},
+  };
+  int64_t booked = Money(Image(), TurnoverReg(0));
+  int64_t drawer = Money(Image(), cmos::kCashInDrawer);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long fd = SimValue("fd");
+    PaidReceipt("10.00");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Ctl("fault powercut cmd=0x16 when=after").substr(0, 2), "ok");
+    KxCommand close;
+    ASSERT_GT(close.CmdReceiptClose(), 0);
+    EXPECT_NE(Do(close), 0);
+    ASSERT_EQ(sim->wait_exit(5000) >> 8, 75);
+    std::string img = Image();
+    EXPECT_EQ((uint8_t)img[cmos::kCmdPhase], 8);
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked + 1000);  // the booking kept in the live copy
+    KxCommand open;
+    ASSERT_GT(open.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", ""), 0);
+    int refused = Do(open);
+    EXPECT_NE(refused, 0);
+    EXPECT_NE(refused, 13);  // not "a document is open": the drive's error
+    RestartSim();
+    if (HasFatalFailure()) return;
+    if (c.at_start) {
+      PowerCut();
+      StartServer();
+      if (HasFatalFailure()) return;
+    }
+    booked += 1000;
+    drawer += 1000;
+    ASSERT_GT(open.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", ""), 0);
+    ASSERT_EQ(Do(open), 0) << std::hex << open.GetSubError();
+    img = Image();
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
+    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
+    EXPECT_EQ(SimValue("fd"), fd + 1);
+    KxCommand cancel;
+    ASSERT_GT(cancel.CmdReceiptCancel(), 0);
+    ASSERT_EQ(Do(cancel), 0);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    Receipt("1.00");
+    if (HasFatalFailure()) return;
+    booked += 100;
+    drawer += 100;
+    EXPECT_EQ(Money(Image(), TurnoverReg(0)), booked);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "KxError.h"
 #include "barcodes.h"
 #include "cmos.h"
+#include "core_thread.h"
 #include "core_seams.h"
 #include "core_state.h"
 #include "hostline.h"
@@ -587,11 +588,19 @@ namespace {
 // drive may have made the receipt all the same.  Its own last document
 // number says so; then the receipt is the drive's and the close goes on, so
 // the core never rolls back a receipt the drive holds.
+// A drive that does not answer its status either (its power lost) leaves
+// the receipt undecided: it waits in phase 8, its booking neither committed
+// nor rolled back, for the next command the drive answers or the next start.
 bool MadeWithoutAnswer() {
   if (FMError != 0) return false;
   uint8_t error = CMOS[cmos::kCmdError], sub = CMOS[cmos::kCmdSubError];
   uint32_t before = CmosDW(cmos::kFnLastDocCopy);
-  if (!FnQueryStatus() || CmosDW(cmos::kFnLastDoc) == before || FMState[5] != 0) {
+  if (!FnQueryStatus() || FMError != 0) {
+    SetCmdError(error, sub);
+    SettlementWaits();
+    return false;
+  }
+  if (CmosDW(cmos::kFnLastDoc) == before || FMState[5] != 0) {
     SetCmdError(error, sub);  // the make's own failure is answered
     return false;
   }
