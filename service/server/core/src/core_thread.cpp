@@ -180,12 +180,9 @@ bool SettleWithDrive() {
   // The drive's part of the start-up, as a start with the drive present
   // runs it: the registration record when the server's sync could not read
   // it, then the start-up check's comparison of drive and core.
-  // A shift close that waits is synced again: the drive's closed shifts are
-  // read anew, and the close it made is counted as a start counts it.
   const bool synced = !(FlashState & 0x01);
-  const bool closing = CMOS[cmos::kCmdPhase] == 5 || CMOS[cmos::kCmdPhase] == 7;
   if (!Seam(seams.FnProbeStatus)) return false;
-  if ((!synced || closing) && !Seam(seams.FnSyncState, 0, 0)) return false;
+  if (!synced && !Seam(seams.FnSyncState, 0, 0)) return false;
   Seam(seams.FnCheckConsistency, 0);
   if (CMOS[cmos::kFatalFlags]) return false;  // drive and core disagree: the fatal state holds
   // (its paper belongs to no command: printed at once, whatever runs)
