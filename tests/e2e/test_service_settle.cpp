@@ -250,4 +250,25 @@ TEST_F(ServiceSettle, AReceiptTheDriveMadeBeforeItsPowerCutIsBookedOnce) {
   }
 }
 
+// A transfer password that no client can type (bytes outside the printable
+// ASCII the client's own setter takes) is refused as a wrong field; the old
+// password stays, and a printable one is taken.
+using ServicePassword = ServiceDrive;
+
+TEST_F(ServicePassword, OnlyAPasswordAClientCanTypeIsTaken) {
+  for (std::string bad : {std::string("\xFF\xFE\xFD\xFC"), std::string("AB C"), std::string("ABC\x7F"),
+                          std::string("\x80" "ABC")}) {
+    coretest::Answer a = Io(coretest::Frame(0x40, {Today(), NowTime(), bad}));
+    EXPECT_EQ(a.error(), 2) << a.raw;
+    EXPECT_EQ(a.sub(), 3) << a.raw;
+  }
+  EXPECT_EQ(Image().substr(cmos::kPassword, 4), "QJXW");
+  KxCommand c;
+  ASSERT_GT(c.CmdGetDateTime(), 0);
+  EXPECT_EQ(Do(c), 0);  // the client's password still serves
+  coretest::Answer a = Io(coretest::Frame(0x40, {Today(), NowTime(), "Z~!9"}));
+  EXPECT_EQ(a.error(), 0) << a.raw;
+  EXPECT_EQ(Image().substr(cmos::kPassword, 4), "Z~!9");
+}
+
 }  // namespace
