@@ -271,4 +271,43 @@ TEST_F(ServicePassword, OnlyAPasswordAClientCanTypeIsTaken) {
   EXPECT_EQ(Image().substr(cmos::kPassword, 4), "Z~!9");
 }
 
+// The image damaged at its start while the service is down (scattered
+// bytes, the first 4 KB overwritten): the start finds the damage before it
+// takes the transfer password from the image.  Frames with the password
+// every client sends are answered; the hardware state says fatal, the log
+// says why; nothing is answered as a wrong password.
+using ServiceImage = ServiceDrive;
+
+TEST_F(ServiceImage, AnImageDamagedAtItsStartIsFatalNotAWrongPassword) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<unsigned, unsigned>> spans;  // offset, length overwritten
+  } cases[] = {
+      {"16 scattered bytes", {{3, 1}, {40, 1}, {100, 1}, {101, 1}, {102, 1}, {103, 1}, {230, 1}, {512, 1},
+                              {700, 1}, {1024, 1}, {1500, 1}, {2000, 1}, {2500, 1}, {3000, 1}, {3500, 1}, {3600, 1}}},
+      {"the first 4 KB", {{0, 4096}}},
+  };
+  const std::string good = (StopServer(), Image());
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string img = good;
+    for (auto& [off, len] : c.spans)
+      for (unsigned i = 0; i < len; ++i) img[off + i] = (char)(0xA5 ^ (uint8_t)img[off + i] ^ (i * 7));
+    root.write_file("/home/user0/kx/cmos.txt", img);
+    root.write_file("/tmp/kkt_server.log", "");
+    StartServerWithoutDrive();
+    if (HasFatalFailure()) return;
+    coretest::Answer a = Io(coretest::Frame(0x83, {}));
+    ASSERT_GE(a.fields.size(), 7u) << a.raw;
+    EXPECT_EQ(a.error(), 0) << a.raw;  // not 5: the password every client sends is taken
+    EXPECT_NE(a.fields[6], "00") << a.raw;
+    KxCommand t;
+    ASSERT_GT(t.CmdGetDateTime(), 0);
+    EXPECT_NE(Do(t), 5);
+    std::string log = root.read_file("/tmp/kkt_server.log");
+    EXPECT_NE(log.find("cmos.txt"), std::string::npos) << log;
+    StopServer();
+  }
+}
+
 }  // namespace

@@ -216,6 +216,13 @@ void RecordFatalError(uint8_t kind, uint16_t detail);
 // true when the image is usable, false when a fatal check stopped it (the
 // fatal flags and status bits are then set).
 bool CmosStartup();
+// The transfer password a frame must carry: the image's own, or the
+// protocol's default while the start found the image's settings damaged
+// (its marker, the settings sum or the signature wrong), so that a damaged
+// image shows as its fatal state and never as a wrong password.
+const char* CmosTransferPassword();
+// The image's marker, settings sum and signature hold (a whole image to load).
+bool CmosSettingsSound(const uint8_t* image);
 bool FactoryReset(bool full);
 bool FactoryDefaults(bool full);
 // Seals the image as it stands: the settings and backup sums, the live copy
