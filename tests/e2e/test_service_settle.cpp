@@ -4,6 +4,8 @@
 // the start-up's checks of its own files (the journal, the image) while the
 // service was down.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "KxError.h"
 #include "service_drive.h"
@@ -306,6 +308,55 @@ TEST_F(ServiceImage, AnImageDamagedAtItsStartIsFatalNotAWrongPassword) {
     EXPECT_NE(Do(t), 5);
     std::string log = root.read_file("/tmp/kkt_server.log");
     EXPECT_NE(log.find("cmos.txt"), std::string::npos) << log;
+    StopServer();
+  }
+}
+
+// The journal's file cut or replaced by a link while the service is down:
+// the start records the storage fault (0x83), says why in the server's log,
+// and keeps the damaged file under another name beside the new journal.
+TEST_F(ServiceImage, AJournalDamagedWhileTheServiceIsDownIsKeptAndReported) {
+  struct Case {
+    const char* what;
+    long size;  // of the file put in its place; -1: a link to a whole copy
+  } cases[] = {
+      {"cut to half", 8388352 / 2},
+      {"cut to zero", 0},
+      {"replaced by a link", -1},
+  };
+  StopServer();
+  const std::string kx = root.path("/home/user0/kx");
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string journal = kx + "/skl.txt", kept = kx + "/skl.txt.damaged";
+    unlink(kept.c_str());
+    if (c.size >= 0) {
+      ASSERT_EQ(truncate(journal.c_str(), c.size), 0);
+    } else {
+      std::string copy = root.path("/tmp/skl.copy");
+      ASSERT_EQ(rename(journal.c_str(), copy.c_str()), 0);
+      ASSERT_EQ(symlink(copy.c_str(), journal.c_str()), 0);
+    }
+    root.write_file("/tmp/kkt_server.log", "");
+    StartServerWithoutDrive();
+    if (HasFatalFailure()) return;
+    coretest::Answer a = Io(coretest::Frame(0x83, {}));
+    ASSERT_GE(a.fields.size(), 7u) << a.raw;
+    EXPECT_NE(std::stoul(a.fields[6], nullptr, 16) & 0x08, 0u) << a.raw;  // the storage fault
+    std::string log = root.read_file("/tmp/kkt_server.log");
+    EXPECT_NE(log.find("skl.txt"), std::string::npos) << log;
+    EXPECT_NE(log.find("skl.txt.damaged"), std::string::npos) << log;
+    struct stat st;
+    ASSERT_EQ(lstat(kept.c_str(), &st), 0);
+    if (c.size >= 0) {
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_size, c.size);
+    } else {
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    ASSERT_EQ(lstat(journal.c_str(), &st), 0);  // the new journal at its size
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 8388352);
     StopServer();
   }
 }
