@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "KxError.h"
+#include "packed_frames.h"
 #include "service_drive.h"
 
 using namespace core;
@@ -359,6 +360,51 @@ TEST_F(ServiceImage, AJournalDamagedWhileTheServiceIsDownIsKeptAndReported) {
     EXPECT_EQ(st.st_size, 8388352);
     StopServer();
   }
+}
+
+// A packed receipt whose make the drive did though its answer was lost or
+// damaged is the drive's: booked in the same command; one the drive made
+// before losing its power waits and is booked once the drive is back.
+TEST_F(ServiceSettle, APackedReceiptTheDriveMadeIsBookedWhateverItsAnswer) {
+  int64_t before = Money(Image(), TurnoverReg(0));
+  coretest::Answer a = Io(packedtest::SmallReceipt().Frame('$'));
+  ASSERT_EQ(a.error(), 0) << a.raw;
+  const int64_t total = Money(Image(), TurnoverReg(0)) - before;
+  ASSERT_GT(total, 0);
+  struct Case {
+    const char* what;
+    const char* fault;
+    bool drive_dies;
+  } cases[] = {
+      {"bad CRC", "badcrc cmd=0x16", false},
+      {"wrong length", "badlen cmd=0x16 delta=-1", false},
+      {"the drive's power cut after the make", "powercut cmd=0x16 when=after", true},
+  };
+  char id = '%';
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long fd = SimValue("fd");
+    before = Money(Image(), TurnoverReg(0));
+    ASSERT_EQ(Ctl(std::string("fault ") + c.fault).substr(0, 2), "ok");
+    a = Io(packedtest::SmallReceipt().Frame(id++));
+    if (c.drive_dies) {
+      EXPECT_NE(a.error(), 0) << a.raw;
+      ASSERT_EQ(sim->wait_exit(5000) >> 8, 75);
+      RestartSim();
+      if (HasFatalFailure()) return;
+      KxCommand t;
+      ASSERT_GT(t.CmdGetDateTime(), 0);
+      EXPECT_EQ(Do(t), 0) << std::hex << t.GetSubError();
+    } else {
+      EXPECT_EQ(a.error(), 0) << a.raw;
+    }
+    Ctl("clear");
+    EXPECT_EQ(SimValue("fd"), fd + 1);
+    EXPECT_EQ(Money(Image(), TurnoverReg(0)), before + total);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+  }
+  Receipt("1.00");
+  EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
 }
 
 }  // namespace
