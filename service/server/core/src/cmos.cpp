@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -420,7 +421,7 @@ void RecordFatalError(uint8_t kind, uint16_t detail) {
 }
 
 namespace {
-bool g_settings_damaged = false;  // the start found the settings unusable
+std::atomic<bool> g_settings_damaged{false};  // the start found the settings unusable
 
 uint32_t SettingsSum(const uint8_t* image) {
   uint32_t sum = 0;
