@@ -426,8 +426,19 @@ bool FnCheckConsistency(int reset) {
     SetCmdError(kErrDrive, 0x12);
     return false;
   }
-  const uint16_t known = (CMOS[cmos::kCoreStatus] & 0x04) ? CmosW(cmos::kZReportCount) : ReportsNum;
   if (!FnQueryShift()) return false;
+  if (!reset && CMOS[cmos::kCmdPhase] == 5) {
+    // A shift close that waited for the drive while the core ran: the
+    // drive's closed shifts are read anew, and a close it made is counted
+    // as the start's sync counts it.
+    ReportsNumFromShift();
+    const uint16_t stored = CmosW(cmos::kZReportCount);
+    if (stored < ReportsNum && stored + 1 == ReportsNum) {
+      CmosSetW(cmos::kZReportCount, (uint16_t)(stored + 1));
+      SaveCmosRegion(0);
+    }
+  }
+  const uint16_t known = (CMOS[cmos::kCoreStatus] & 0x04) ? CmosW(cmos::kZReportCount) : ReportsNum;
   const uint16_t drive = DriveClosedShifts();
   if (drive == 0 || drive == known || drive + 1 == known) return RestoreDayTotals(reset);
   RecordFatalError(64, 0x0200);

@@ -399,7 +399,8 @@ bool RegisterInDrive(uint8_t op, bool* made) {
   for (unsigned t = 0; t <= 4; ++t)
     if (CmosW(PaymentSetting(t) + 34) != 1081 && !TlvPutPaymentSum(t, PaySum[t])) return false;
   if (!FnSendDocumentData()) return false;
-  if (!FnMakeReceipt((uint8_t)(op + 1), Summa)) return false;
+  // an answer lost or damaged: the drive's status says whether it made it
+  if (!FnMakeReceipt((uint8_t)(op + 1), Summa) && !ReceiptMadeWithoutAnswer()) return false;
   *made = true;
   return true;
 }

@@ -104,6 +104,12 @@ void DoPrintHeader();       // 0x1D
 // document left open is cancelled in the drive and the core.  false when the
 // drive cannot be asked and there is something to settle.
 bool RestoreDocFromFn();
+// A receipt's make (0x16) failed without an error of the drive (its answer
+// lost or damaged): true when the drive's status says it made the receipt
+// (its number and sign kept, the error cleared).  False with the make's own
+// error answered; when the status is not answered either, the receipt waits
+// for the drive in phase 8 (SettlementWaits).
+bool ReceiptMadeWithoutAnswer();
 
 // Installs the command handlers of the room (once, at the core's start-up).
 void RegisterReceiptHandlers();

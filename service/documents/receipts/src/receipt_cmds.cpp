@@ -13,6 +13,7 @@
 #include "KxError.h"
 #include "barcodes.h"
 #include "cmos.h"
+#include "core_thread.h"
 #include "core_seams.h"
 #include "core_state.h"
 #include "hostline.h"
@@ -583,23 +584,6 @@ void DoReceiptTender() {
 
 namespace {
 
-// The make went unanswered (the drive gave no error: the line failed): the
-// drive may have made the receipt all the same.  Its own last document
-// number says so; then the receipt is the drive's and the close goes on, so
-// the core never rolls back a receipt the drive holds.
-bool MadeWithoutAnswer() {
-  if (FMError != 0) return false;
-  uint8_t error = CMOS[cmos::kCmdError], sub = CMOS[cmos::kCmdSubError];
-  uint32_t before = CmosDW(cmos::kFnLastDocCopy);
-  if (!FnQueryStatus() || CmosDW(cmos::kFnLastDoc) == before || FMState[5] != 0) {
-    SetCmdError(error, sub);  // the make's own failure is answered
-    return false;
-  }
-  KeepDriveDocument(CmosDW(cmos::kFnLastDoc));
-  SetCmdError(0, 0);
-  return true;
-}
-
 // The fiscal part of the close.  Every check and the booking come first;
 // the drive makes the receipt last.  made: the drive holds the receipt.
 bool CloseReceiptFiscal(bool* made) {
@@ -628,13 +612,38 @@ bool CloseReceiptFiscal(bool* made) {
     int64_t cash = CmosMoney(DocPaidReg(0)), total = CmosMoney(cmos::kDocTotal);
     if (!TlvPutPaymentSum(0, cash < total ? cash : total)) return false;
     if (!FnSendDocumentData()) return false;
-    if (!FnMakeReceipt((uint8_t)((op & 3) + 1), total) && !MadeWithoutAnswer()) return false;
+    if (!FnMakeReceipt((uint8_t)((op & 3) + 1), total) && !ReceiptMadeWithoutAnswer()) return false;
   }
   *made = true;
   return true;
 }
 
 }  // namespace
+
+// The make went unanswered (the drive gave no error: the line failed): the
+// drive may have made the receipt all the same.  Its own last document
+// number says so; then the receipt is the drive's and the close goes on, so
+// the core never rolls back a receipt the drive holds.
+// A drive that does not answer its status either (its power lost) leaves
+// the receipt undecided: it waits in phase 8, its booking neither committed
+// nor rolled back, for the next command the drive answers or the next start.
+bool ReceiptMadeWithoutAnswer() {
+  if (FMError != 0) return false;
+  uint8_t error = CMOS[cmos::kCmdError], sub = CMOS[cmos::kCmdSubError];
+  uint32_t before = CmosDW(cmos::kFnLastDocCopy);
+  if (!FnQueryStatus() || FMError != 0) {
+    SetCmdError(error, sub);
+    SettlementWaits();
+    return false;
+  }
+  if (CmosDW(cmos::kFnLastDoc) == before || FMState[5] != 0) {
+    SetCmdError(error, sub);  // the make's own failure is answered
+    return false;
+  }
+  KeepDriveDocument(CmosDW(cmos::kFnLastDoc));
+  SetCmdError(0, 0);
+  return true;
+}
 
 void DoReceiptClose() {
   auto fail = [] {

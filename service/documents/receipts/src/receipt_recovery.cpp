@@ -47,8 +47,15 @@ void ClearReceiptWork() {
 }
 
 // The live copy back to the committed state (the state before the command
-// that was cut), a document number wrap made since with it.
-void RollBackLiveCopy() { RestoreLiveCopy(); }
+// that was cut), as a command's roll-back: its first bytes (the document
+// counters and number) are kept, so a number the cut receipt took is not
+// given again, whether the cut close was rolled back by its command or
+// waited for the drive.
+void RollBackLiveCopy() {
+  memcpy(CMOS + cmos::kBackup, CMOS + cmos::kLive, cmos::kNoTransaction);
+  CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
+  RestoreLiveCopy();
+}
 
 // The interrupted document cancelled in the drive and in the core, and said
 // so on paper; counted as cancelled when the core had it open.
@@ -117,7 +124,14 @@ bool RestoreDocFromFn() {
   }
   bool changed = true;
   if (phase == 8) {
-    if (DriveFiscal() && drive_fd != CmosDW(cmos::kFnLastDocCopy)) {
+    if (CMOS[cmos::kDocEnded]) {
+      // The close had ended (counted and printed) when the run stopped: only
+      // its phase was left in the file.  Nothing is made, counted or printed
+      // again.
+      if (drive_open) FnCancelDocument(true);
+      ClearReceiptWork();
+      SetStateWord(0);
+    } else if (DriveFiscal() && drive_fd != CmosDW(cmos::kFnLastDocCopy)) {
       if (drive_open) FnCancelDocument(true);  // a later document the drive began: not ours
       FinishMadeReceipt(drive_fd);
     } else {

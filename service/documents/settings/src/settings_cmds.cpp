@@ -63,7 +63,14 @@ void PrintNewHeader() {
 void DoSetPassword() {
   unsigned f = PrefixFields();
   if (!CheckShiftClosed()) return EndCommandRollback();
-  if (TextLen(f) != cmos::kPasswordLen) {
+  // Four characters a client can type: printable ASCII without the blank,
+  // what the client library's own password setting takes.
+  bool typable = TextLen(f) == cmos::kPasswordLen;
+  for (unsigned i = 0; typable && i < cmos::kPasswordLen; ++i) {
+    uint8_t c = (uint8_t)CData[f].text[i];
+    typable = c >= 0x21 && c <= 0x7E;
+  }
+  if (!typable) {
     SetCmdError(2, (uint8_t)(CMOS[cmos::kPrefixCount] + 1));
     return EndCommandRollback();
   }

@@ -6,6 +6,7 @@
 #include "KxError.h"
 #include "cmos.h"
 #include "core_state.h"
+#include "core_thread.h"
 #include "fn_link.h"
 #include "numbers.h"
 #include "shifts_state.h"
@@ -27,6 +28,40 @@ using namespace fn;
 #endif
 
 namespace {
+#ifdef KKT_SHIFTS_DRIVE
+enum CloseFate { kDriveClosed, kDriveOpen, kDriveSilent };
+
+// The close went unanswered or its answer was damaged (the drive gave no
+// error of its own): the drive may have closed its shift all the same.  Its
+// status says so: a closed shift is the drive's Z, which the core books now
+// (its number and sign kept as the close's answer would); an open shift is a
+// close that never happened.  A drive that does not answer its status
+// either leaves the close undecided: it waits in phase 5 for the drive,
+// settled at the next command the drive answers or at the next start.
+CloseFate CloseWithoutAnswer() {
+  if (FMError != 0) return kDriveOpen;  // the drive refused the close
+  uint8_t error = CMOS[cmos::kCmdError], sub = CMOS[cmos::kCmdSubError];
+  if (!FnQueryStatus() || FMError != 0) {
+    SetCmdError(error, sub);
+    SettlementWaits();
+    return kDriveSilent;
+  }
+  if (FMState[7] != 0) {
+    SetCmdError(error, sub);  // the close's own failure is answered
+    return kDriveOpen;
+  }
+  uint32_t fd = CmosDW(kFnLastDoc);
+  if (FnFindDocument(fd) && FnAnswerDataLen() >= 15) {
+    const uint8_t* d = BufAnswerAKL + 4;  // type, ticket, date-time, FD, FP
+    CmosSetDW(cmos::kFnLastSign, (uint32_t)d[11] | ((uint32_t)d[12] << 8) | ((uint32_t)d[13] << 16) |
+                                     ((uint32_t)d[14] << 24));
+  }
+  CmosSetDW(kFnLastDoc, fd);
+  SetCmdError(0, 0);
+  return kDriveClosed;
+}
+#endif
+
 [[maybe_unused]] bool NoDrive() {
   SetCmdError(0x70, FMState[4]);
   return false;
@@ -71,7 +106,14 @@ bool DriveCloseShift() {
     SetCmdError(KX_E_FLASH_WRITE, 1);
     return false;
   }
-  if (FnBeginCloseShift() && TlvPutDocCommon(true) && FnSendDocumentData() && FnCloseShift()) return true;
+  if (FnBeginCloseShift() && TlvPutDocCommon(true) && FnSendDocumentData()) {
+    if (FnCloseShift()) return true;
+    switch (CloseWithoutAnswer()) {
+      case kDriveClosed: return true;
+      case kDriveSilent: return false;  // the close waits for the drive
+      case kDriveOpen: break;
+    }
+  }
   FnCancelDocument(true);
   return false;
 #else

@@ -83,8 +83,8 @@ void CountDocument();
 // The counting of the document head: saves the number in 29234 and counts
 // the document once while IncDocCounter is set.  Returns the number to print.
 uint16_t CountDocumentHead();
-// The end of a document: the receipt counter (completed) or the cancelled
-// counter, the last-document stamps, state 0.
+// The end of a document: the receipt counter (completed; once a receipt,
+// CMOS 29229) or the cancelled counter, the last-document stamps, state 0.
 void EndDocumentCounters(bool completed);
 // The reset at shift close.
 bool ClearShiftTotals();

@@ -238,8 +238,13 @@ uint16_t CountDocumentHead() {
 void EndDocumentCounters(bool completed) {
   unsigned kind = CMOS[cmos::kDocKind];
   if (completed) {
+    // Once per receipt, whichever path ends it (its close, or the start-up
+    // finding the close cut after the drive made it): the mark lives in the
+    // document area of the live copy, so it is committed or rolled back
+    // with the counter it guards.
     unsigned op = CMOS[cmos::kDocOperation];
-    if (op <= 7) IncrementCounter(ReceiptCountReg(op));
+    if (op <= 7 && !CMOS[cmos::kDocEnded]) IncrementCounter(ReceiptCountReg(op));
+    CMOS[cmos::kDocEnded] = 1;
   } else if (!IncDocCounter && kind <= 9) {
     IncrementCounter(CancelledCountReg(kind));
   }

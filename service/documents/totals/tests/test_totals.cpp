@@ -338,10 +338,15 @@ TEST_F(Totals, DocumentEnd) {
   // Completed receipt of each operation type.
   for (uint8_t op = 0; op < 8; ++op) {
     CMOS[cmos::kDocOperation] = op;
+    CMOS[cmos::kDocEnded] = 0;  // a new receipt's document area
     SetStateWord(5);
     EndDocumentCounters(true);
     EXPECT_EQ(CmosW(ReceiptCountReg(op)), 1);
     EXPECT_EQ(CMOS[cmos::kStateWord] & 15, 0);
+    // the same receipt ended again (a start that settles a close it had
+    // ended) is not counted twice
+    EndDocumentCounters(true);
+    EXPECT_EQ(CmosW(ReceiptCountReg(op)), 1);
   }
   EXPECT_EQ(CmosW(cmos::kLastDocDate), 0x1234);
   EXPECT_EQ(CmosW(cmos::kLastDocTime), 777);

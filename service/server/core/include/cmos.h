@@ -85,6 +85,7 @@ constexpr unsigned kDocKind = 29224;
 constexpr unsigned kDocLastDep = 29225;          // department of the last 0x18 item
 constexpr unsigned kDocOperation = 29226;        // 0..7; 8 cash in, 9 cash out
 constexpr unsigned kDocCounted = 29227, kDocBooked = 29228;
+constexpr unsigned kDocEnded = 29229;            // the receipt's end counted (its close done)
 constexpr unsigned kDocDate = 29230, kDocTime = 29232, kDocNumber = 29234;
 constexpr unsigned kDocDepQuantity = 29236;      // + 8 * department (1..64)
 constexpr unsigned kDocDiscountBase = 29756;     // the last price moved by item discounts
@@ -215,6 +216,13 @@ void RecordFatalError(uint8_t kind, uint16_t detail);
 // true when the image is usable, false when a fatal check stopped it (the
 // fatal flags and status bits are then set).
 bool CmosStartup();
+// The transfer password a frame must carry: the image's own, or the
+// protocol's default while the start found the image's settings damaged
+// (its marker, the settings sum or the signature wrong), so that a damaged
+// image shows as its fatal state and never as a wrong password.
+const char* CmosTransferPassword();
+// The image's marker, settings sum and signature hold (a whole image to load).
+bool CmosSettingsSound(const uint8_t* image);
 bool FactoryReset(bool full);
 bool FactoryDefaults(bool full);
 // Seals the image as it stands: the settings and backup sums, the live copy

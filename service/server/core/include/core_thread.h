@@ -48,6 +48,10 @@ bool SettlementDue();
 // drive present would (the drive's start-up check included); true when
 // nothing waits any more.  Run before each command while one waits.
 bool SettleWithDrive();
+// A command whose document the drive may or may not have made (the drive
+// fell silent after it was asked): the document waits for the drive as a
+// cut found at the start waits, from the end of this command on.
+void SettlementWaits();
 int StubOk();
 
 constexpr unsigned kCoreIdleWaitMs = 1000;  // the longest sleep of the idle thread

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -419,9 +420,38 @@ void RecordFatalError(uint8_t kind, uint16_t detail) {
   CMOS[cmos::kFatalFlags] |= kind;
 }
 
+namespace {
+std::atomic<bool> g_settings_damaged{false};  // the start found the settings unusable
+
+uint32_t SettingsSum(const uint8_t* image) {
+  uint32_t sum = 0;
+  for (unsigned i = 0; i < cmos::kSettingsLen; i += 4)
+    sum += (uint32_t)image[i] | ((uint32_t)image[i + 1] << 8) | ((uint32_t)image[i + 2] << 16) |
+           ((uint32_t)image[i + 3] << 24);
+  return sum;
+}
+uint32_t Le32At(const uint8_t* p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+}  // namespace
+
+bool CmosSettingsSound(const uint8_t* image) {
+  return Le32At(image + cmos::kMarker) == cmos::kMarkerValue &&
+         Le32At(image + cmos::kSettingsSum) == SettingsSum(image) &&
+         memcmp(image + cmos::kSignature, startFlashSignature, cmos::kSignatureLen) == 0;
+}
+
+const char* CmosTransferPassword() {
+  return g_settings_damaged ? kDefaultPassword : (const char*)CMOS + cmos::kPassword;
+}
+
 bool CmosStartup() {
   CmosLastStart = kCmosLoaded;
+  g_settings_damaged = false;
   LoadCmos();
+  // Found before anything is taken from the settings (the transfer password
+  // first): a damaged image is the register's fatal state.
+  g_settings_damaged = !CmosSettingsSound(CMOS);
   bool ok = RamTest() && CheckCmosImage();
   if (ok && memcmp(CMOS + cmos::kSignature, startFlashSignature, cmos::kSignatureLen) != 0) {
     RecordFatalError(16, 2);
@@ -429,6 +459,10 @@ bool CmosStartup() {
   }
   if (!ok) {
     CmosLastStart = kCmosFatal;
+    const char* why = g_settings_damaged ? "its marker, settings sum or signature is wrong"
+                                         : "its registers fail their checks";
+    fprintf(stderr, "kkt: the image %s is damaged (%s): fatal state %02X, the register is out of service\n",
+            StoragePath(kStorageCmos).c_str(), why, CMOS[cmos::kFatalFlags]);
     return false;
   }
   RefreshMessages();
@@ -478,6 +512,7 @@ bool FactoryReset(bool full) {
 }
 
 void CmosSealImage() {
+  g_settings_damaged = false;
   CmosSetDW(cmos::kSettingsSum, CmosRegionSum(0));
   CmosSetDW(cmos::kBackupSum, CmosRegionSum(1));
   memcpy(CMOS + cmos::kLive, CMOS + cmos::kBackup, cmos::kRegLen);

@@ -170,6 +170,10 @@ void StartPass() {
 
 bool SettlementDue() { return g_settlement_due; }
 
+void SettlementWaits() {
+  if (CMOS[cmos::kMonitorMode] == 0) g_settlement_due = true;
+}
+
 bool SettleWithDrive() {
   if (!g_settlement_due) return true;
   if (CMOS[cmos::kFatalFlags] || CMOS[cmos::kMonitorMode]) return false;

@@ -282,7 +282,7 @@ void ReadFrameHeader() {
     return;
   }
   const char* h = FrameText + CurPos;
-  if (memcmp(h, CMOS + cmos::kPassword, cmos::kPasswordLen) != 0) {
+  if (memcmp(h, CmosTransferPassword(), cmos::kPasswordLen) != 0) {
     SetStateWord(kStRefused | kStNotCommitted);
     AnswerError(KX_E_PASSWORD, 0);
     return;

@@ -126,8 +126,12 @@ bool JournalIndexShiftClose(uint16_t date, uint16_t minutes);
 void ClearStorageError();
 // Detail of the storage fault: the journal's file cannot be had at its size.
 constexpr uint16_t kStorageFaultNoFile = 4;
-// Makes sure the journal's file is there at its size (made when missing or of
-// a wrong size).  When it cannot be (a disk too small), the storage fault is
+// Detail of the storage fault: the journal's file was found damaged at the
+// start (cut, or a link in its place) and kept as "skl.txt.damaged".
+constexpr uint16_t kStorageFaultDamaged = 8;
+// Makes sure the journal's file is there at its size (made when missing; one
+// of a wrong size or a link is first kept under another name, the storage
+// fault recorded).  When it cannot be (a disk too small), the storage fault is
 // recorded (fatal kind 8), the reason logged, and every line is refused
 // (JournalFlush false) until a later check succeeds.
 bool JournalCheckFile();

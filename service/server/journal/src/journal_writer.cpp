@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "cmos.h"
 #include "core_seams.h"
@@ -384,9 +386,53 @@ bool WriteJournalShiftEnd() {
 
 void ClearStorageError() { CmosSetW(kStorageFault, 0); }
 
+namespace {
+// A journal file that is there but is no journal (of another size, or not a
+// plain file: a link) was damaged while the service was down.  It is kept
+// under another name, never replaced in place: the storage fault is recorded
+// and the reason logged.  A journal that is missing is made as before.
+// False when a damaged file is still in the journal's place (nothing may be
+// made over it).
+bool SetAsideDamagedJournal() {
+  std::string path = StoragePath(kStorageJournal);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return true;
+  if (S_ISREG(st.st_mode) && st.st_size == (off_t)kJournalFileSize) return true;
+  char what[64];
+  if (S_ISLNK(st.st_mode))
+    snprintf(what, sizeof what, "a link in its place");
+  else if (!S_ISREG(st.st_mode))
+    snprintf(what, sizeof what, "not a plain file");
+  else
+    snprintf(what, sizeof what, "%lld bytes of %d", (long long)st.st_size, kJournalFileSize);
+  std::string kept;
+  for (int n = 1; n < 100; ++n) {
+    std::string name = path + ".damaged" + (n > 1 ? "." + std::to_string(n) : std::string());
+    struct stat other;
+    if (lstat(name.c_str(), &other) != 0 && errno == ENOENT) {
+      kept = name;
+      break;
+    }
+  }
+  bool moved = !kept.empty() && rename(path.c_str(), kept.c_str()) == 0;
+  RecordFatalError(8, kStorageFaultDamaged);
+  if (moved)
+    fprintf(stderr, "kkt: the journal %s is damaged (%s): kept as %s, a blank journal takes its place; storage fault recorded\n",
+            path.c_str(), what, kept.c_str());
+  else
+    fprintf(stderr, "kkt: the journal %s is damaged (%s) and cannot be kept under another name (%s): storage fault recorded\n",
+            path.c_str(), what, strerror(errno));
+  return moved;
+}
+}  // namespace
+
 bool JournalCheckFile() {
   g_no_file = false;
   if (g_storage != &kFileStorage) return true;
+  if (!SetAsideDamagedJournal()) {
+    g_no_file = true;
+    return false;
+  }
   char recreated = 0;
   int fd = StorageOpen(kStorageJournal, O_RDWR, &recreated);
   struct stat st;

@@ -86,7 +86,10 @@ bool LoadImage(int n, std::vector<uint8_t>* out) {
 bool CommitImage(int n, const std::vector<uint8_t>& image) {
   if (n < 0 || n > 3 || image.size() != ImageSize(n)) return false;
   if (n >= 2) {
-    // The image becomes the core's own and is written as the core writes it.
+    // The image becomes the core's own and is written as the core writes it;
+    // one whose marker, settings sum or signature is wrong is refused (its
+    // settings, the transfer password first, would be taken as they are).
+    if (!CmosSettingsSound(image.data())) return false;
     std::vector<uint8_t> before(CMOS, CMOS + cmos::kSize);
     memcpy(CMOS, image.data(), cmos::kSize);
     if (WriteCmosFile()) return true;

@@ -386,6 +386,9 @@ TEST_F(MonitorProcess, HexLoadRefusesBadRecordsAndWritesNothing) {
       {"checksum", 0, bad_sum},
       {"past fn.txt's 256 bytes", 0, HexImage(Pattern(272, 2))},
       {"past the CMOS image", 2, HexImage(Pattern(cmos::kSize + 16, 2))},
+      // its settings (the transfer password among them) would be taken as
+      // they are: every frame would then be refused as a wrong password
+      {"a CMOS image whose start is damaged", 2, HexImage(Pattern(4096, 5))},
       {"start past the file", 0, ":02000002C001" + Hex2((uint8_t)(0x100 - 0xC5)) + "\r\n" + good.substr(17)},
       {"no start record", 0, good.substr(17)},
       {"segment not C0", 0, ":02000002C100" + Hex2((uint8_t)(0x100 - 0xC5)) + "\r\n" + good.substr(17)},
