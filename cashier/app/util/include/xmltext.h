@@ -23,3 +23,6 @@ int Xml_SetAttrCp1251(mxml_node_t* node, const char* name, const char* cp1251);
 // The element's own text (its first text or opaque child) converted to CP1251;
 // -1 (dst empty) when it has none.
 int Xml_GetTextCp1251(mxml_node_t* node, char* dst, size_t size);
+// The element's own text (first text or opaque child) as it is in the tree
+// (UTF-8); null when it has none.
+const char* Xml_ElementText(mxml_node_t* node);

@@ -44,17 +44,17 @@ int Xml_SetAttrCp1251(mxml_node_t* node, const char* name, const char* cp1251) {
   return 0;
 }
 
-int Xml_GetTextCp1251(mxml_node_t* node, char* dst, size_t size) {
-  if (!node) return empty(dst, size);
-  for (mxml_node_t* c = mxmlGetFirstChild(node); c; c = mxmlGetNextSibling(c)) {
+const char* Xml_ElementText(mxml_node_t* node) {
+  for (mxml_node_t* c = node ? mxmlGetFirstChild(node) : nullptr; c; c = mxmlGetNextSibling(c)) {
     mxml_type_t t = mxmlGetType(c);
-    if (t == MXML_OPAQUE) {
-      const char* v = mxmlGetOpaque(c);
-      if (v) return Xml_TextCp1251(v, dst, size);
-    } else if (t == MXML_TEXT) {
-      const char* v = mxmlGetText(c, nullptr);
-      if (v) return Xml_TextCp1251(v, dst, size);
-    }
+    if (t == MXML_OPAQUE && mxmlGetOpaque(c)) return mxmlGetOpaque(c);
+    if (t == MXML_TEXT && mxmlGetText(c, nullptr)) return mxmlGetText(c, nullptr);
   }
-  return empty(dst, size);
+  return nullptr;
+}
+
+int Xml_GetTextCp1251(mxml_node_t* node, char* dst, size_t size) {
+  const char* v = Xml_ElementText(node);
+  if (!v) return empty(dst, size);
+  return Xml_TextCp1251(v, dst, size);
 }
