@@ -98,6 +98,7 @@ struct ConnSettings {
   const char* section = "cortalyfn/connections";
   const char* parent = "cortalyfn";        // where a missing section is created
   const char* ofd = "cortalyfn/shift/ofd";  // its `name` names the OFD's profile
+  const char* shift_settings = "cortalyfn/shift/settings";  // holds `initgprs`
   const char* prefix = "cortaly_";          // form file prefix
   int sim_slots = 1;                         // Conn_SimSlotCount
 };
@@ -158,6 +159,13 @@ const char* Conn_IfAddress();  // the dotted address last found ("" none)
 int Conn_ModemPowerOn();
 void Conn_ModemPowerOff();
 std::string Conn_WriteChatScript(const ConnRecord* rec);
+
+// Start-up's first GPRS attach: unless `initgprs` is 0, the GPRS profile the
+// OFD settings name (else the first GPRS one; names, types and the element
+// compared without letter case) is brought up once without a UI and taken
+// down again, under the wait box "ИНИЦИАЛИЗАЦИЯ GPRS".  1 when a profile was
+// tried, 0 when none was (failures of the link are ignored).
+int Conn_StartupAttach(ConnNotifier* ui);
 
 // Connection mode: 0 the plain bring-up, non-zero the interactive variants.
 void Conn_SetMode(int mode);

@@ -583,6 +583,49 @@ void Conn_Release(int open_result) {
   if (open_result == 0) Conn_Disconnect();
 }
 
+namespace {
+std::string lower_cp1251(const char* utf8) {
+  std::string s = Conn_ToCp1251(utf8 != nullptr ? utf8 : "");
+  for (char& ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    else if (c >= 0xC0 && c <= 0xDF) c = static_cast<unsigned char>(c + 32);
+    else if (c == 0xA8) c = 0xB8;
+    ch = static_cast<char>(c);
+  }
+  return s;
+}
+}  // namespace
+
+int Conn_StartupAttach(ConnNotifier* ui) {
+  mxml_node_t* root = conn::tree();
+  if (root == nullptr) return 0;
+  mxml_node_t* shift = conn::by_path(root, conn::settings().shift_settings);
+  const char* init = shift != nullptr ? conn::attr(shift, "initgprs") : nullptr;
+  if (init != nullptr && strtol(init, nullptr, 10) == 0) return 0;
+  mxml_node_t* ofd = conn::by_path(root, conn::settings().ofd);
+  const char* wanted = ofd != nullptr ? conn::attr(ofd, "name") : nullptr;
+  mxml_node_t* section = conn::by_path(root, conn::settings().section);
+  mxml_node_t* first = nullptr;
+  mxml_node_t* named = nullptr;
+  for (mxml_node_t* c = section != nullptr ? mxmlGetFirstChild(section) : nullptr; c != nullptr; c = mxmlGetNextSibling(c)) {
+    if (mxmlGetType(c) != MXML_ELEMENT || lower_cp1251(mxmlGetElement(c)) != "conn") continue;
+    const char* n = conn::attr(c, "name");
+    const char* t = conn::attr(c, "type");
+    if (n == nullptr || t == nullptr || lower_cp1251(t) != "gprs") continue;
+    if (first == nullptr) first = c;
+    if (wanted != nullptr && named == nullptr && lower_cp1251(n) == lower_cp1251(wanted)) named = c;
+  }
+  mxml_node_t* chosen = named != nullptr ? named : first;
+  if (chosen == nullptr) return 0;
+  if (ui != nullptr) ui->MessageBox("ПОДОЖДИТЕ", "ИНИЦИАЛИЗАЦИЯ GPRS", 4);
+  // the element's own spelling, so the exact match of Conn_Connect finds it
+  std::string name = conn::attr(chosen, "name");
+  Conn_Connect(nullptr, name.c_str());
+  Conn_Disconnect();
+  return 1;
+}
+
 void Conn_SetMode(int mode) { g_mode = mode; }
 int Conn_GetMode() { return g_mode; }
 
