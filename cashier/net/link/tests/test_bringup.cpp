@@ -340,3 +340,29 @@ TEST_F(LinkTest, BoundSocketReachesALoopbackServerFromTheLinkAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// scripts/run's terminal: every kind of link comes up on its address.
+TEST_F(LinkTest, TheDefaultTerminalBringsEveryLinkUp) {
+  FILE* f = fopen(KKT_TERMINAL_CTL, "r");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  fclose(f);
+  script(text);
+  profiles(std::string(kEth) + kGprs + kWifi7);
+  const std::vector<std::pair<const char*, const char*>> links = {
+      {"Офис", "127.0.0.2"}, {"МТС", "127.0.0.3"}, {"Склад", "127.0.0.4"}};
+  for (auto& [name, addr] : links) {
+    SCOPED_TRACE(name);
+    FakeNotifier ui;
+    EXPECT_EQ(Conn_Connect(&ui, name), 0);
+    EXPECT_STREQ(Conn_IfAddress(), addr);
+    Conn_Disconnect();
+  }
+}
+
+}  // namespace
