@@ -51,7 +51,8 @@ int load_profile(ConnNotifier* ui, mxml_node_t* e, ConnRecord* rec) {
   memset(rec, 0, sizeof *rec);
   rec->wifi.dhcp = 1;
   rec->timeout = 20;
-  conn::load_text(e, "name", rec->name, sizeof rec->name, 64);
+  // the name is cut to 63 characters (the other fields over their limit are ignored)
+  if (const char* n = conn::attr(e, "name")) conn::set_field(rec->name, sizeof rec->name, Conn_ToCp1251(n).substr(0, 63));
   const char* type = conn::attr(e, "type");
   if (type != nullptr && strcmp(type, "WIFI") == 0) {
     rec->type = CONN_WIFI;
@@ -501,11 +502,13 @@ void conn::take_down_locked() {
   memset(g_addr, 0, sizeof g_addr);
 }
 
-int Conn_Connect(ConnNotifier* ui, const char* name) {
+namespace {
+
+// Conn_Connect under the connection mutex.
+int connect_locked(ConnNotifier* ui, const char* name) {
   mxml_node_t* root = conn::tree();
   mxml_node_t* section = root != nullptr ? conn::by_path(root, conn::settings().section) : nullptr;
   std::vector<mxml_node_t*> list = conn::profiles(section);
-  std::lock_guard<std::mutex> lock(conn::mutex());
   ConnRecord* rec = Conn_Record();
   if (rec->type != CONN_NONE && list.size() == 1) {
     conn::set_last_name(rec->name);
@@ -565,18 +568,28 @@ int Conn_Connect(ConnNotifier* ui, const char* name) {
   return r;
 }
 
+}  // namespace
+
+int Conn_Connect(ConnNotifier* ui, const char* name) {
+  std::lock_guard<std::mutex> lock(conn::mutex());
+  return connect_locked(ui, name);
+}
+
 void Conn_Disconnect() {
   std::lock_guard<std::mutex> lock(conn::mutex());
   conn::take_down_locked();
 }
 
 int Conn_OpenOfd(ConnNotifier* ui) {
+  // checked and connected under one lock: a link another thread brings up in
+  // between is never taken for this caller's own (and taken down by its release)
+  std::lock_guard<std::mutex> lock(conn::mutex());
   if (Conn_IsActive()) return 1;
   mxml_node_t* root = conn::tree();
   mxml_node_t* ofd = root != nullptr ? conn::by_path(root, conn::settings().ofd) : nullptr;
   const char* name = ofd != nullptr ? conn::attr(ofd, "name") : nullptr;
   std::string copy = name != nullptr ? name : "";
-  return Conn_Connect(ui, name != nullptr ? copy.c_str() : nullptr) == 0 ? 0 : -1;
+  return connect_locked(ui, name != nullptr ? copy.c_str() : nullptr) == 0 ? 0 : -1;
 }
 
 void Conn_Release(int open_result) {

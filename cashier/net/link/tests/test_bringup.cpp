@@ -366,3 +366,15 @@ TEST_F(LinkTest, TheDefaultTerminalBringsEveryLinkUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkTest, LongNameIsCutTo63Characters) {
+  std::string name(70, 'N');
+  profiles("<conn name=\"" + name + "\" type=\"ETH1\"/>");
+  script("eth0=127.0.0.2\n");
+  ASSERT_EQ(Conn_Connect(nullptr, nullptr), 0);
+  EXPECT_EQ(std::string(Conn_GetName()), name.substr(0, 63));
+}
+
+}  // namespace
