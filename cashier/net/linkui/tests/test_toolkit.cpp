@@ -1,0 +1,161 @@
+// The link room's notifier on the real toolkit (headless DirectFB, the GUI
+// thread, keys posted into the window's event buffer): the forms of res/ are
+// filled and read back by name, menus answer with their selection, the wait
+// form runs its timer, and an address wait ends on screen.
+#include <directfb.h>
+#include <gtest/gtest.h>
+#include <mxml.h>
+
+#include <thread>
+
+#include "conn.h"
+#include "conn_toolkit.h"
+#include "kkt/clock.h"
+#include "kkt_test.h"
+#include "libpos.h"
+#include "zuUI.h"
+#include "zuWidget.h"
+
+int* __argc = nullptr;
+char*** __argv = nullptr;
+
+#ifndef KKT_RES_DIR
+#error "KKT_RES_DIR names the resource folder"
+#endif
+
+namespace {
+
+DFBResult post_key(DFBWindowEventType type, uint32_t symbol) {
+  DFBEvent e = {};
+  e.clazz = DFEC_WINDOW;
+  e.window.clazz = DFEC_WINDOW;
+  e.window.type = type;
+  e.window.key_symbol = static_cast<DFBInputDeviceKeySymbol>(symbol);
+  IDirectFBEventBuffer* events = zuUI::GetEvents();
+  return events->PostEvent(events, &e);
+}
+
+mxml_node_t* g_tree = nullptr;
+
+class Toolkit : public ::testing::Test {
+ protected:
+  Toolkit() {
+    root.write_file("/etc/pos.conf", "status_bar_height=20\n");
+    setenv("DFBARGS", "system=dummy,mode=320x240,pixelformat=RGB32,no-cursor,quiet,no-sighandler,no-vt", 1);
+  }
+  void SetUp() override {
+    ASSERT_NE(zuUI::Init(0), nullptr);
+    ASSERT_EQ(zuUI::GetLastError(), 0);
+    pos_reset_terminal();
+    Conn_Reset();
+  }
+  void TearDown() override {
+    if (presser.joinable()) presser.join();
+    EXPECT_EQ(zuUI::Done(), 0);
+    Conn_Reset();
+    if (g_tree != nullptr) mxmlDelete(g_tree);
+    g_tree = nullptr;
+  }
+  // Presses the keys in turn once a form runs modally.
+  void press(std::vector<uint32_t> keys) {
+    presser = std::thread([keys] {
+      if (!kkt::test::wait_until([] { return zuUI::IsModal() == 1; }, 10000)) return;
+      for (uint32_t k : keys) {
+        kkt_sleep_ms(50);
+        post_key(DWET_KEYDOWN, k);
+        post_key(DWET_KEYUP, k);
+      }
+    });
+  }
+  void done() {
+    if (presser.joinable()) presser.join();
+  }
+  kkt::test::DeviceRoot root;
+  ConnToolkitNotifier ui{zuUI::GetUI(), KKT_RES_DIR};
+  std::thread presser;
+};
+
+TEST_F(Toolkit, FormsAreFilledAndReadBackByName) {
+  ConnForm f;
+  f.values = {{"ap", "internet.mts.ru"}, {"login", "mts"}, {"pass", "mts"}, {"number", "*99#"},
+              {"timeout", "45"}, {"pin", ""}, {"slot", "0"}};
+  f.hidden = {"slot", "slotn"};
+  press({DIKS_RETURN});
+  EXPECT_EQ(ui.Form("cortaly_dlg_conn_gprs.xml", &f), 1);
+  done();
+  EXPECT_EQ(f.values["ap"], "internet.mts.ru");
+  EXPECT_EQ(f.values["number"], "*99#");
+  EXPECT_EQ(f.values["timeout"], "45");
+
+  ConnForm e;
+  e.values = {{"dhcp", "0"}, {"ip", "10.0.0.5"}, {"mask", ""}, {"gw", ""}, {"dns", ""}};
+  press({DIKS_ESCAPE});
+  EXPECT_LE(ui.Form("cortaly_dlg_conn_eth.xml", &e), 0);  // cancelled
+  done();
+  EXPECT_EQ(e.values["dhcp"], "0");
+  EXPECT_EQ(e.values["ip"], "10.0.0.5");
+  EXPECT_EQ(e.values["mask"], "");
+
+  ConnForm t;
+  t.values = {{"name", "НОВОЕ"}, {"type", "2"}};
+  press({DIKS_RETURN});
+  EXPECT_EQ(ui.Form("cortaly_dlg_conn_type.xml", &t), 1);
+  done();
+  EXPECT_EQ(t.values["name"], "НОВОЕ");
+  EXPECT_EQ(t.values["type"], "2");
+
+  EXPECT_EQ(ui.Form("cortaly_no_such_form.xml", &t), -1);
+}
+
+TEST_F(Toolkit, MenusAnswerWithTheirSelection) {
+  int sel = 0;
+  press({DIKS_CURSOR_DOWN, DIKS_RETURN});
+  EXPECT_EQ(ui.Menu("ОПЕРАТОР МОБ.СВЯЗИ", {"МТС", "БиЛайн", "МегаФон"}, &sel), 1);
+  done();
+  EXPECT_EQ(sel, 1);
+  ConnForm m;
+  m.values["item"] = "3";
+  press({DIKS_RETURN});
+  EXPECT_EQ(ui.Form("cortaly_menu_conn.xml", &m), 1);
+  done();
+  EXPECT_EQ(m.values["item"], "3");
+}
+
+TEST_F(Toolkit, WaitFormRunsItsTimer) {
+  std::string msg = "Получение адреса (DHCP)";
+  int ticks = 0;
+  EXPECT_EQ(ui.WaitForm("cortaly_dlg_conn_wait.xml", &msg,
+                        [&](uint64_t elapsed, std::string* m) {
+                          ++ticks;
+                          *m = "Получение адреса (DHCP)\n" + std::to_string(elapsed);
+                          return ticks < 3 ? 2 : 1;
+                        }),
+            1);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_NE(msg.find("\n"), std::string::npos);
+  // the user ends it
+  press({DIKS_ESCAPE});
+  EXPECT_EQ(ui.WaitForm("cortaly_dlg_conn_wait.xml", &msg, [](uint64_t, std::string*) { return 0; }), 0);
+  done();
+}
+
+TEST_F(Toolkit, AddressWaitOnScreen) {
+  g_tree = mxmlLoadString(nullptr,
+                          "<?xml version=\"1.0\"?><cortalyfn><connections>"
+                          "<conn name=\"Офис\" type=\"ETH1\" timeout=\"0\"/></connections></cortalyfn>",
+                          MXML_OPAQUE_CALLBACK);
+  ConnSettings s;
+  s.root = []() { return g_tree; };
+  s.save = []() { return 0; };
+  Conn_BindSettings(s);
+  root.write_file("/etc/terminal.ctl", "eth0=127.0.0.2\neth0_up=0~600,1\n");
+  EXPECT_EQ(Conn_Connect(&ui, nullptr), 0);
+  EXPECT_STREQ(Conn_IfAddress(), "127.0.0.2");
+  Conn_Disconnect();
+  root.write_file("/etc/terminal.ctl", "eth0=127.0.0.2\neth0_up=0\n");
+  press({DIKS_ESCAPE});
+  EXPECT_EQ(Conn_Connect(&ui, nullptr), -2);  // closed by the user
+  done();
+}
+
+}  // namespace
