@@ -67,6 +67,20 @@ class Toolkit : public ::testing::Test {
       }
     });
   }
+  // Presses each group of keys in a modal run of its own (one form after another).
+  void press_each(std::vector<std::vector<uint32_t>> groups) {
+    presser = std::thread([groups] {
+      for (auto& keys : groups) {
+        if (!kkt::test::wait_until([] { return zuUI::IsModal() == 1; }, 10000)) return;
+        for (uint32_t k : keys) {
+          kkt_sleep_ms(50);
+          post_key(DWET_KEYDOWN, k);
+          post_key(DWET_KEYUP, k);
+        }
+        kkt_sleep_ms(400);  // the run ends and the next form comes up
+      }
+    });
+  }
   void done() {
     if (presser.joinable()) presser.join();
   }
@@ -156,6 +170,27 @@ TEST_F(Toolkit, AddressWaitOnScreen) {
   press({DIKS_ESCAPE});
   EXPECT_EQ(Conn_Connect(&ui, nullptr), -2);  // closed by the user
   done();
+}
+
+// The interactive Wi-Fi variant on screen: the access point menu of the scan,
+// then the key form naming the chosen access point.
+TEST_F(Toolkit, InteractiveWifiMenuAndKeyForm) {
+  root.write_file("/etc/terminal.ctl", "wifi_power=0\nwlan0=127.0.0.4\nwifi_scan=Guest:0,Office:4\nwifi_join=0\n");
+  Conn_SetMode(1);
+  ConnRecord rec{};
+  rec.type = CONN_WIFI;
+  rec.timeout = 5;
+  rec.wifi.security = 7;
+  press_each({{DIKS_CURSOR_DOWN, DIKS_RETURN}, {DIKS_RETURN}});
+  EXPECT_EQ(Conn_ConnectWifi(&ui, &rec), 0);
+  done();
+  EXPECT_STREQ(rec.wifi.ap, "Office");
+  EXPECT_EQ(rec.wifi.security, 4);
+  std::string log = root.read_file("/var/pos/events.log");
+  EXPECT_NE(log.find("wifi_connect_ssid ap=\"Office\" security=4 kind=2"), std::string::npos) << log;
+  Conn_SetMode(0);
+  wifi_disconnect();
+  wifi_power_control(0);
 }
 
 }  // namespace
