@@ -521,7 +521,7 @@ std::string zuScreenChannel::DescribeStatusLine() {
     if (type == ZU_TYPE_TEXTOBJECT) {
       l += " text=" + q(static_cast<zuTextObject*>(o)->GetText());
     } else if (zuProgressObject* p = dynamic_cast<zuProgressObject*>(o)) {
-      l += " text=" + q(p->GetText());
+      l += " text=" + q(p->GetText()) + " textcolor=" + colour(p->GetTextColor());
     }
     l += " front=" + colour(o->GetFrontColor()) + " back=" + colour(o->GetBackColor());
     out += l + "\n";

@@ -26,6 +26,7 @@
 //   menu form=0 header="..." selected=2 count=5
 //   msgbox form=1 title="..." text="..." buttons="ДА|НЕТ"
 //   status name="wait" kind=text text="3" front=#FFFFFF back=#000000
+//   status name="batlevel" kind=batlevel text="22" textcolor=#FFFFFF front=... back=...
 //   top layer=1                                              (the form on top)
 // A form drawn over another (a partial form: message boxes, dialogs) is a
 // new layer; a full form starts the list again.  A password input shows its
