@@ -21,6 +21,8 @@ class OfdDriveLink {
     (void)cmd;
     (void)r;
   }
+  // The answer's command could not be built (len bytes).
+  virtual void BuildFailed(unsigned len) { (void)len; }
   // The FFD version read on the way (registration parameter 1209).
   virtual void FfdVersion(unsigned v) { (void)v; }
 };

@@ -20,6 +20,12 @@ class CashierLink : public OfdDriveLink {
     else
       fr::ShowMainError(ui_, cmd);
   }
+  void BuildFailed(unsigned len) override {
+    if (ui_ == nullptr) return;
+    char text[96];
+    snprintf(text, sizeof text, T("Ошибка сборки команды FNReadScrip (%i)"), static_cast<int>(len));
+    ui_->MessageBox(FR_BOX_ERROR, fr::TitleError(), text);
+  }
   void FfdVersion(unsigned v) override { FR_State()->ffdVersion = static_cast<uint16_t>(v); }
 
  private:

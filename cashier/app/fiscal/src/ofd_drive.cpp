@@ -157,6 +157,7 @@ int Ofd_WriteAnswer(OfdDriveLink& link, const OfdDriveTexts& t, char* err, size_
     link.Wait(t.waitWrite);
     if (c.CmdFNSaveScript(data, len) <= 0) {
       snprintf(err, errSize, t.buildFormat, static_cast<int>(len));
+      link.BuildFailed(len);
       result = -1;
     } else {
       result = Step(link, t, c, 3000, "FNReadScript", err, errSize);

@@ -127,25 +127,20 @@ int FR_PrintBitmap(FrNotifier* ui, const char* path, const char* text, KX_PRN_AN
 int FR_RunPrintCommand(FrNotifier* ui, KxCommand& cmd) {
   const int code = cmd.GetCmdCode() & 0xFF;
   if (BatteryRefused(ui)) return -1;
-  static char frame[KX_MSG_TEXT_MAX];  // one printing command at a time: under the mutex
+  char frame[KX_MSG_TEXT_MAX];
   for (;;) {
     fr::ShowCommandWait(ui, code, true);
     unsigned flen = 0;
     int got = 0;
+    int r = 0;
     {
       fr::Locked lock;
       FR_Port()->Flush();
-      int r = FR_Port()->SendCmdRequest(cmd.GetBuffer(), cmd.GetLength());
-      if (r != 0) {
-        FR_Unlock();
-        fr::ShowTransportError(ui, r, code);
-        FR_Lock();
-        return r;
-      }
+      r = FR_Port()->SendCmdRequest(cmd.GetBuffer(), cmd.GetLength());
       // The answer comes once the document is printed.  After a long bound
       // the cashier is asked whether to wait on; the frame is never sent a
       // second time (the document may have been made).
-      for (;;) {
+      for (; r == 0;) {
         got = WaitOwnAnswer(cmd, frame, sizeof frame, &flen, g_printWaitBound.load(), 100, [] { return false; });
         if (got == 1) break;
         if (ui == nullptr ||
@@ -154,6 +149,10 @@ int FR_RunPrintCommand(FrNotifier* ui, KxCommand& cmd) {
           break;
         fr::ShowCommandWait(ui, code, true);
       }
+    }
+    if (r != 0) {
+      fr::ShowTransportError(ui, r, code);
+      return r;
     }
     if (got != 1) return FR_E_OUTCOME_UNKNOWN;
     if (KxCommand::GetPacketMainError(frame, flen) == FR_MAIN_PAPER_OUT) {
@@ -172,7 +171,7 @@ int FR_RunPrintDialog(FrNotifier* ui, KxCommand& cmd, bool cancellable) {
     snprintf(text, sizeof text, "%s", fr::TitleWait());
   else
     snprintf(text, sizeof text, T("ВЫПОЛНЯЕТСЯ\n%02X КОМАНДА"), code);
-  static char frame[KX_MSG_TEXT_MAX];
+  char frame[KX_MSG_TEXT_MAX];
   for (;;) {
     if (ui != nullptr && ui->PrintDialogOpen(text, cancellable) != 0) return -1;
     unsigned flen = 0;

@@ -79,7 +79,11 @@ int FR_InitFn(FrNotifier* ui) {
       fr::Box(ui, FR_BOX_ERROR, fr::TitleError(), T("НET ДОСТУПА К МОДУЛЮ РАБОТЫ С ФН!"));
       ask = true;
     } else {
-      FR_Env()->ApplyPrinterParams();
+      {
+        // The print-parameter transfer is an exchange too: under the mutex.
+        fr::Locked lock;
+        FR_Env()->ApplyPrinterParams();
+      }
       {
         fr::Locked lock;
         if (FR_Port()->SendVerRequest() == 0) {

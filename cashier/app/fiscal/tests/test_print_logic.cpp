@@ -19,7 +19,7 @@ std::string AnswerTo(const std::string& frame, int main, int code = -1) {
 
 bool IsDle(const std::string& f, char c) { return f.size() == 2 && f[0] == KX_DLE && f[1] == c; }
 
-TEST(PrintCommand, TakesOnlyItsOwnAnswerNotALateOneOfAnEarlierCommand) {
+TEST(FrPrintCommand, TakesOnlyItsOwnAnswerNotALateOneOfAnEarlierCommand) {
   ScriptedPort port;
   Bound bound(&port);
   RecordingNotifier ui;
@@ -41,7 +41,7 @@ TEST(PrintCommand, TakesOnlyItsOwnAnswerNotALateOneOfAnEarlierCommand) {
   EXPECT_EQ(FR_GetDynStatus(), 0x0800u);
 }
 
-TEST(PrintCommand, MainErrorBoxAndBatteryRefusal) {
+TEST(FrPrintCommand, MainErrorBoxAndBatteryRefusal) {
   ScriptedPort port;
   Bound bound(&port);
   RecordingNotifier ui;
@@ -65,7 +65,7 @@ TEST(PrintCommand, MainErrorBoxAndBatteryRefusal) {
   EXPECT_EQ(ui.Shown().size(), boxes + 1);
 }
 
-TEST(PrintDialog, ClosingStopsACancellablePrintOnly) {
+TEST(FrPrintDialog, ClosingStopsACancellablePrintOnly) {
   for (bool cancellable : {true, false}) {
     ScriptedPort port;
     Bound bound(&port);
@@ -83,7 +83,7 @@ TEST(PrintDialog, ClosingStopsACancellablePrintOnly) {
   }
 }
 
-TEST(PrintDialog, SuccessIsFollowedByTheJobCheckWhichOffersAReprint) {
+TEST(FrPrintDialog, SuccessIsFollowedByTheJobCheckWhichOffersAReprint) {
   ScriptedPort port;
   Bound bound(&port);
   RecordingNotifier ui;
@@ -116,7 +116,7 @@ TEST(PrintDialog, SuccessIsFollowedByTheJobCheckWhichOffersAReprint) {
   EXPECT_TRUE(ui.Shown().empty());
 }
 
-TEST(PrintDialog, PaperOutResendsAtOnceWithHeaderFirstFlag) {
+TEST(FrPrintDialog, PaperOutResendsAtOnceWithHeaderFirstFlag) {
   ScriptedPort port;
   Bound bound(&port);
   RecordingNotifier ui;

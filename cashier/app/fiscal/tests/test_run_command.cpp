@@ -69,7 +69,7 @@ std::string MainBox() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, RunCommandTable,
+    FrRows, RunCommandTable,
     ::testing::Values(
         Row{"ui_ok", true, 0, 0, 0, 0, 0, {kWait}, 1, 0x0C, 0x0812},
         Row{"ui_hidden_ok_no_box", true, 1, 0, 0, 0, 0, {}, 1, 0x0C, 0x0812},
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 
 // The first that applies, hard bits before the shift.
-TEST(StatusName, Table) {
+TEST(FrStatusName, Table) {
   Bound bound;
   struct {
     unsigned hard, dyn;
@@ -102,7 +102,7 @@ TEST(StatusName, Table) {
   }
 }
 
-TEST(StatusLine, WaitCountEmptyAtZeroAuthLetterBattery) {
+TEST(FrStatusLine, WaitCountEmptyAtZeroAuthLetterBattery) {
   ScriptedPort port;
   Bound bound(&port);
   RecordingNotifier n;
@@ -135,7 +135,7 @@ TEST(StatusLine, WaitCountEmptyAtZeroAuthLetterBattery) {
   EXPECT_STREQ(text, "");
 }
 
-TEST(Guards, BatteryQuestionsAndRefusals) {
+TEST(FrGuards, BatteryQuestionsAndRefusals) {
   Bound bound;
   RecordingNotifier n;
   Battery_SetStatus(0x3000 | 5);  // too weak but no check: passes
@@ -155,7 +155,7 @@ TEST(Guards, BatteryQuestionsAndRefusals) {
   EXPECT_EQ(Guard_CheckBattery(&n), 0);
 }
 
-TEST(Guards, FlagFileOnDiskPrivateNoLinkAndReplay) {
+TEST(FrGuards, FlagFileOnDiskPrivateNoLinkAndReplay) {
   kkt::test::DeviceRoot root;
   root.activate();
   EXPECT_EQ(Guard_CheckFlagFile(), 0);
