@@ -112,13 +112,14 @@ mxml_node_t* Xml_LoadFile(const char* path, int* err) {
 
 int Dir_MakePath(const char* dir, mode_t mode) {
   if (!dir || !*dir) return -EINVAL;
+  struct stat st;
+  if (stat(dir, &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
   std::string d = dir;
   for (size_t i = 1; i <= d.size(); ++i) {
     if (i < d.size() && d[i] != '/') continue;
     std::string part = d.substr(0, i);
     if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return -errno;
   }
-  struct stat st;
   if (stat(d.c_str(), &st) != 0) return -errno;
   return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
 }
