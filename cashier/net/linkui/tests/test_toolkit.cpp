@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 #include <mxml.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <thread>
 
 #include "conn.h"
+#include "conn_cashier.h"
 #include "conn_toolkit.h"
+#include "settings.h"
 #include "kkt/clock.h"
 #include "kkt_test.h"
 #include "libpos.h"
@@ -191,6 +196,55 @@ TEST_F(Toolkit, InteractiveWifiMenuAndKeyForm) {
   Conn_SetMode(0);
   wifi_disconnect();
   wifi_power_control(0);
+}
+
+// In cortalyfn: the settings store's settings.xml, start-up's first GPRS
+// attach (the OFD's profile up once and down, under the wait box), and an
+// edit saved by the store (mode 0600) that a restart reads back.
+TEST_F(Toolkit, CashierBindingOnTheSettingsStore) {
+  root.write_file(std::string(SETTINGS_DATA_DIR) + SETTINGS_FILE_NAME,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><cortalyfn><connections>"
+                  "<conn name=\"Eth\" type=\"ETH1\"/>"
+                  "<conn name=\"One\" type=\"GPRS\" apn=\"one\" number=\"*99#\" timeout=\"5\"/>"
+                  "<conn name=\"Two\" type=\"GPRS\" apn=\"two\" pass=\"ppp-secret\" number=\"*99#\" timeout=\"5\"/>"
+                  "</connections><shift><ofd name=\"two\"/></shift></cortalyfn>");
+  ASSERT_GE(Settings_Load(), 0);
+  Conn_BindCashier(zuUI::GetUI(), KKT_RES_DIR);
+  ASSERT_NE(Conn_CashierNotifier(), nullptr);
+  root.write_file("/etc/terminal.ctl", "power_on=0\nppp_open=0\nppp0=127.0.0.3\n");
+  EXPECT_EQ(Conn_StartupAttach(Conn_CashierNotifier()), 1);
+  std::string log = root.read_file("/var/pos/events.log");
+  EXPECT_NE(log.find("\\\"two\\\""), std::string::npos) << log;  // the APN in the chat script
+  EXPECT_EQ(log.find("ppp-secret"), std::string::npos);
+  size_t up = log.find("ppp_open"), down = log.rfind("wnet_power_down");
+  ASSERT_NE(up, std::string::npos);
+  ASSERT_NE(down, std::string::npos);
+  EXPECT_LT(up, down);
+  EXPECT_EQ(Conn_IsActive(), 0);
+
+  // a profile saved from the record through the store: the file is 0600 and
+  // the security mode comes back after a reload
+  mxml_node_t* e = mxmlFindElement(Settings_GetRoot(), Settings_GetRoot(), "conn", "name", "Eth", MXML_DESCEND);
+  ASSERT_NE(e, nullptr);
+  Conn_Record()->type = CONN_WIFI;
+  strcpy(Conn_Record()->wifi.ap, "Office");
+  strcpy(Conn_Record()->wifi.key, "wifi-key-1");
+  Conn_Record()->wifi.security = 5;
+  Conn_Record()->timeout = 9;
+  press({DIKS_RETURN});  // the "saved" notice
+  EXPECT_EQ(Conn_Save(Conn_CashierNotifier(), e), 0);
+  done();
+  Conn_Record()->type = CONN_NONE;
+  struct stat st{};
+  ASSERT_EQ(stat(Settings_Path(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  Settings_Free();
+  ASSERT_GE(Settings_Load(), 0);
+  e = mxmlFindElement(Settings_GetRoot(), Settings_GetRoot(), "conn", "name", "Eth", MXML_DESCEND);
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(mxmlElementGetAttr(e, "sec"), "5");
+  EXPECT_STREQ(mxmlElementGetAttr(e, "type"), "WIFI");
+  Settings_Free();
 }
 
 }  // namespace
