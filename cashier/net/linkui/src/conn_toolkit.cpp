@@ -34,7 +34,13 @@ void set_value(zuWidget* w, const std::string& v) {
     case ZU_TYPE_IPINPUT: static_cast<zuIPInput*>(w)->SetIPtext(c.c_str()); break;
     case ZU_TYPE_MULTILINE: static_cast<zuMultiLine*>(w)->SetValue(c.c_str()); break;
     case ZU_TYPE_CHECKBOX: static_cast<zuCheckBox*>(w)->SetValue(static_cast<unsigned>(number(v))); break;
-    case ZU_TYPE_RADIO: static_cast<zuRadio*>(w)->SetValue(static_cast<unsigned>(number(v))); break;
+    case ZU_TYPE_RADIO: {
+      // checked and highlighted: Enter checks the highlighted item
+      auto* r = static_cast<zuRadio*>(w);
+      r->SetValue(static_cast<unsigned>(number(v)));
+      if (r->GetSelected() != 0) r->selectItem(static_cast<unsigned short>(r->GetSelected()));
+      break;
+    }
     default: break;
   }
 }

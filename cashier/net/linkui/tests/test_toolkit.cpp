@@ -124,6 +124,15 @@ TEST_F(Toolkit, FormsAreFilledAndReadBackByName) {
   EXPECT_EQ(t.values["type"], "2");
 
   EXPECT_EQ(ui.Form("cortaly_no_such_form.xml", &t), -1);
+
+  // a radio group's choice moves with the keypad from the value it was given
+  // ('8' down, '5' checks; Enter is the form's OK)
+  ConnForm a;
+  a.values = {{"auth", "2"}};
+  press({'8', '8', '5', DIKS_RETURN});
+  EXPECT_EQ(ui.Form("cortaly_dlg_conn_wifi_2.xml", &a), 1);
+  done();
+  EXPECT_EQ(a.values["auth"], "4");
 }
 
 TEST_F(Toolkit, MenusAnswerWithTheirSelection) {
