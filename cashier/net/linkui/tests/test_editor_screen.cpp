@@ -2,6 +2,7 @@
 // the screen channel, the screen read back): a Wi-Fi profile made through the
 // type form and the three-page wizard lands in settings.xml, and after a
 // restart the edit shows every field again.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,47 @@ TEST_F(EditorScreen, NewWifiProfileThenEditAfterRestart) {
   kit.Escape();
   st = kit.WaitProgramExit(10000);
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+}
+
+TEST_F(EditorScreen, NewGprsProfileFromACarrierPreset) {
+  kit.root().write_file(std::string(SETTINGS_DATA_DIR) + SETTINGS_FILE_NAME,
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cortalyfn><connections/></cortalyfn>\n");
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText() << kit.ProgramLog();
+  kit.Key("#6");
+  kit.Key("#6");
+  kit.Enter();
+  ASSERT_TRUE(header("НОВОЕ СОЕДИНЕНИЕ")) << kit.ScreenText();
+  kit.Key("#5");  // the next widget: the type
+  ASSERT_TRUE(kit.WaitScreen("name=\"type\" kind=radio text=\"\" value=\"1\" focus=1")) << kit.ScreenText();
+  kit.Key("8");
+  kit.Key("5");
+  ASSERT_TRUE(kit.WaitScreen("name=\"type\" kind=radio text=\"\" value=\"2\"")) << kit.ScreenText();
+  kit.Enter();
+  ASSERT_TRUE(header("ОПЕРАТОР МОБ.СВЯЗИ")) << kit.ScreenText();
+  kit.Key("#6");  // БиЛайн
+  kit.Enter();
+  ASSERT_TRUE(header("GPRS")) << kit.ScreenText();
+  ASSERT_TRUE(kit.WaitScreen("name=\"ap\" kind=input value=\"internet.beeline.ru\"")) << kit.ScreenText();
+  EXPECT_EQ(kit.ScreenText().find("name=\"slot\""), std::string::npos) << kit.ScreenText();  // one SIM slot
+  ScreenItem pass;
+  ASSERT_TRUE(kit.Find("widget", "pass", &pass));
+  EXPECT_NE(pass.get("value"), "beeline");  // the password is not shown
+  EXPECT_FALSE(pass.get("value").empty());
+  kit.Enter();
+  ASSERT_TRUE(kit.WaitScreen("ПАРАМЕТРЫ УСПЕШНО СОХРАНЕНЫ")) << kit.ScreenText();
+  kit.Enter();
+  ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText();
+  kit.Escape();
+  int st = kit.WaitProgramExit(10000);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << kit.ProgramLog();
+  std::string xml = settings();
+  for (const char* part : {"type=\"GPRS\"", "apn=\"internet.beeline.ru\"", "login=\"beeline\"",
+                           "number=\"*99***1#\"", "timeout=\"45\""})
+    EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
+  struct stat stt{};
+  ASSERT_EQ(stat(kit.root().path(std::string(SETTINGS_DATA_DIR) + SETTINGS_FILE_NAME).c_str(), &stt), 0);
+  EXPECT_EQ(stt.st_mode & 0777, 0600u);  // it holds the PPP password
 }
 
 }  // namespace
