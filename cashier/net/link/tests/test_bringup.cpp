@@ -298,6 +298,17 @@ TEST_F(LinkTest, InteractiveVariants) {
   EXPECT_EQ(ui.forms.back(), "cortaly_dlg_conn_wifi_pass.xml");
   EXPECT_NE(log().find("ap=\"Any\" security=4 kind=2 key=<9 chars>"), std::string::npos);
   EXPECT_EQ(log().find("typed-key"), std::string::npos);
+  Conn_Disconnect();
+
+  // GPRS: the wait form runs until ppp_check answers 0, then the link is up
+  profiles(kGprs);
+  script("power_on=0\nppp0=127.0.0.3\nppp_open=1032\nppp_check=1032*3,0\n");
+  ui.forms.clear();
+  EXPECT_EQ(Conn_Connect(&ui, nullptr), 0);
+  ASSERT_FALSE(ui.forms.empty());
+  EXPECT_EQ(ui.forms.back(), "cortaly_dlg_conn_wait.xml: Соединяемся с мобильной сетью");
+  EXPECT_STREQ(Conn_TypeName(), "GPRS");
+  Conn_Disconnect();
   Conn_SetMode(0);
 }
 
