@@ -387,8 +387,8 @@ bool WriteJournalShiftEnd() {
 void ClearStorageError() { CmosSetW(kStorageFault, 0); }
 
 namespace {
-// A journal file that is there but is no journal (of another size, or not a
-// plain file: a link) was damaged while the service was down.  It is kept
+// A journal file that is there but is no journal (of another size, or a link
+// in its place) was damaged while the service was down.  It is kept
 // under another name, never replaced in place: the storage fault is recorded
 // and the reason logged.  A journal that is missing is made as before.
 // False when a damaged file is still in the journal's place (nothing may be
@@ -398,11 +398,13 @@ bool SetAsideDamagedJournal() {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return true;
   if (S_ISREG(st.st_mode) && st.st_size == (off_t)kJournalFileSize) return true;
+  // anything else that is neither a file nor a link (a folder in its place)
+  // held no journal to keep: the open below fails on it, as for a file that
+  // cannot be made
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return true;
   char what[64];
   if (S_ISLNK(st.st_mode))
     snprintf(what, sizeof what, "a link in its place");
-  else if (!S_ISREG(st.st_mode))
-    snprintf(what, sizeof what, "not a plain file");
   else
     snprintf(what, sizeof what, "%lld bytes of %d", (long long)st.st_size, kJournalFileSize);
   std::string kept;
