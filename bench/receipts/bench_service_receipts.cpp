@@ -32,7 +32,8 @@
 // benchmark of each way compares the sizes: the time an item adds between 1
 // and 10 items and between 10 and 100 (equal when the time grows linearly).
 // KKT_BENCH_RECEIPTS=k makes k times the receipts; KKT_BENCH_WRITES lists
-// where the traced bytes went.
+// where the traced bytes went.  loop_wakeups: the eventfd writes that wake
+// the server's loop, a receipt.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <errno.h>
@@ -314,8 +315,9 @@ void BM_Receipt(benchmark::State& state, Wait wait, int items) {
     return;
   }
   Writes w = ParseTrace(dir, prefix);
-  long long cmos = 0, journal = 0, print = 0, other = 0;
+  long long cmos = 0, journal = 0, print = 0, other = 0, wakes = 0;
   for (auto& [path, n] : w.bytes) {
+    if (path.find("eventfd") != std::string::npos) wakes += n / 8;  // the server loop's wake-ups
     if (path.rfind(s->root.dir(), 0) != 0) continue;  // pipes, event counters, the line
     std::string fixed = path.substr(s->root.dir().size()), file = fixed.substr(fixed.rfind('/') + 1);
     if (file == "cmos.txt" || file == "cmos.txt.tmp") cmos += n;
@@ -331,6 +333,7 @@ void BM_Receipt(benchmark::State& state, Wait wait, int items) {
   state.counters["other_file_bytes"] = (double)other / kTracedReceipts;
   state.counters["print_bytes"] = (double)print / kTracedReceipts;
   state.counters["syncs"] = (double)w.syncs / kTracedReceipts;
+  state.counters["loop_wakeups"] = (double)wakes / kTracedReceipts;
 }
 
 // How the time grows with the items: the time an item adds between 1 and 10

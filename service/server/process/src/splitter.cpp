@@ -67,10 +67,10 @@ void Drop(uint32_t n) {
 
 // Follows the core's output through the markers; true when it needs the loop
 // now: it holds something outside print data (an answer, a real-time
-// answer, console output) or ends a print block.
+// answer, console output, escapes that may begin one) or ends a print block.
+// A start marker alone waits for its block's end.
 bool NoteOutput(const unsigned char* p, size_t n) {
-  bool outside = !g_out_print;
-  bool ended = false;
+  bool outside = false, ended = false;
   for (size_t i = 0; i < n; ++i) {
     if (p[i] != ESC) {
       g_out_escapes = 0;
@@ -82,7 +82,7 @@ bool NoteOutput(const unsigned char* p, size_t n) {
     if (g_out_print) ended = true;
     g_out_print = !g_out_print;
   }
-  return outside || ended;
+  return outside || ended || (!g_out_print && g_out_escapes > 0);
 }
 
 void MoveOverflow() {

@@ -489,9 +489,10 @@ TEST_F(Splitter, OutputWakesTheLoopOncePerAnswerAndPrintBlock) {
   const Case cases[] = {
       {"an answer", {frame}, 1},
       {"a real-time answer", {"\x12"}, 1},
-      {"a print block of 60 pieces", block, 2},  // its start marker, its end
-      {"a print block, then its answer", both, 3},
-      {"an end marker in pieces", split_marker, 2},
+      {"a print block of 60 pieces", block, 1},  // at its end
+      {"a print block, then its answer", both, 2},
+      {"an end marker in pieces", split_marker, 1},
+      {"escapes that may begin a marker", {"\x1b\x1b"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -507,7 +508,7 @@ TEST_F(Splitter, OutputWakesTheLoopOncePerAnswerAndPrintBlock) {
   Put(M);
   std::string piece(1000, 'p');
   for (int i = 0; i < 7; ++i) Put(piece);
-  EXPECT_GE(HostAnswerWakes() - w0, 2u);
+  EXPECT_GE(HostAnswerWakes() - w0, 1u);
 }
 
 // The core thread waits for room while the loop takes what has come, and
