@@ -10,7 +10,8 @@
 //           own time, the floor of any client;
 //   client  KxInterface::IO, as the cashier application waits.
 // Items/client gives the client's time over the queue's for each size
-// (client_x_queue_N).  History makes receipts on a device of its own, one
+// (client_x_queue_N); Compare/N makes the receipts of both ways in turn, so
+// that its ratio (client_x_queue) sees the same disk.  History makes receipts on a device of its own, one
 // after another (KKT_BENCH_HISTORY, 1,000 by default), and gives the time of
 // the last ten over the time of receipts 10 to 19 (x_receipt_10): costs that
 // grow with the device's history (the drive simulator's state, the printer
@@ -367,6 +368,40 @@ void BM_Items(benchmark::State& state, Wait wait) {
 
 int Count(const char* env, int fallback);
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The client against the blocking receive with the receipts in turn (one
+// through the queue, one through the client, ...), so that both meet the
+// same disk: the medians and the client's over the queue's.
+void BM_Compare(benchmark::State& state, int items) {
+  Service* s = Shared();
+  if (!s) {
+    state.SkipWithError(("set-up refused (" + g_setup_error + ")").c_str());
+    return;
+  }
+  std::vector<double> queue, client;
+  long failed = 0;
+  for (auto _ : state) {
+    for (Wait w : {kQueue, kClient}) {
+      double t0 = NowMs();
+      failed += Receipt(items, w).failed;
+      (w == kQueue ? queue : client).push_back(NowMs() - t0);
+    }
+  }
+  if (failed) {
+    state.SkipWithError("a receipt was refused");
+    return;
+  }
+  double q = Median(queue), c = Median(client);
+  state.counters["queue_ms"] = q;
+  state.counters["client_ms"] = c;
+  state.counters["client_x_queue"] = q > 0 ? c / q : 0;
+}
+
 // Receipts of one item on a device of its own, one after another through the
 // client: the time of the last ten over that of receipts 10 to 19.
 void BM_History(benchmark::State& state) {
@@ -430,6 +465,11 @@ const int registered = [] {
           ->UseRealTime();
     benchmark::RegisterBenchmark(("Items/" + std::string(name)).c_str(), BM_Items, wait)->Iterations(1);
   }
+  for (auto [items, rounds] : {std::pair{1, 30}, {10, 12}, {100, 4}})
+    benchmark::RegisterBenchmark(("Compare/" + std::to_string(items)).c_str(), BM_Compare, items)
+        ->Iterations(rounds * Count("KKT_BENCH_RECEIPTS", 1))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   benchmark::RegisterBenchmark("History/client", BM_History)->Iterations(1)->Unit(benchmark::kMillisecond);
   return 0;
 }();
