@@ -12,8 +12,8 @@
 // Items/client gives the client's time over the queue's for each size
 // (client_x_queue_N); Compare/N makes the receipts of both ways in turn, so
 // that its ratio (client_x_queue) sees the same disk.  History makes receipts on a device of its own, one
-// after another (KKT_BENCH_HISTORY, 1,000 by default), and gives the time of
-// the last ten over the time of receipts 10 to 19 (x_receipt_10): costs that
+// after another (KKT_BENCH_HISTORY, 1,000 by default), and gives the median
+// time of the last 50 over that of receipts 10 to 59 (x_receipt_10): costs that
 // grow with the device's history (the drive simulator's state, the printer
 // stand-in's jobs, the service's journal) show there.
 //
@@ -403,7 +403,7 @@ void BM_Compare(benchmark::State& state, int items) {
 }
 
 // Receipts of one item on a device of its own, one after another through the
-// client: the time of the last ten over that of receipts 10 to 19.
+// client: the median time of the last 50 over that of receipts 10 to 59.
 void BM_History(benchmark::State& state) {
   const int total = std::max(Count("KKT_BENCH_HISTORY", 1000), 20);
   Service s(kkt::test::bin_path("kkt"));
@@ -434,7 +434,13 @@ void BM_History(benchmark::State& state) {
     std::sort(w.begin(), w.end());
     return w[w.size() / 2];
   };
-  double early = median(9, 10), late = median(ms.size() - 10, 10);
+  // medians of 50 receipts: the disk of a shared machine changes speed
+  // from second to second
+  const size_t window = std::min<size_t>(50, ms.size() / 2 - 9);
+  double early = median(9, window), late = median(ms.size() - window, window);
+  // the median of each tenth of the receipts: where the time goes with the history
+  for (size_t d = 0; d < 10; ++d)
+    state.counters["ms_tenth_" + std::to_string(d + 1)] = median(ms.size() * d / 10, ms.size() / 10);
   state.counters["receipts"] = (double)total;
   state.counters["ms_receipt_10"] = early;
   state.counters["ms_last"] = late;
