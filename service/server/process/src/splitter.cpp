@@ -54,6 +54,12 @@ std::condition_variable g_room;
 bool g_out_print = false;
 int g_out_escapes = 0;
 std::atomic<uint64_t> g_wakes{0};
+// Inside print data the loop is still woken after this long without a
+// wake-up: should the count of escapes above ever part from the splitter's
+// (bytes of the queue thread between a marker's escapes), an answer waits
+// no longer than this.
+constexpr uint64_t kPrintWakeMs = 20;
+uint64_t g_last_wake = 0;  // kkt_now_ms() of the last wake-up, under HostAnswerLock
 
 void Drop(uint32_t n) {
   if (n >= HostAnswerLen) {
@@ -450,6 +456,9 @@ int PutHostAnswer(const void* data, unsigned short len) {
   }
   // a buffer filling up with print data is handed on before it is full
   if (HostAnswerLen >= (uint32_t)kHostAnswerSize * 3 / 4) wake = true;
+  uint64_t now = kkt_now_ms();
+  if (now - g_last_wake >= kPrintWakeMs) wake = true;
+  if (wake) g_last_wake = now;
   g.unlock();
   if (wake) {
     g_wakes.fetch_add(1, std::memory_order_relaxed);
