@@ -4,15 +4,19 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "kkt/clock.h"
 #include "kkt/devroot.h"
@@ -48,6 +52,139 @@ long receive_locked(void* msg, size_t size, long type, int flags) {
   }
 }
 
+namespace {
+
+// The signal that cuts a blocking receive at its deadline (a real-time
+// signal of its own, sent by a timer to the waiting thread only).
+int wake_signal() { return SIGRTMAX - 2; }
+
+void on_wake(int) {}
+
+// Our handler for the wake signal, installed once; a handler the program set
+// for that signal itself is left in place (it interrupts the receive as well).
+bool wake_ready() {
+  static const bool ok = [] {
+    struct sigaction old{};
+    if (sigaction(wake_signal(), nullptr, &old) != 0) return false;
+    if ((old.sa_flags & SA_SIGINFO) || (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN)) return true;
+    struct sigaction sa{};
+    sa.sa_handler = on_wake;  // without SA_RESTART (a message receive is never restarted anyway)
+    sigemptyset(&sa.sa_mask);
+    return sigaction(wake_signal(), &sa, nullptr) == 0;
+  }();
+  return ok;
+}
+
+struct timespec ms_span(uint64_t ms) {
+  struct timespec t;
+  t.tv_sec = static_cast<time_t>(ms / 1000);
+  t.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  return t;
+}
+
+// One receive that blocks up to about remaining_ms, then every poll step:
+// the text length, or -1 with errno (EINTR when the time cut it).
+long blocking_receive(void* msg, size_t size, long type, int flags, uint64_t remaining_ms) {
+  timer_t timer;
+  struct sigevent ev{};
+  ev.sigev_notify = SIGEV_THREAD_ID;
+  ev.sigev_signo = wake_signal();
+  ev._sigev_un._tid = gettid();  // the waiting thread alone
+  if (!wake_ready() || timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) {
+    // no timer: the poll step of old
+    kkt_sleep_ms(static_cast<uint32_t>(std::min<uint64_t>(remaining_ms, KX_POLL_MS)));
+    errno = EINTR;
+    return -1;
+  }
+  sigset_t wake, old;
+  sigemptyset(&wake);
+  sigaddset(&wake, wake_signal());
+  pthread_sigmask(SIG_UNBLOCK, &wake, &old);
+  // A clock replaced by a test runs apart from real time: looked at every
+  // poll step, as before.
+  uint64_t now = kkt_now_ms(), real = kkt_monotonic_ms();
+  if ((now > real ? now - real : real - now) > 2) remaining_ms = std::min<uint64_t>(remaining_ms, KX_POLL_MS);
+  struct itimerspec when{};
+  when.it_value = ms_span(remaining_ms ? remaining_ms : 1);
+  when.it_interval = ms_span(KX_POLL_MS);  // a signal that came before the receive blocked is followed by another
+  long n = -1;
+  int e = EINTR;
+  if (timer_settime(timer, 0, &when, nullptr) == 0) {
+    ssize_t r = msgrcv(KxInterface::msgQueue, msg, size, type, flags & ~IPC_NOWAIT);
+    e = errno;
+    n = static_cast<long>(r);
+  } else {
+    kkt_sleep_ms(static_cast<uint32_t>(std::min<uint64_t>(remaining_ms, KX_POLL_MS)));
+  }
+  timer_delete(timer);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = e;
+  return n;
+}
+
+// The longest message the system takes (a planted one can be this long).
+size_t system_msg_max() {
+  static const size_t n = [] {
+    size_t v = 8192;
+    if (FILE* f = fopen("/proc/sys/kernel/msgmax", "r")) {
+      unsigned long x = 0;
+      if (fscanf(f, "%lu", &x) == 1 && x > 0 && x <= (1u << 24)) v = x;
+      fclose(f);
+    }
+    return std::max<size_t>(v, KX_MSG_TEXT_MAX + 1);
+  }();
+  return n;
+}
+
+}  // namespace
+
+long receive_until_locked(void* msg, size_t size, long type, int flags, uint64_t deadline) {
+  long n = receive_locked(msg, size, type, flags);
+  if (n >= 0 || errno == E2BIG) return n;
+  for (;;) {
+    uint64_t now = kkt_now_ms();
+    if (now >= deadline) {
+      errno = ENOMSG;
+      return -1;
+    }
+    n = blocking_receive(msg, size, type, flags, deadline - now);
+    if (n >= 0 || errno == E2BIG) return n;
+    if (errno != EINTR) {
+      // the queue refuses the receive (removed, no right): looked at again after a poll step
+      now = kkt_now_ms();
+      if (now < deadline) kkt_sleep_ms(static_cast<uint32_t>(std::min<uint64_t>(deadline - now, KX_POLL_MS)));
+    }
+  }
+}
+
+bool first_is_oversized_locked(long type) {
+  // Copies of the waiting messages, front to back, until the first of the
+  // type: its length is known without taking it.
+  std::vector<unsigned char> buf(sizeof(long) + system_msg_max());
+  struct msqid_ds ds{};
+  if (msgctl(KxInterface::msgQueue, IPC_STAT, &ds) != 0) return false;
+  for (unsigned long i = 0; i < ds.msg_qnum; ++i) {
+    ssize_t n = msgrcv(KxInterface::msgQueue, buf.data(), buf.size() - sizeof(long), static_cast<long>(i),
+                       IPC_NOWAIT | MSG_COPY);
+    if (n < 0) return false;  // gone meanwhile, or no copies on this system
+    long t;
+    memcpy(&t, buf.data(), sizeof t);
+    if (t == type) return n > KX_MSG_TEXT_MAX;
+  }
+  return false;
+}
+
+bool take_oversized_locked(long type) {
+  if (!first_is_oversized_locked(type)) return false;
+  static RecvMsg m;  // under the client mutex
+  long n = receive_locked(&m, sizeof m.text, type, MSG_NOERROR);
+  if (n > KX_MSG_TEXT_MAX) return true;
+  // another process took it first and this is a message of the protocol:
+  // back into the queue
+  if (n >= 0) send_locked(type, m.text, static_cast<size_t>(n));
+  return false;
+}
+
 void flush_locked() {
   static RecvMsg m;  // under the client mutex
   for (long type : {static_cast<long>(KX_MSG_ANSWER), static_cast<long>(KX_MSG_BYPASS_OUT)})
@@ -59,16 +196,16 @@ int wait_prn_answer_locked(unsigned timeout_ms) {
   static RecvMsg m;  // under the client mutex
   uint64_t deadline = kkt_now_ms() + timeout_ms;
   for (;;) {
-    long n = receive_locked(&m, sizeof m.text, KX_MSG_ANSWER, MSG_NOERROR);
-    if (n >= 1 && m.text[0] == KX_KIND_PRN) {
+    long n = receive_until_locked(&m, sizeof m.text, KX_MSG_ANSWER, MSG_NOERROR, deadline);
+    // longer than any answer (taken off by MSG_NOERROR): no printer answer
+    if (n >= 1 && n <= KX_MSG_TEXT_MAX && m.text[0] == KX_KIND_PRN) {
       memset(&KxInterface::prnResponse, 0, sizeof KxInterface::prnResponse);
       size_t copy = std::min<size_t>(static_cast<size_t>(n - 1), sizeof(KX_PRN_ANSWER));
       memcpy(&KxInterface::prnResponse, m.text + 1, copy);
       return 0;
     }
     // any other answer is dropped
-    if (kkt_now_ms() >= deadline) return KX_ERR_NO_ANSWER;
-    if (n < 0) kkt_sleep_ms(KX_POLL_MS);
+    if (n < 0 || kkt_now_ms() >= deadline) return KX_ERR_NO_ANSWER;
   }
 }
 
@@ -146,6 +283,29 @@ int KxInterface::SendBypassRequest(void* data, unsigned len) {
   return kx::send_locked(KX_MSG_BYPASS_IN, data, len);
 }
 
+namespace {
+
+// The wait of RecvResponse and RecvBypassResponse: the next message of the
+// type whose text fits size bytes.  A waiting message longer than the
+// caller's buffer is not taken and stays queued (the wait goes on, looking
+// again every poll step); one longer than any message of the protocol is
+// taken off and is a bad answer.  The text length, -4 or -5.
+long receive_answer_locked(kx::RecvMsg* m, size_t size, long type, unsigned timeout) {
+  uint64_t deadline = kkt_now_ms() + timeout;
+  for (;;) {
+    long n = timeout == 0 ? kx::receive_locked(m, size, type, 0)
+                          : kx::receive_until_locked(m, size, type, 0, deadline);
+    if (n >= 0) return n;
+    if (errno != E2BIG) return KX_ERR_NO_ANSWER;
+    if (kx::take_oversized_locked(type)) return KX_ERR_BAD_ANSWER;
+    uint64_t now = kkt_now_ms();
+    if (timeout == 0 || now >= deadline) return KX_ERR_NO_ANSWER;
+    kkt_sleep_ms(static_cast<uint32_t>(std::min<uint64_t>(deadline - now, KX_POLL_MS)));
+  }
+}
+
+}  // namespace
+
 int KxInterface::RecvResponse(unsigned char* kind, void* buf, unsigned len, unsigned timeout) {
   if (kind == nullptr || buf == nullptr || len == 0) return KX_ERR_PARAM;
   std::lock_guard<std::mutex> lock(client_mutex());
@@ -153,21 +313,15 @@ int KxInterface::RecvResponse(unsigned char* kind, void* buf, unsigned len, unsi
   static kx::RecvMsg m;  // under the client mutex
   // A message longer than the caller's buffer is not taken: it stays queued.
   size_t size = std::min<size_t>(static_cast<size_t>(len) + 1, KX_MSG_TEXT_MAX);
-  uint64_t deadline = kkt_now_ms() + timeout;
-  for (;;) {
-    long n = kx::receive_locked(&m, size, KX_MSG_ANSWER, 0);
-    if (n >= 0) {
-      if (n == 0) {
-        *kind = 0;
-        return 0;
-      }
-      *kind = m.text[0];
-      memcpy(buf, m.text + 1, std::min<size_t>(static_cast<size_t>(n - 1), len));
-      return static_cast<int>(n - 1);
-    }
-    if (timeout == 0 || kkt_now_ms() >= deadline) return KX_ERR_NO_ANSWER;
-    kkt_sleep_ms(KX_POLL_MS);
+  long n = receive_answer_locked(&m, size, KX_MSG_ANSWER, timeout);
+  if (n < 0) return static_cast<int>(n);
+  if (n == 0) {
+    *kind = 0;
+    return 0;
   }
+  *kind = m.text[0];
+  memcpy(buf, m.text + 1, std::min<size_t>(static_cast<size_t>(n - 1), len));
+  return static_cast<int>(n - 1);
 }
 
 int KxInterface::RecvBypassResponse(void* buf, unsigned len, unsigned timeout) {
@@ -176,16 +330,10 @@ int KxInterface::RecvBypassResponse(void* buf, unsigned len, unsigned timeout) {
   if (msgQueue == -1) return KX_ERR_NO_SERVICE;
   static kx::RecvMsg m;  // under the client mutex
   size_t size = std::min<size_t>(len, KX_MSG_TEXT_MAX);
-  uint64_t deadline = kkt_now_ms() + timeout;
-  for (;;) {
-    long n = kx::receive_locked(&m, size, KX_MSG_BYPASS_OUT, 0);
-    if (n >= 0) {
-      memcpy(buf, m.text, static_cast<size_t>(n));
-      return static_cast<int>(n);
-    }
-    if (timeout == 0 || kkt_now_ms() >= deadline) return KX_ERR_NO_ANSWER;
-    kkt_sleep_ms(KX_POLL_MS);
-  }
+  long n = receive_answer_locked(&m, size, KX_MSG_BYPASS_OUT, timeout);
+  if (n < 0) return static_cast<int>(n);
+  memcpy(buf, m.text, static_cast<size_t>(n));
+  return static_cast<int>(n);
 }
 
 int KxInterface::IO(KxCommand& cmd, unsigned timeout) {
@@ -201,7 +349,10 @@ int KxInterface::IO(KxCommand& cmd, unsigned timeout) {
   static kx::RecvMsg m;  // under the client mutex
   uint64_t deadline = kkt_now_ms() + timeout;
   for (;;) {
-    long n = kx::receive_locked(&m, sizeof m.text, KX_MSG_ANSWER, MSG_NOERROR);
+    // the whole buffer with MSG_NOERROR: a message longer than any answer is
+    // taken off too (cut to one byte more than an answer)
+    long n = kx::receive_until_locked(&m, sizeof m.text, KX_MSG_ANSWER, MSG_NOERROR, deadline);
+    if (n < 0) return KX_ERR_NO_ANSWER;
     if (n >= 1 && m.text[0] == KX_KIND_CMD) {
       // Longer than any answer of the service: a bad answer, as is a frame
       // that fails the check.  The request stays in cmd either way.
@@ -215,8 +366,6 @@ int KxInterface::IO(KxCommand& cmd, unsigned timeout) {
         return 0;
       }
       // someone else's answer: dropped
-    } else if (n < 0) {
-      kkt_sleep_ms(KX_POLL_MS);
     }
     if (kkt_now_ms() >= deadline) return KX_ERR_NO_ANSWER;
   }

@@ -29,7 +29,12 @@
 #define KX_ERR_NOT_SUPPORTED (-7)
 #define KX_ERR_SERVICE_MODE (-8)
 
-// Poll interval of every wait, milliseconds.
+// The step of every wait, milliseconds.  A wait blocks in the receive until
+// a message comes (taken at once); it is cut when its time-out has passed
+// and again every step after that, so it ends at most one step late and
+// costs no wake-ups while nothing comes.  The cut is a timer signal
+// (SIGRTMAX - 2) sent to the waiting thread alone; a program that sets its
+// own handler for that signal keeps it (it cuts the receive just the same).
 #define KX_POLL_MS 20
 
 class KxInterface {

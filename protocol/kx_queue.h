@@ -30,4 +30,19 @@ struct RecvMsg {
 // added to IPC_NOWAIT): the text length, or -1 when none came.
 long receive_locked(void* msg, size_t size, long type, int flags);
 
+// The same, waiting until the deadline (kkt_now_ms) for a message to come:
+// one look at once, then a receive that blocks until a message arrives, cut
+// at the deadline and again every poll step after it (so a wait ends when
+// its time is over, at most one step later, and a long wait costs no
+// wake-ups before).  -1 when none came in time, or at once with errno E2BIG
+// when the first message of the type is longer than size.
+long receive_until_locked(void* msg, size_t size, long type, int flags, uint64_t deadline);
+// True when the first waiting message of the type is longer than any
+// message of the protocol (looked at without taking it); false when it is
+// not, or when the system cannot show it.
+bool first_is_oversized_locked(long type);
+// Takes the first waiting message of the type off the queue if it is longer
+// than any message of the protocol: true when one was taken.
+bool take_oversized_locked(long type);
+
 }  // namespace kx

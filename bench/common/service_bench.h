@@ -4,6 +4,10 @@
 // simulator's control line, the server's write counters, an strace summary).
 #pragma once
 
+#include <errno.h>
+#include <signal.h>
+#include <sys/msg.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 
 #include "KxCommand.h"
 #include "KxInterface.h"
+#include "KxService.h"
 #include "cmos.h"
 #include "kkt/clock.h"
 #include "kkt_startup.h"
@@ -139,6 +144,73 @@ inline std::string RegisterAndOpenShift() {
   KxCommand shift;
   shift.CmdShiftOpen("IVANOV", "", "", "", "");
   return Step("shift opening", shift, 60000);
+}
+
+// The floor of a client: the answer taken off the queue as soon as the
+// service puts it there.  A blocking receive cut by a timer after
+// timeout_ms: the length of the message's text, or -1.
+inline void OnAlarm(int) {}
+inline long ReceiveAnswer(KX_SERVICE_MSG* m, int timeout_ms) {
+  static const bool installed = [] {
+    struct sigaction sa{};
+    sa.sa_handler = OnAlarm;  // no SA_RESTART: the receive returns EINTR
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGALRM, &sa, nullptr) == 0;
+  }();
+  if (!installed) return -1;
+  struct itimerval t{};
+  t.it_value.tv_sec = timeout_ms / 1000;
+  t.it_value.tv_usec = (timeout_ms % 1000) * 1000;
+  setitimer(ITIMER_REAL, &t, nullptr);
+  ssize_t n = msgrcv(KxInterface::msgQueue, m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, MSG_NOERROR);
+  int e = errno;
+  struct itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  errno = e;
+  return n;
+}
+
+// One command through the queue with the blocking receive (the blocking
+// client): 0 when the answer to this command came (its errors in c), else -1.
+inline int QueueIo(KxCommand& c, int timeout_ms) {
+  if (KxInterface::Flush() != 0) return -1;
+  if (KxInterface::SendCmdRequest(const_cast<char*>(c.GetBuffer()), c.GetLength()) != 0) return -1;
+  const int code = c.GetCmdCode() & 0xFF, id = c.GetPacketId();
+  double end = NowMs() + timeout_ms;
+  KX_SERVICE_MSG m;
+  while (NowMs() < end) {
+    long n = ReceiveAnswer(&m, (int)(end - NowMs()) + 1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    // a frame starts with STX; a real-time answer left by the start is dropped
+    if (n < 2 || m.kind != KX_KIND_CMD || m.data[0] != 0x02) continue;
+    KxCommand answer;
+    const char* frame = reinterpret_cast<const char*>(m.data);
+    if (answer.SetPacket(frame, (unsigned)(n - 1)) < 1) return -1;
+    if (answer.GetCmdCode() != code || answer.GetCmdId() != id) continue;
+    return c.SetPacket(frame, (unsigned)(n - 1)) < 1 ? -1 : 0;
+  }
+  return -1;
+}
+
+// A real-time request (DLE and c) with the blocking receive: the status
+// byte, or -1.
+inline int QueueDle(char ch, int timeout_ms) {
+  unsigned char req[2] = {0x10, (unsigned char)ch};
+  if (KxInterface::SendCmdRequest(req, 2) != 0) return -1;
+  double end = NowMs() + timeout_ms;
+  KX_SERVICE_MSG m;
+  while (NowMs() < end) {
+    long n = ReceiveAnswer(&m, (int)(end - NowMs()) + 1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 2 && m.kind == KX_KIND_CMD) return m.data[0];
+  }
+  return -1;
 }
 
 }  // namespace svcbench

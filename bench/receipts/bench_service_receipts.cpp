@@ -6,9 +6,16 @@
 //
 // Two ways to wait for an answer:
 //   queue   the answer taken off the queue as soon as the service puts it
-//           there (a blocking receive): the service's own time;
-//   client  KxInterface::IO, as the cashier application waits: it looks at
-//           the queue and sleeps its poll (KX_POLL_MS) while nothing is there.
+//           there (a blocking receive of the benchmark's own): the service's
+//           own time, the floor of any client;
+//   client  KxInterface::IO, as the cashier application waits.
+// Items/client gives the client's time over the queue's for each size
+// (client_x_queue_N); Compare/N makes the receipts of both ways in turn, so
+// that its ratio (client_x_queue) sees the same disk.  History makes receipts on a device of its own, one
+// after another (KKT_BENCH_HISTORY, 1,000 by default), and gives the median
+// time of the last 50 over that of receipts 10 to 59 (x_receipt_10): costs that
+// grow with the device's history (the drive simulator's state, the printer
+// stand-in's jobs, the service's journal) show there.
 //
 // Reported per receipt: its time, receipts and commands a second, the drive
 // exchanges and the bytes on the drive line (from the simulator's log), and
@@ -26,7 +33,8 @@
 // benchmark of each way compares the sizes: the time an item adds between 1
 // and 10 items and between 10 and 100 (equal when the time grows linearly).
 // KKT_BENCH_RECEIPTS=k makes k times the receipts; KKT_BENCH_WRITES lists
-// where the traced bytes went.
+// where the traced bytes went.  loop_wakeups: the eventfd writes that wake
+// the server's loop, a receipt.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <errno.h>
@@ -71,52 +79,7 @@ Service* Shared() {
   return g_service;
 }
 
-void OnAlarm(int) {}
-
-// A blocking receive on the queue, cut by a timer after timeout_ms: the
-// length of the message's text, or -1.
-long ReceiveAnswer(KX_SERVICE_MSG* m, int timeout_ms) {
-  static const bool installed = [] {
-    struct sigaction sa{};
-    sa.sa_handler = OnAlarm;  // no SA_RESTART: the receive returns EINTR
-    sigemptyset(&sa.sa_mask);
-    return sigaction(SIGALRM, &sa, nullptr) == 0;
-  }();
-  if (!installed) return -1;
-  struct itimerval t{};
-  t.it_value.tv_sec = timeout_ms / 1000;
-  t.it_value.tv_usec = (timeout_ms % 1000) * 1000;
-  setitimer(ITIMER_REAL, &t, nullptr);
-  ssize_t n = msgrcv(KxInterface::msgQueue, m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, MSG_NOERROR);
-  struct itimerval off{};
-  setitimer(ITIMER_REAL, &off, nullptr);
-  return n;
-}
-
-// One command through the queue, its answer taken as it comes: 0 when the
-// answer to this command came (its errors in c), else -1.
-int QueueIo(KxCommand& c, int timeout_ms) {
-  if (KxInterface::Flush() != 0) return -1;
-  if (KxInterface::SendCmdRequest(const_cast<char*>(c.GetBuffer()), c.GetLength()) != 0) return -1;
-  const int code = c.GetCmdCode() & 0xFF, id = c.GetPacketId();
-  double end = NowMs() + timeout_ms;
-  KX_SERVICE_MSG m;
-  while (NowMs() < end) {
-    long n = ReceiveAnswer(&m, (int)(end - NowMs()) + 1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    // a frame starts with STX; a real-time answer left by the start is dropped
-    if (n < 2 || m.kind != KX_KIND_CMD || m.data[0] != 0x02) continue;
-    KxCommand answer;
-    const char* frame = reinterpret_cast<const char*>(m.data);
-    if (answer.SetPacket(frame, (unsigned)(n - 1)) < 1) return -1;
-    if (answer.GetCmdCode() != code || answer.GetCmdId() != id) continue;
-    return c.SetPacket(frame, (unsigned)(n - 1)) < 1 ? -1 : 0;
-  }
-  return -1;
-}
+using svcbench::QueueIo;
 
 enum Wait { kQueue, kClient };
 
@@ -353,8 +316,9 @@ void BM_Receipt(benchmark::State& state, Wait wait, int items) {
     return;
   }
   Writes w = ParseTrace(dir, prefix);
-  long long cmos = 0, journal = 0, print = 0, other = 0;
+  long long cmos = 0, journal = 0, print = 0, other = 0, wakes = 0;
   for (auto& [path, n] : w.bytes) {
+    if (path.find("eventfd") != std::string::npos) wakes += n / 8;  // the server loop's wake-ups
     if (path.rfind(s->root.dir(), 0) != 0) continue;  // pipes, event counters, the line
     std::string fixed = path.substr(s->root.dir().size()), file = fixed.substr(fixed.rfind('/') + 1);
     if (file == "cmos.txt" || file == "cmos.txt.tmp") cmos += n;
@@ -370,6 +334,7 @@ void BM_Receipt(benchmark::State& state, Wait wait, int items) {
   state.counters["other_file_bytes"] = (double)other / kTracedReceipts;
   state.counters["print_bytes"] = (double)print / kTracedReceipts;
   state.counters["syncs"] = (double)w.syncs / kTracedReceipts;
+  state.counters["loop_wakeups"] = (double)wakes / kTracedReceipts;
 }
 
 // How the time grows with the items: the time an item adds between 1 and 10
@@ -392,6 +357,100 @@ void BM_Items(benchmark::State& state, Wait wait) {
   state.counters["t100_over_10_t10"] = c.ms / (10 * b.ms);
   state.counters["item_line_ms"] = line_item;
   state.counters["item_x_line_time"] = line_item > 0 ? item_10_100 / line_item : 0;
+  if (wait != kClient) return;
+  // the client against the blocking receive, size by size
+  for (int n : {1, 10, 100}) {
+    auto q = g_figures.find({kQueue, n});
+    if (q != g_figures.end() && q->second.ms > 0)
+      state.counters["client_x_queue_" + std::to_string(n)] = f(n).ms / q->second.ms;
+  }
+}
+
+int Count(const char* env, int fallback);
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The client against the blocking receive with the receipts in turn (one
+// through the queue, one through the client, ...), so that both meet the
+// same disk: the medians and the client's over the queue's.
+void BM_Compare(benchmark::State& state, int items) {
+  Service* s = Shared();
+  if (!s) {
+    state.SkipWithError(("set-up refused (" + g_setup_error + ")").c_str());
+    return;
+  }
+  std::vector<double> queue, client;
+  long failed = 0;
+  for (auto _ : state) {
+    for (Wait w : {kQueue, kClient}) {
+      double t0 = NowMs();
+      failed += Receipt(items, w).failed;
+      (w == kQueue ? queue : client).push_back(NowMs() - t0);
+    }
+  }
+  if (failed) {
+    state.SkipWithError("a receipt was refused");
+    return;
+  }
+  double q = Median(queue), c = Median(client);
+  state.counters["queue_ms"] = q;
+  state.counters["client_ms"] = c;
+  state.counters["client_x_queue"] = q > 0 ? c / q : 0;
+}
+
+// Receipts of one item on a device of its own, one after another through the
+// client: the median time of the last 50 over that of receipts 10 to 59.
+void BM_History(benchmark::State& state) {
+  const int total = std::max(Count("KKT_BENCH_HISTORY", 1000), 20);
+  Service s(kkt::test::bin_path("kkt"));
+  if (!s.ok) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  if (std::string e = svcbench::RegisterAndOpenShift(); !e.empty()) {
+    state.SkipWithError(("set-up refused (" + e + ")").c_str());
+    return;
+  }
+  std::vector<double> ms;
+  std::string error;
+  for (auto _ : state) {
+    for (int i = 0; i < total; ++i) {
+      double t0 = NowMs();
+      Outcome o = Receipt(1, kClient);
+      ms.push_back(NowMs() - t0);
+      if (o.failed && error.empty()) error = "receipt " + std::to_string(i + 1) + ": " + o.first_error;
+    }
+  }
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto median = [&](size_t from, size_t n) {
+    std::vector<double> w(ms.begin() + (long)from, ms.begin() + (long)(from + n));
+    std::sort(w.begin(), w.end());
+    return w[w.size() / 2];
+  };
+  // medians of 50 receipts: the disk of a shared machine changes speed
+  // from second to second
+  const size_t window = std::min<size_t>(50, ms.size() / 2 - 9);
+  double early = median(9, window), late = median(ms.size() - window, window);
+  // the median of each tenth of the receipts: where the time goes with the history
+  for (size_t d = 0; d < 10; ++d)
+    state.counters["ms_tenth_" + std::to_string(d + 1)] = median(ms.size() * d / 10, ms.size() / 10);
+  state.counters["receipts"] = (double)total;
+  state.counters["ms_receipt_10"] = early;
+  state.counters["ms_last"] = late;
+  state.counters["x_receipt_10"] = early > 0 ? late / early : 0;
+  struct stat st{};
+  long long drive = 0;
+  if (stat(s.root.path("/dev/ttyS3.state").c_str(), &st) == 0) drive += st.st_size;
+  if (stat(s.root.path("/dev/ttyS3.state.journal").c_str(), &st) == 0) drive += st.st_size;
+  state.counters["drive_state_bytes"] = (double)drive;
+  state.counters["printer_jobs"] = (double)kkt::test::printer_jobs(s.root).size();
 }
 
 int Count(const char* env, int fallback) {
@@ -412,6 +471,12 @@ const int registered = [] {
           ->UseRealTime();
     benchmark::RegisterBenchmark(("Items/" + std::string(name)).c_str(), BM_Items, wait)->Iterations(1);
   }
+  for (auto [items, rounds] : {std::pair{1, 30}, {10, 12}, {100, 4}})
+    benchmark::RegisterBenchmark(("Compare/" + std::to_string(items)).c_str(), BM_Compare, items)
+        ->Iterations(rounds * Count("KKT_BENCH_RECEIPTS", 1))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  benchmark::RegisterBenchmark("History/client", BM_History)->Iterations(1)->Unit(benchmark::kMillisecond);
   return 0;
 }();
 

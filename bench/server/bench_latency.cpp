@@ -1,7 +1,11 @@
 // Round trips through the running service (the client library against the
 // server with the fiscal drive simulator), the disk work of a command of each
-// kind, and the wake-ups of the idle server.  Times are given as ratios of the
-// client's own poll (KX_POLL_MS), the floor of any round trip.
+// kind, the wake-ups of the idle server and of a client waiting long.  Each
+// round trip is measured twice in turn, through the client library (IO,
+// RecvResponse) and through a blocking receive on the same queue (the
+// blocking client, the floor of any client): the figures are the client's,
+// the blocking client's beside them, the client's over the blocking client's
+// (x_blocking) and over the old poll of 20 ms (x_poll).
 //
 // With KKT_BENCH_BEFORE naming another build of kkt, every measurement runs
 // against that build too ("before") in the same run, beside this build's
@@ -9,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,24 +57,34 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-void Report(benchmark::State& state, const std::vector<double>& ms) {
-  state.counters["median_ms"] = Percentile(ms, 0.5);
-  state.counters["p99_ms"] = Percentile(ms, 0.99);
-  state.counters["median_x_poll"] = Percentile(ms, 0.5) / KX_POLL_MS;
-  state.counters["p99_x_poll"] = Percentile(ms, 0.99) / KX_POLL_MS;
+void Report(benchmark::State& state, const std::vector<double>& ms, const std::vector<double>& floor) {
+  double m = Percentile(ms, 0.5), p = Percentile(ms, 0.99);
+  double fm = Percentile(floor, 0.5), fp = Percentile(floor, 0.99);
+  state.counters["median_ms"] = m;
+  state.counters["p99_ms"] = p;
+  state.counters["blocking_median_ms"] = fm;
+  state.counters["blocking_p99_ms"] = fp;
+  state.counters["median_x_blocking"] = fm > 0 ? m / fm : 0;
+  state.counters["p99_x_blocking"] = fp > 0 ? p / fp : 0;
+  state.counters["median_x_poll"] = m / KX_POLL_MS;
+  state.counters["p99_x_poll"] = p / KX_POLL_MS;
 }
 
-enum Kind { kQuery, kRefused, kDle, kSetting, kReceiptLine };
+enum Kind { kQuery, kCounters, kRefused, kDle, kSetting, kReceiptLine };
 
 int g_last_sub = 0;  // the sub error of the last answer of Run
 
-// One command of the kind; its main error (the status byte for a real-time request).
-int Run(Kind kind, int i) {
+// One command of the kind, through the client library or (blocking) the
+// blocking receive; its main error (the status byte for a real-time request).
+int Run(Kind kind, int i, bool blocking = false) {
   KxCommand c;
   switch (kind) {
     case kQuery:
       c.MakeHeader(0x95);
       c.MakeTail();
+      break;
+    case kCounters:
+      c.CmdGetDocCounters();  // 0x3D
       break;
     case kRefused:
       c.CmdSetPayment(99, "x", 0, 0, 0, 0, "1.00");  // no such payment: refused
@@ -87,6 +102,7 @@ int Run(Kind kind, int i) {
       break;
     }
     case kDle: {
+      if (blocking) return svcbench::QueueDle('9', 5000);
       unsigned char req[2] = {0x10, '9'};
       if (KxInterface::SendCmdRequest(req, 2) != 0) return -1;
       unsigned char buf[64], k = 0xFF;
@@ -94,7 +110,7 @@ int Run(Kind kind, int i) {
       return n == 1 ? buf[0] : -1;
     }
   }
-  if (KxInterface::IO(c, 10000) != 0) return -1;
+  if ((blocking ? svcbench::QueueIo(c, 10000) : KxInterface::IO(c, 10000)) != 0) return -1;
   g_last_sub = c.GetSubError();
   return c.GetMainError();
 }
@@ -105,17 +121,21 @@ void BM_RoundTrip(benchmark::State& state, Build build, Kind kind) {
     state.SkipWithError("the service did not start");
     return;
   }
-  std::vector<double> ms;
-  int last = 0;
+  std::vector<double> ms, floor;
+  int last = 0, last_blocking = 0;
   for (auto _ : state) {
     for (int i = 0; i < kCommands; ++i) {
       double t0 = NowMs();
       last = Run(kind, i);
-      ms.push_back(NowMs() - t0);
+      double t1 = NowMs();
+      last_blocking = Run(kind, i, true);
+      floor.push_back(NowMs() - t1);
+      ms.push_back(t1 - t0);
     }
   }
-  Report(state, ms);
+  Report(state, ms, floor);
   state.counters["last_result"] = last;
+  state.counters["last_result_blocking"] = last_blocking;
 }
 
 // Brings the register into the state the kind's commands need: for receipt
@@ -209,8 +229,41 @@ void BM_IdleWakeups(benchmark::State& state, Build build) {
   state.counters["wakeups_per_s"] = per_second;
 }
 
+// A client waiting about 10 s for an answer (the drive's answer held back
+// 9.5 s by the simulator, within the service's 10 s for a status): the
+// waiting thread's wake-ups a second.
+void BM_SlowWait(benchmark::State& state, Build build) {
+  Service s(build.kkt);
+  if (!s.ok) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  double per_second = 0, took = 0;
+  int r = 0;
+  for (auto _ : state) {
+    if (s.Ctl("fault delay ms=9500").rfind("ok", 0) != 0) {
+      state.SkipWithError("the simulator took no fault");
+      return;
+    }
+    struct rusage a{}, b{};
+    getrusage(RUSAGE_THREAD, &a);
+    double t0 = NowMs();
+    KxCommand c;
+    c.CmdFNGetStatus();  // asks the drive
+    r = KxInterface::IO(c, 30000);
+    took = NowMs() - t0;
+    getrusage(RUSAGE_THREAD, &b);
+    long woke = (b.ru_nvcsw - a.ru_nvcsw) + (b.ru_nivcsw - a.ru_nivcsw);
+    per_second = took > 0 ? (double)woke * 1000.0 / took : 0;
+  }
+  state.counters["wait_ms"] = took;
+  state.counters["result"] = r;
+  state.counters["client_wakeups_per_s"] = per_second;
+}
+
 const int registered = [] {
-  const std::pair<const char*, Kind> trips[] = {{"query", kQuery}, {"refused", kRefused}, {"dle", kDle}};
+  const std::pair<const char*, Kind> trips[] = {
+      {"query", kQuery}, {"counters", kCounters}, {"refused", kRefused}, {"dle", kDle}};
   const std::pair<const char*, Kind> disk[] = {{"query", kQuery}, {"setting", kSetting}, {"receipt_line", kReceiptLine}};
   for (const auto& b : Builds()) {
     for (const auto& t : trips)
@@ -222,6 +275,9 @@ const int registered = [] {
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("IdleWakeups/" + b.name).c_str(), BM_IdleWakeups, b)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("SlowWait/" + b.name).c_str(), BM_SlowWait, b)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   }

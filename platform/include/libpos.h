@@ -12,6 +12,7 @@
 //                            stuck=1           every write takes nothing
 //   /var/printer/job-NNNN.rows   the dot rows of a job, 48 bytes a row
 //   /var/printer/job-NNNN.png    the same job as a picture (written at close)
+//   /var/printer/next-job        the next job number (a hint: jobs are made with O_EXCL)
 //   /etc/pos.conf          settings "key=value": serial, machine, status_bar_height
 //   /etc/terminal.ctl      the modem, PPP, Wi-Fi, USSD and interfaces: each
 //                          call's results, read again at every call (README,

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -75,6 +76,42 @@ bool write_png(const std::string& rows_path, const std::string& png_path) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kMaxJob = 99999;
+
+// The next free job number, kept in "/var/printer/next-job" so that a new job
+// is found with one try however many jobs the folder holds.  The number is a
+// hint: the job file is made with O_EXCL, so a lost or stale counter (a crash,
+// an older build that kept none, another process printing) costs a few tries
+// from there, never a job written over.  It is replaced whole (a file of the
+// process's own, renamed over), so it is never seen half written.
+int read_next_job(const std::string& dir) {
+  int fd = open((dir + "/next-job").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  char buf[16] = {};
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  char* end = nullptr;
+  long v = strtol(buf, &end, 10);
+  return end != buf && (*end == '\n' || *end == 0) && v >= 1 && v <= kMaxJob ? static_cast<int>(v) : 0;
+}
+
+void write_next_job(const std::string& dir, int next) {
+  char tmp[64], text[16];
+  snprintf(tmp, sizeof tmp, "/next-job.%d.tmp", static_cast<int>(getpid()));
+  std::string path = dir + tmp;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  int len = snprintf(text, sizeof text, "%d\n", next);
+  bool ok = write(fd, text, static_cast<size_t>(len)) == len;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(path.c_str(), (dir + "/next-job").c_str()) != 0) unlink(path.c_str());
+}
+
+}  // namespace
+
 extern "C" int printer_open(const char* device, int flags) {
   (void)flags;
   if (device == nullptr) return -1;
@@ -84,16 +121,23 @@ extern "C" int printer_open(const char* device, int flags) {
   std::lock_guard<std::mutex> lock(g_mutex);
   std::string dir = kkt::path("/var/printer");
   if (!pos::make_dirs(dir)) return -1;
-  for (int n = 1; n < 100000; ++n) {
-    char name[32];
-    snprintf(name, sizeof name, "/job-%04d", n);
-    std::string rows = dir + name + ".rows";
-    int fd = open(rows.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-      g_jobs[fd] = Job{rows, dir + name + ".png", 0};
-      return fd;
+  int start = read_next_job(dir);
+  if (start == 0) start = 1;  // no counter yet: found once by trying from the first
+  // from the counter to the end, then (all numbers after it taken) from the first
+  for (int pass = 0; pass < 2; ++pass) {
+    int from = pass == 0 ? start : 1, to = pass == 0 ? kMaxJob : start - 1;
+    for (int n = from; n <= to; ++n) {
+      char name[32];
+      snprintf(name, sizeof name, "/job-%04d", n);
+      std::string rows = dir + name + ".rows";
+      int fd = open(rows.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+      if (fd >= 0) {
+        g_jobs[fd] = Job{rows, dir + name + ".png", 0};
+        write_next_job(dir, n < kMaxJob ? n + 1 : 1);
+        return fd;
+      }
+      if (errno != EEXIST) return -1;
     }
-    if (errno != EEXIST) return -1;
   }
   return -1;
 }

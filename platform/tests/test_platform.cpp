@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "kkt/clock.h"
 #include "kkt/devroot.h"
@@ -82,6 +85,52 @@ TEST(PrinterTest, JobRowsAndPicture) {
   EXPECT_EQ(px[0], 0);      // black
   EXPECT_EQ(px[1], 255);    // white
   EXPECT_EQ(px[384 + 383], 0);
+}
+
+// Job numbers come from a counter file: a new job costs a few opens however
+// many jobs the folder holds, and numbers stay unique when the counter is
+// lost (a folder of an older build: found once by trying from the first),
+// behind or torn (a crash), and with jobs made meanwhile by another process.
+// The stand-in keeps nothing else between jobs, so each job is as after a
+// restart.
+TEST(PrinterTest, JobNumbersStayUniqueAndCheap) {
+  DeviceRoot root;
+  std::set<std::string> names;
+  auto job = [&] {
+    int fd = printer_open("/dev/printer0", O_WRONLY);
+    EXPECT_GE(fd, 0);
+    uint8_t row[48] = {0x80};
+    EXPECT_EQ(printer_write(fd, row, sizeof row), 48);
+    EXPECT_EQ(printer_close(fd), 0);
+  };
+  for (int i = 0; i < 300; ++i) job();
+  auto jobs = kkt::test::printer_jobs(root);
+  ASSERT_EQ(jobs.size(), 300u);
+  EXPECT_EQ(root.read_file("/var/printer/next-job"), "301\n");
+  const struct {
+    const char* what;
+    std::function<void()> before;
+  } cases[] = {
+      {"the counter lost", [&] { unlink(root.path("/var/printer/next-job").c_str()); }},
+      {"the counter behind", [&] { root.write_file("/var/printer/next-job", "7\n"); }},
+      {"the counter torn", [&] { root.write_file("/var/printer/next-job", "3x"); }},
+      {"a job made by another process", [&] { root.write_file("/var/printer/job-0304.rows", ""); }},
+  };
+  size_t before = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    before = kkt::test::printer_jobs(root).size();
+    job();
+    EXPECT_EQ(kkt::test::printer_jobs(root).size(), before + 1);
+  }
+  for (const auto& j : kkt::test::printer_jobs(root)) EXPECT_TRUE(names.insert(j.rows_path).second);
+  EXPECT_EQ(names.size(), 305u);
+  // The counter right again: the next number, and nothing after it tried.
+  EXPECT_EQ(root.read_file("/var/printer/next-job"), "306\n");
+  job();
+  EXPECT_TRUE(root.exists("/var/printer/job-0306.rows"));
+  EXPECT_EQ(root.read_file("/var/printer/next-job"), "307\n");
 }
 
 TEST(PrinterTest, ControlFileDrivesStatusAndShortWrites) {

@@ -741,6 +741,7 @@ Drive::Answer Drive::do_ticket(const Bytes& d) {
   const Doc* u = first_unsent();
   if (!have_fd || !u || fd != u->fd) return fail(cmd, kErrOfdTicket);
   Doc& doc = s_.docs[fd - 1];
+  changed_docs_.push_back(fd);
   doc.ticket = true;
   doc.ticket_time = time ? time : clock_.now();
   if (sign.empty()) {  // a sign of our own when the ticket carries none

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util.h"
@@ -150,6 +151,8 @@ class Drive {
   unsigned unsent() const;
   const Doc* first_unsent() const;
   DriveClock& clock() { return clock_; }
+  // The stored documents changed since the last call (their OFD ticket).
+  std::vector<uint32_t> take_changed_docs() { return std::exchange(changed_docs_, {}); }
 
   static const char* command_name(uint8_t cmd);
   static const char* error_name(uint8_t err);
@@ -188,6 +191,7 @@ class Drive {
   uint32_t cursor_fd_ = 0;
   size_t cursor_pos_ = 0;
   std::vector<std::pair<uint8_t, uint8_t>> last_errors_;
+  std::vector<uint32_t> changed_docs_;
 };
 
 }  // namespace fnsim

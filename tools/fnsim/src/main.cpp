@@ -22,6 +22,8 @@ void usage(FILE* f) {
       "  --fault RULE       arm a fault before the first request (repeatable)\n"
       "  --warnings N       warning flags reported from the start\n"
       "  --gap-ms N         drop an unfinished request frame after N ms (default 1000)\n"
+      "  --compact-at N     rewrite the state file once its journal has N bytes (and more than\n"
+      "                     the state file; default 262144)\n"
       "for a new drive (no state file yet):\n"
       "  --number DIGITS    drive number, 16 characters (default 9999078900001234)\n"
       "  --expiry-days N    lifetime from today (default 400)\n"
@@ -84,6 +86,9 @@ int main(int argc, char** argv) {
     } else if (a == "--gap-ms") {
       if (!num_arg(value(), 10, 60000, n)) { std::fprintf(stderr, "fnsim: bad --gap-ms\n"); return 1; }
       o.gap_ms = static_cast<uint64_t>(n);
+    } else if (a == "--compact-at") {
+      if (!num_arg(value(), 1024, 1 << 30, n)) { std::fprintf(stderr, "fnsim: bad --compact-at\n"); return 1; }
+      o.compact_at = static_cast<size_t>(n);
     } else if (a == "--number") {
       std::string v = value();
       if (v.empty() || v.size() > 16) { std::fprintf(stderr, "fnsim: --number takes 1 to 16 characters\n"); return 1; }

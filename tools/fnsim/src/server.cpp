@@ -31,7 +31,7 @@ void on_signal(int) { g_stop = 1; }
 
 class Server {
  public:
-  explicit Server(const ServerOptions& o) : o_(o), drive_(clock_), reader_(o.gap_ms) {}
+  explicit Server(const ServerOptions& o) : o_(o), drive_(clock_), reader_(o.gap_ms), store_(o.state, o.compact_at) {}
   int run();
 
  private:
@@ -61,6 +61,7 @@ class Server {
   Drive drive_;
   FrameReader reader_;
   FaultSet faults_;
+  StateStore store_;
   int master_ = -1, slave_ = -1, listen_ = -1;
   FILE* log_ = nullptr;
   std::vector<Client> clients_;
@@ -176,7 +177,7 @@ static std::string dump(const Bytes& b) {
 
 bool Server::save() {
   std::string err;
-  if (save_state(o_.state, drive_.state(), err) != 0) {
+  if (store_.save(drive_.state(), drive_.take_changed_docs(), err) != 0) {
     std::fprintf(stderr, "fnsim: %s\n", err.c_str());
     log("! state not saved: " + err);
     return false;
@@ -480,7 +481,7 @@ int Server::run() {
   }
   if (o_.time) clock_.set(*o_.time);
   std::string err;
-  int loaded = load_state(o_.state, drive_.state(), err);
+  int loaded = store_.load(drive_.state(), err);
   if (loaded < 0) {
     std::fprintf(stderr, "fnsim: %s\n", err.c_str());
     cleanup();
@@ -488,7 +489,8 @@ int Server::run() {
   }
   if (loaded == 0) {
     drive_.reset_new(o_.fresh);
-    if (!save()) {
+    if (store_.write_base(drive_.state(), err) != 0) {
+      std::fprintf(stderr, "fnsim: %s\n", err.c_str());
       cleanup();
       return 2;
     }
@@ -550,6 +552,11 @@ int Server::run() {
       send_answer(std::move(pending_frame_), pending_what_);
     }
     process_frames();
+  }
+  // the base alone holds the drive once it has stopped
+  if (store_.close_clean(drive_.state(), err) != 0) {
+    std::fprintf(stderr, "fnsim: %s\n", err.c_str());
+    log("! state not written at the stop: " + err);
   }
   log("stopped");
   cleanup();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct ServerOptions {
   std::vector<std::string> faults;
   uint8_t warnings = 0;
   uint64_t gap_ms = 1000; // a frame not finished within this is dropped
+  size_t compact_at = 256 * 1024;  // the journal's length that makes a new state file
 };
 
 int run_server(const ServerOptions& o);

@@ -50,12 +50,15 @@ class PackedReceipt : public ReceiptFixture {
   std::string JournalBytes() const { return std::string(mem_.begin(), mem_.end()); }
   int64_t Turnover(unsigned op = 0) { return CmosMoney(TurnoverReg(op)); }
   // The TLVs the drive keeps for its document fd, in hex, read from the
-  // drive's own state file ("" when it holds no such document).
+  // drive's own state file and the journal of its changes since ("" when it
+  // holds no such document).
   std::string DriveDocTlv(long fd) const {
-    std::ifstream f(root_.path("/dev/ttyS3.state"));
     std::string want = "doc " + std::to_string(fd) + " ", line, tlv;
-    while (std::getline(f, line))
-      if (line.rfind(want, 0) == 0) tlv = line.substr(line.rfind(' ') + 1);
+    for (const char* file : {"/dev/ttyS3.state", "/dev/ttyS3.state.journal"}) {
+      std::ifstream f(root_.path(file));
+      while (std::getline(f, line))
+        if (line.rfind(want, 0) == 0) tlv = line.substr(line.rfind(' ') + 1);
+    }
     return tlv;
   }
   // The product code (tag 1162, in hex; "" for none) of each item (STLV

@@ -37,6 +37,10 @@ extern std::mutex HostAnswerLock;
 // The core thread waits for room; the queue thread never waits (what does
 // not fit is kept in order and moved in as soon as there is room).  Returns 1.
 int PutHostAnswer(const void* data, unsigned short len);
+// The core thread's output wakes the loop once an answer (or a real-time
+// answer, console output) or a whole print block is there, or when the
+// buffer fills: not once a piece of print data.  The wake-ups so far:
+uint64_t HostAnswerWakes();
 // Marks the calling thread as the queue thread (it must never wait for room).
 void HostAnswerSetQueueThread();
 

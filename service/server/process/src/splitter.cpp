@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,13 +43,52 @@ std::vector<unsigned char> g_overflow;
 constexpr size_t kOverflowMax = 64 * 1024;
 thread_local bool t_queue_thread = false;
 
+// The core thread waits here for room in the buffer (the queue thread took
+// some, or emptied it).
+std::condition_variable g_room;
+
+// Where the core's output stands, as the splitter will see it: inside print
+// data (between the markers), and the escapes it has just sent in a row.
+// The loop is woken once an answer or a print block is there, not for each
+// piece of print data.
+bool g_out_print = false;
+int g_out_escapes = 0;
+std::atomic<uint64_t> g_wakes{0};
+// Inside print data the loop is still woken after this long without a
+// wake-up: should the count of escapes above ever part from the splitter's
+// (bytes of the queue thread between a marker's escapes), an answer waits
+// no longer than this.
+constexpr uint64_t kPrintWakeMs = 20;
+uint64_t g_last_wake = 0;  // kkt_now_ms() of the last wake-up, under HostAnswerLock
+
 void Drop(uint32_t n) {
   if (n >= HostAnswerLen) {
     HostAnswerLen = 0;
-    return;
+  } else {
+    memmove(HostAnswerBuf, HostAnswerBuf + n, HostAnswerLen - n);
+    HostAnswerLen -= n;
   }
-  memmove(HostAnswerBuf, HostAnswerBuf + n, HostAnswerLen - n);
-  HostAnswerLen -= n;
+  if (n) g_room.notify_all();
+}
+
+// Follows the core's output through the markers; true when it needs the loop
+// now: it holds something outside print data (an answer, a real-time
+// answer, console output, escapes that may begin one) or ends a print block.
+// A start marker alone waits for its block's end.
+bool NoteOutput(const unsigned char* p, size_t n) {
+  bool outside = false, ended = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != ESC) {
+      g_out_escapes = 0;
+      if (!g_out_print) outside = true;
+      continue;
+    }
+    if (++g_out_escapes < 3) continue;
+    g_out_escapes = 0;
+    if (g_out_print) ended = true;
+    g_out_print = !g_out_print;
+  }
+  return outside || ended || (!g_out_print && g_out_escapes > 0);
 }
 
 void MoveOverflow() {
@@ -64,6 +106,9 @@ void ResetLocked() {
   SplitState = 0;
   HostAnswerTime.reset();
   g_overflow.clear();
+  g_out_print = false;
+  g_out_escapes = 0;
+  g_room.notify_all();
 }
 
 // Print data that began while the console had the core (bypass mode) belongs
@@ -371,38 +416,58 @@ int PutHostAnswer(const void* data, unsigned short len) {
   if (!CoreThreadCreated.load()) return 1;
   const unsigned char* p = static_cast<const unsigned char*>(data);
   size_t n = len;
-  while (n > 0) {
-    {
-      std::lock_guard<std::mutex> g(HostAnswerLock);
-      if (t_queue_thread) {
-        MoveOverflow();
-        size_t room = g_overflow.empty() ? kHostAnswerSize - HostAnswerLen : 0;
-        size_t take = n < room ? n : room;
-        if (take) {
-          memcpy(HostAnswerBuf + HostAnswerLen, p, take);
-          HostAnswerLen += (uint32_t)take;
-          HostAnswerTime = kkt_now_ms();
-        }
-        p += take;
-        n -= take;
-        if (n && g_overflow.size() + n <= kOverflowMax) g_overflow.insert(g_overflow.end(), p, p + n);
-        return 1;
-      }
-      size_t room = g_overflow.empty() ? kHostAnswerSize - HostAnswerLen : 0;
-      size_t take = n < room ? n : room;
-      if (take) {
-        HostAnswerTime = kkt_now_ms();
-        memcpy(HostAnswerBuf + HostAnswerLen, p, take);
-        HostAnswerLen += (uint32_t)take;
-        p += take;
-        n -= take;
-      }
+  std::unique_lock<std::mutex> g(HostAnswerLock);
+  if (t_queue_thread) {
+    MoveOverflow();
+    size_t room = g_overflow.empty() ? kHostAnswerSize - HostAnswerLen : 0;
+    size_t take = n < room ? n : room;
+    if (take) {
+      memcpy(HostAnswerBuf + HostAnswerLen, p, take);
+      HostAnswerLen += (uint32_t)take;
+      HostAnswerTime = kkt_now_ms();
     }
+    p += take;
+    n -= take;
+    if (n && g_overflow.size() + n <= kOverflowMax) g_overflow.insert(g_overflow.end(), p, p + n);
+    return 1;
+  }
+  bool wake = false;
+  while (n > 0) {
+    size_t room = g_overflow.empty() ? kHostAnswerSize - HostAnswerLen : 0;
+    size_t take = n < room ? n : room;
+    if (take) {
+      HostAnswerTime = kkt_now_ms();
+      memcpy(HostAnswerBuf + HostAnswerLen, p, take);
+      HostAnswerLen += (uint32_t)take;
+      wake = NoteOutput(p, take) || wake;
+      p += take;
+      n -= take;
+    }
+    if (n) {
+      // full: the loop makes room (it prints what has come) and says so
+      g.unlock();
+      g_wakes.fetch_add(1, std::memory_order_relaxed);
+      WakeLoop();
+      g.lock();
+      g_room.wait_for(g, std::chrono::milliseconds(50),
+                      [] { return HostAnswerLen < (uint32_t)kHostAnswerSize && g_overflow.empty(); });
+      wake = false;
+    }
+  }
+  // a buffer filling up with print data is handed on before it is full
+  if (HostAnswerLen >= (uint32_t)kHostAnswerSize * 3 / 4) wake = true;
+  uint64_t now = kkt_now_ms();
+  if (now - g_last_wake >= kPrintWakeMs) wake = true;
+  if (wake) g_last_wake = now;
+  g.unlock();
+  if (wake) {
+    g_wakes.fetch_add(1, std::memory_order_relaxed);
     WakeLoop();  // the output goes out as soon as it is there
-    if (n) kkt_sleep_ms(50);
   }
   return 1;
 }
+
+uint64_t HostAnswerWakes() { return g_wakes.load(std::memory_order_relaxed); }
 
 int SplitHostAnswer(unsigned char* out, size_t size) {
   std::lock_guard<std::mutex> g(HostAnswerLock);

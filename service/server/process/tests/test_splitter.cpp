@@ -469,6 +469,65 @@ TEST_F(Splitter, BypassOutputLeavesPrintDataToThePrinter) {
   EXPECT_FALSE(waiting);
 }
 
+// The core's output wakes the loop once an answer or a whole print block is
+// there: print data sent in many pieces (as the print layer flushes its
+// lines) costs no wake-up a piece.
+TEST_F(Splitter, OutputWakesTheLoopOncePerAnswerAndPrintBlock) {
+  ReqCode = 0x30;
+  const std::string frame = "\x02" "1" "30\x1c\x03" "0000";
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    uint64_t wakes;
+  };
+  std::vector<std::string> block = {M};
+  for (int i = 0; i < 60; ++i) block.push_back("LINE " + std::to_string(i) + "\n");
+  block.push_back(M);
+  std::vector<std::string> both = block;
+  both.push_back(frame);
+  std::vector<std::string> split_marker = {M + "A", "B\x1b", "\x1b", "\x1b" + frame};
+  const Case cases[] = {
+      {"an answer", {frame}, 1},
+      {"a real-time answer", {"\x12"}, 1},
+      {"a print block of 60 pieces", block, 1},  // at its end
+      {"a print block, then its answer", both, 2},
+      {"an end marker in pieces", split_marker, 1},
+      {"escapes that may begin a marker", {"\x1b\x1b"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t w0 = HostAnswerWakes();
+    for (const auto& p : c.pieces) Put(p);
+    EXPECT_EQ(HostAnswerWakes() - w0, c.wakes);
+    ServerWait(0);  // the wake-ups taken
+    Split();
+    HostAnswerClear();
+  }
+  // A buffer filling with print data is handed on before it is full.
+  uint64_t w0 = HostAnswerWakes();
+  Put(M);
+  std::string piece(1000, 'p');
+  for (int i = 0; i < 7; ++i) Put(piece);
+  EXPECT_GE(HostAnswerWakes() - w0, 1u);
+}
+
+// The core thread waits for room while the loop takes what has come, and
+// goes on as soon as there is some.
+TEST_F(Splitter, TheCoreWaitsForRoomUntilTheLoopTakesSome) {
+  Put(std::string(kHostAnswerSize - 10, 'z'));
+  std::thread taker([] {
+    kkt_sleep_ms(15);
+    unsigned char buf[4096];
+    HostAnswerTake(buf, sizeof buf);
+  });
+  uint64_t t0 = kkt_monotonic_ms();
+  Put(std::string(100, 'y'));
+  uint64_t took = kkt_monotonic_ms() - t0;
+  taker.join();
+  EXPECT_EQ(HostAnswerPending(), (uint32_t)(kHostAnswerSize - 10 - 4096 + 100));
+  EXPECT_LT(took, 45u);  // not a fixed 50 ms sleep
+}
+
 TEST_F(Splitter, TheQueueThreadNeverWaitsForRoom) {
   HostAnswerSetQueueThread();
   std::string full(kHostAnswerSize, 'z');
