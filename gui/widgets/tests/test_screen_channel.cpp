@@ -62,6 +62,24 @@ TEST(ScreenChannelKeys, LinesAndSymbols) {
   EXPECT_EQ(zuScreenChannel::Utf8("\x98"), "?");
 }
 
+TEST(ScreenChannelSwitch, EnvironmentOrFolder) {
+  kkt::test::DeviceRoot root;
+  unsetenv("ZU_SCREEN_CHANNEL");
+  EXPECT_FALSE(zuScreenChannel::Enabled());
+  EXPECT_EQ(zuScreenChannel::Folder(), root.path("/var/screen"));
+  ASSERT_EQ(mkdir(root.path("/var/screen").c_str(), 0755), 0);
+  EXPECT_TRUE(zuScreenChannel::Enabled());  // the folder asks for it
+  setenv("ZU_SCREEN_CHANNEL", "0", 1);
+  EXPECT_FALSE(zuScreenChannel::Enabled());  // "0" keeps it off
+  setenv("ZU_SCREEN_CHANNEL", "1", 1);
+  EXPECT_TRUE(zuScreenChannel::Enabled());
+  unsetenv("ZU_SCREEN_CHANNEL");
+  // A key FIFO that is not a FIFO keeps the channel off.
+  ASSERT_EQ(close(open(root.path("/var/screen/keys").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  EXPECT_LT(zuScreenChannel::Start(nullptr, 320, 240), 0);
+  EXPECT_FALSE(zuScreenChannel::Running());
+}
+
 class ScreenChannel : public zu::test::GuiThreadTest {
  protected:
   ScreenChannel() : GuiThreadTest(0) { setenv("ZU_SCREEN_CHANNEL", "1", 1); }
