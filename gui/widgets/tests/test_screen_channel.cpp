@@ -209,6 +209,17 @@ TEST_F(ScreenChannel, MenuItemsAndTheSelectedOne) {
   ASSERT_TRUE(shows("menu form=0 header=\"Меню\" selected=1 count=3\n")) << text();
   EXPECT_TRUE(shows("item form=0 n=1 name=\"\" text=\"Продажа\" selected=1\n")) << text();
   EXPECT_TRUE(shows("item form=0 n=3 name=\"\" text=\"Отчеты\"\n")) << text();
+  // The UI stopped (another program owns the screen) and started again: the
+  // channel goes and comes back with it, keys included.
+  keys("#27\n");
+  EXPECT_EQ(zuUI::WaitEndModal(), 0);
+  ASSERT_EQ(zuUI::Stop(), 0);
+  EXPECT_FALSE(zuScreenChannel::Running());
+  ASSERT_EQ(zuUI::Start(), 0);
+  EXPECT_TRUE(zuScreenChannel::Running());
+  menu->Reset();
+  ASSERT_EQ(zuUI::Show(menu), 0);
+  ASSERT_TRUE(shows("menu form=0 header=\"Меню\" selected=1 count=3\n")) << text();
   keys("#6\n");
   ASSERT_TRUE(kkt::test::wait_until([&] { return menu->GetSelected() != 1; }, 10000));
   std::string want = "selected=" + std::to_string(menu->GetSelected()) + " count=3";

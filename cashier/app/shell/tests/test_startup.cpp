@@ -1,8 +1,14 @@
 // cortalyfn as its user starts it, on the application test kit: the drive
 // simulator registered, the fiscal service, headless DirectFB, the screen
 // read back through the screen channel.
+#include <sys/msg.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "KxCommand.h"
+#include "KxInterface.h"
+#include "KxService.h"
 
 #include "appkit.h"
 
@@ -127,6 +133,51 @@ TEST_F(Startup, MissingSettingsRestart) {
   int st = kit.WaitProgramExit(30000);
   ASSERT_TRUE(WIFEXITED(st)) << st << Report();
   EXPECT_TRUE(kit.WaitEvent("reboot", 1000)) << kit.EventLog();
+}
+
+}  // namespace
+
+namespace {
+
+// The controller in its technological monitor: the shell's boxes, and a
+// normal start once the technician has left the monitor.  The service
+// program (mode 2) is for an administrator: until the login dialog is part
+// of the build nobody logs in, so it is not run (said on stderr).
+TEST_F(Startup, TechnologicalMonitorBoxesThenANormalStartOnceLeft) {
+  ASSERT_TRUE(kit.StartDrive());
+  ASSERT_TRUE(kit.StartService());
+  // The technician's console opened by 0x93.
+  KxCommand c;
+  ASSERT_GT(c.CmdStartMonitor(), 0);
+  ASSERT_EQ(KxInterface::Init(), 0);
+  KxInterface::IO(c, 5000);
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  auto initBox = [](const std::vector<ScreenItem>& s) {
+    return Box(s).get("text").find("ОШИБКА -8 ИНИЦИАЛИЗАЦИИ ФН (DLE 7)!") != std::string::npos;
+  };
+  auto monitorBox = [](const std::vector<ScreenItem>& s) {
+    return Box(s).get("text") == "ФН В СЕРВИСНОМ МОНИТОРЕ\n\nВЫХОД В РЕЖИМ ОБСЛУЖИВАНИЯ";
+  };
+  ASSERT_TRUE(kit.WaitScreenFor(initBox, 60000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreenFor(monitorBox)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  // Still in the monitor: the drive is asked again.
+  ASSERT_TRUE(kit.WaitScreenFor(initBox)) << Report();
+  EXPECT_NE(kit.ProgramLog().find("login dialog is not part of this build"), std::string::npos) << Report();
+  // The technician leaves the monitor ("Q" on the core's line).
+  KX_SERVICE_MSG m;
+  m.type = KX_MSG_BYPASS_IN;
+  kx_msg_text(&m)[0] = 'Q';
+  ASSERT_EQ(msgsnd(KxInterface::Get_msgQueue(), &m, 1, IPC_NOWAIT), 0);
+  // The boxes of the round that began in the monitor are closed; the next
+  // round starts normally, up to the main screen.
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreenFor(monitorBox)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("form layer=0 kind=form name=\"main\"", 60000)) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+  EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
 }
 
 }  // namespace
