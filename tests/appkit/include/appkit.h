@@ -98,6 +98,11 @@ class AppKit {
   bool WaitScreenFor(const std::function<bool(const std::vector<ScreenItem>&)>& pred, int timeout_ms = 20000) const;
   // The first item of a kind with name (for widgets and status objects).
   bool Find(const std::string& kind, const std::string& name, ScreenItem* out) const;
+  // The message box shown on top (its title, text and buttons "ДА|НЕТ");
+  // false when none is.
+  bool MessageBox(ScreenItem* out) const;
+  // Waits for a message box whose text holds part.
+  bool WaitMessageBox(const std::string& part, int timeout_ms = 20000) const;
   // The flip counter of the description now (0 before the first).
   unsigned long Flip() const;
   // screen.png decoded: RGB bytes, 3 a pixel; false when it cannot be read.

@@ -272,6 +272,26 @@ bool AppKit::Find(const std::string& kind, const std::string& name, ScreenItem* 
   return false;
 }
 
+bool AppKit::MessageBox(ScreenItem* out) const {
+  std::vector<ScreenItem> s = Screen();
+  std::string top;
+  for (const ScreenItem& it : s)
+    if (it.kind == "top") top = it.get("layer");
+  for (const ScreenItem& it : s)
+    if (it.kind == "msgbox" && it.get("form") == top) {
+      if (out != nullptr) *out = it;
+      return true;
+    }
+  return false;
+}
+
+bool AppKit::WaitMessageBox(const std::string& part, int timeout_ms) const {
+  return kkt::test::wait_until([&] {
+    ScreenItem b;
+    return MessageBox(&b) && b.get("text").find(part) != std::string::npos;
+  }, timeout_ms, 20);
+}
+
 unsigned long AppKit::Flip() const {
   for (const ScreenItem& it : Screen())
     if (it.kind == "screen") return strtoul(it.get("flip").c_str(), nullptr, 10);
