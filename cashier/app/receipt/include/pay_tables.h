@@ -31,6 +31,11 @@ unsigned PayMenu_Count(void);
 const PayMenuEntry* PayMenu_Table(void);
 // The first entry of a kind, null when none.
 const PayMenuEntry* PayMenu_FindByKind(unsigned kind);
+// Fills the empty names of entries whose index is not 255 from the
+// register (0x4B field 6, at most 31 characters), through port with its
+// boxes; a builder failure says "Ошибка подготовки команды
+// cmd.CmdGetPayment".  The number of names filled; -1 without a port.
+int PayMenu_LoadNames(CommandPort* port);
 void PayMenu_SetFontIndex(int index);
 int PayMenu_GetFontIndex(void);
 

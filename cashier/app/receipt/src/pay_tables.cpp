@@ -48,6 +48,27 @@ const PayMenuEntry* PayMenu_FindByKind(unsigned kind) {
   return nullptr;
 }
 
+int PayMenu_LoadNames(CommandPort* port) {
+  if (!port) return CommandPort_Unbound("PayMenu_LoadNames");
+  int filled = 0;
+  for (unsigned i = 0; i < g_menu_count; ++i) {
+    PayMenuEntry& e = g_menu[i];
+    if (e.index == PAYMENU_INDEX_NONE || e.name[0]) continue;
+    KxCommand cmd;
+    if (cmd.CmdGetPayment(e.index) <= 0) {
+      port->Notify("ОШИБКА", "Ошибка подготовки команды cmd.CmdGetPayment", 1);
+      continue;
+    }
+    if (port->Run(cmd, 5000, true) != 0) continue;
+    char buf[64];
+    if (cmd.GetFieldString(6, buf, sizeof buf) > 0) {
+      copy_cut(e.name, sizeof e.name, buf);
+      ++filled;
+    }
+  }
+  return filled;
+}
+
 void PayMenu_SetFontIndex(int index) { g_font_index = index; }
 int PayMenu_GetFontIndex(void) { return g_font_index; }
 

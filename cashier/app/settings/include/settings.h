@@ -43,6 +43,11 @@ int Settings_Load(void);
 int Settings_LoadFrom(const char* path);
 // Whether path holds a usable settings file (parses, root `cortalyfn`).
 int Settings_CheckFile(const char* path);
+// The restore from a USB disk: copies the file at src over settings.xml
+// (atomically, mode 0600, the data folder made 0755) only when it is a
+// usable settings file.  0, a negative SETTINGS_ result for an unusable
+// source (nothing written), or -errno when it could not be written.
+int Settings_RestoreFrom(const char* src);
 // Saves the tree atomically (mode 0600; the data folder made 0755 when
 // missing): 0; -1 when no tree is loaded; -errno when the file could not be
 // written (settings.xml is then untouched).

@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -71,6 +73,34 @@ int Settings_CheckFile(const char* path) {
 }
 
 int Settings_LoadFrom(const char* path) { return load_into_store(path); }
+
+int Settings_RestoreFrom(const char* src) {
+  int fd = src ? open(src, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) return errno == ENOENT || !src ? SETTINGS_MISSING : SETTINGS_UNREADABLE;
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return SETTINGS_UNREADABLE;
+    }
+    if (n == 0) break;
+    data.append(buf, (size_t)n);
+  }
+  close(fd);
+  // the bytes checked are the bytes written
+  mxml_node_t* tree = mxmlLoadString(nullptr, data.c_str(), MXML_OPAQUE_CALLBACK);
+  if (!tree) return SETTINGS_BAD_XML;
+  const char* top = mxmlGetElement(tree);
+  bool root = (top && strcmp(top, "cortalyfn") == 0) || mxml_GetByPath(tree, "cortalyfn");
+  mxmlDelete(tree);
+  if (!root) return SETTINGS_NO_ROOT;
+  int rc = Dir_MakePath(data_dir().c_str(), 0755);
+  if (rc != 0) return rc;
+  return File_WriteAtomic(settings_path().c_str(), data.data(), data.size(), 0600);
+}
 
 int Settings_Load(void) {
   int rc = load_into_store(settings_path().c_str());

@@ -160,6 +160,31 @@ TEST_F(SettingsTest, KillDuringSaveLeavesOneWholeFile) {
   }
 }
 
+// The restore from a USB disk takes only a usable file and puts it in place
+// whole.
+TEST_F(SettingsTest, RestoreTakesOnlyUsableFiles) {
+  WriteSettings("<broken");
+  const std::string stick = "/media/usb1/cortaly/settings.xml";
+  struct {
+    const char* content;  // null: no file on the stick
+    int want;
+  } cases[] = {
+      {nullptr, SETTINGS_MISSING},
+      {"<cortalyfn><shift>", SETTINGS_BAD_XML},
+      {"<settings/>", SETTINGS_NO_ROOT},
+      {"<?xml version=\"1.0\"?>\n<cortalyfn session_num=\"9\"><auth/></cortalyfn>\n", 0},
+  };
+  for (auto& c : cases) {
+    unlink(Path(stick).c_str());
+    if (c.content) root_.write_file(stick, c.content);
+    EXPECT_EQ(Settings_RestoreFrom(Path(stick).c_str()), c.want) << (c.content ? c.content : "(none)");
+    EXPECT_EQ(ReadSettings(), c.want == 0 ? c.content : "<broken");
+  }
+  EXPECT_EQ(Mode(Settings_Path()), 0600u);
+  ASSERT_EQ(Settings_Load(), SETTINGS_OK);
+  EXPECT_STREQ(Settings_GetAttr("cortalyfn", "session_num"), "10");
+}
+
 TEST(PathChecks, NamesAndRelativePaths) {
   EXPECT_EQ(Path_IsBaseName("users.xml"), 1);
   EXPECT_EQ(Path_IsBaseName("../users.xml"), 0);

@@ -300,6 +300,18 @@ TEST_F(UsersTest, UnboundShiftSourceStampsNothing) {
   EXPECT_EQ(User_Exists("guest1"), 1);
 }
 
+// The sample settings of a fresh device root log in with the README's logins.
+TEST_F(UsersTest, SampleSettingsLogins) {
+  std::string sample = std::string(KKT_SOURCE_DIR) + "/res/settings.sample.xml";
+  ASSERT_EQ(Settings_CheckFile(sample.c_str()), SETTINGS_OK);
+  ASSERT_EQ(Settings_RestoreFrom(sample.c_str()), 0);
+  ASSERT_EQ(Settings_Load(), SETTINGS_OK);
+  EXPECT_EQ(User_Login("kassir", "1111"), 1u);
+  EXPECT_EQ(User_GetMode(), 'K');
+  EXPECT_EQ(User_Login("admin", "0000"), 0xFFFFu);
+  EXPECT_EQ(User_Login("admin", "1111"), 0u);
+}
+
 TEST(UserLoginForm, StepsTable) {
   struct {
     const char *login, *pass;
