@@ -16,6 +16,9 @@ namespace {
 
 using kkt::apptest::ScreenItem;
 
+// The main menu of res/main.xml, as the start-up ends on it.
+const char kMainMenu[] = "menu form=0 header=\"ГЛАВНОЕ МЕНЮ\" selected=1";
+
 class Startup : public kkt::apptest::AppTest {
  protected:
   void SetUp() override {
@@ -39,10 +42,10 @@ class Startup : public kkt::apptest::AppTest {
 
 TEST_F(Startup, ReachesTheMainScreenWithItsStatusLine) {
   ASSERT_TRUE(kit.StartAll());
-  // The start-up ends on the main screen; the status line shows the
+  // The start-up ends on the main menu; the status line shows the
   // register's state, the registration report waiting for the OFD and
   // nobody logged in.
-  ASSERT_TRUE(kit.WaitScreen("form layer=0 kind=form name=\"main\"", 60000)) << Report();
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
   ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
     for (const auto& it : s)
       if (it.kind == "status" && it.get("name") == "status" && !it.get("text").empty()) return true;
@@ -67,6 +70,14 @@ TEST_F(Startup, ReachesTheMainScreenWithItsStatusLine) {
   EXPECT_EQ(h, 240);
   EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
   EXPECT_EQ(PrintedJobs(), 2u);
+  // Nobody is logged in: the entries that need a login are not shown.
+  EXPECT_TRUE(kit.WaitScreen("item form=0 n=1 name=\"\" text=\"ОФД\" selected=1")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("КАССА"), std::string::npos) << Report();
+  // Into the OFD menu and back.
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ОФД\" selected=1 count=2")) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu)) << Report();
   // Every port was bound by the start-up.
   EXPECT_EQ(kit.ProgramLog().find("not bound"), std::string::npos) << kit.ProgramLog();
 }
@@ -87,7 +98,7 @@ TEST_F(Startup, FlagFileOfACutPrintAsksAndIsGoneAfterNo) {
   }, 60000)) << Report();
   EXPECT_EQ(Box(kit.Screen()).get("buttons"), "ДА|НЕТ");
   ASSERT_TRUE(kit.Escape());  // no
-  ASSERT_TRUE(kit.WaitScreen("form layer=0 kind=form name=\"main\"", 60000)) << Report();
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
   EXPECT_FALSE(kit.root().exists("/data/tmp/fiscal_flag"));
   // Nothing reprinted: the start's own prints only (the service's first
   // document and the resources report of the drive start), as without a flag.
@@ -175,7 +186,7 @@ TEST_F(Startup, TechnologicalMonitorBoxesThenANormalStartOnceLeft) {
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitScreenFor(monitorBox)) << Report();
   ASSERT_TRUE(kit.Enter());
-  ASSERT_TRUE(kit.WaitScreen("form layer=0 kind=form name=\"main\"", 60000)) << Report();
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
   EXPECT_TRUE(kit.ProgramRunning());
   EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
 }
