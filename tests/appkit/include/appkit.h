@@ -85,8 +85,14 @@ class AppKit {
   // ---- keys (one line of the FIFO each: a character, or '#' and a code)
   bool Key(const std::string& line);
   bool Key(unsigned char code);
-  // Every character of text as its own key.
+  // Every character of text as its own key (a repeated character after the
+  // multi-tap time, so that "0000" types four zeros into a text input).
   bool Type(const std::string& text);
+  // text typed as on the terminal's keypad into a text input: each character
+  // by pressing its digit key as often as the default key scheme (scheme 0,
+  // zuKeyScheme::defKeysScheme) needs, the multi-tap time waited out after
+  // each.  False for a character no key gives.
+  bool TypeOnKeypad(const std::string& text);
   bool Enter() { return Key("#13"); }
   bool Escape() { return Key("#27"); }
 

@@ -24,7 +24,7 @@ class Startup : public kkt::apptest::AppTest {
   void SetUp() override {
     // A fresh terminal's settings.
     kit.root().write_file("/home/user0/cortalyfn/data/settings.xml",
-                          kit.root().read_file("/home/user0/cortalyfn/res/cortaly_settings.xml"));
+                          kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml"));
   }
   // Jobs of the printer stand-in that hold rows, once no new one comes.
   size_t PrintedJobs() {
@@ -150,43 +150,50 @@ TEST_F(Startup, MissingSettingsRestart) {
 
 namespace {
 
-// The controller in its technological monitor: the shell's boxes, and a
-// normal start once the technician has left the monitor.  The service
-// program (mode 2) is for an administrator: until the login dialog is part
-// of the build nobody logs in, so it is not run (said on stderr).
-TEST_F(Startup, TechnologicalMonitorBoxesThenANormalStartOnceLeft) {
+// The controller in its technological monitor: the shell's boxes, the
+// administrator's login, the service program run with mode 2 while the UI is
+// stopped, and a normal start once the technician has left the monitor.
+TEST_F(Startup, TechnologicalMonitorRunsTheServiceProgramThenStartsNormally) {
   ASSERT_TRUE(kit.StartDrive());
   ASSERT_TRUE(kit.StartService());
+  // The service program: mode 2 is recorded; every other mode is the real kkt.
+  std::string kkt = kit.root().path("/home/user0/kkt/kkt");
+  ASSERT_EQ(unlink(kkt.c_str()), 0);
+  kit.root().write_file("/home/user0/kkt/kkt",
+                        "#!/bin/sh\n"
+                        "if [ \"$1\" = 2 ]; then echo \"mode 2\" >> \"$KKT_ROOT/tmp/mode2.log\"; sleep 2; exit 0; fi\n"
+                        "exec '" + kkt::test::bin_path("kkt") + "' \"$@\"\n");
+  ASSERT_EQ(chmod(kkt.c_str(), 0755), 0);
   // The technician's console opened by 0x93.
   KxCommand c;
   ASSERT_GT(c.CmdStartMonitor(), 0);
   ASSERT_EQ(KxInterface::Init(), 0);
   KxInterface::IO(c, 5000);
   ASSERT_TRUE(kit.StartProgram("cortalyfn"));
-  auto initBox = [](const std::vector<ScreenItem>& s) {
-    return Box(s).get("text").find("ОШИБКА -8 ИНИЦИАЛИЗАЦИИ ФН (DLE 7)!") != std::string::npos;
-  };
-  auto monitorBox = [](const std::vector<ScreenItem>& s) {
-    return Box(s).get("text") == "ФН В СЕРВИСНОМ МОНИТОРЕ\n\nВЫХОД В РЕЖИМ ОБСЛУЖИВАНИЯ";
-  };
-  ASSERT_TRUE(kit.WaitScreenFor(initBox, 60000)) << Report();
+  ASSERT_TRUE(kit.WaitMessageBox("ОШИБКА -8 ИНИЦИАЛИЗАЦИИ ФН (DLE 7)!", 60000)) << Report();
   ASSERT_TRUE(kit.Enter());
-  ASSERT_TRUE(kit.WaitScreenFor(monitorBox)) << Report();
+  ASSERT_TRUE(kit.WaitMessageBox("ФН В СЕРВИСНОМ МОНИТОРЕ\n\nВЫХОД В РЕЖИМ ОБСЛУЖИВАНИЯ")) << Report();
   ASSERT_TRUE(kit.Enter());
-  // Still in the monitor: the drive is asked again.
-  ASSERT_TRUE(kit.WaitScreenFor(initBox)) << Report();
-  EXPECT_NE(kit.ProgramLog().find("login dialog is not part of this build"), std::string::npos) << Report();
-  // The technician leaves the monitor ("Q" on the core's line).
+  // The service program is the administrator's (res/settings.sample.xml).
+  ASSERT_TRUE(kit.WaitScreen("header=\"СИСТ.АДМИНИСТРАТОР\"")) << Report();
+  ASSERT_TRUE(kit.TypeOnKeypad("admin"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"admin\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
+  ASSERT_TRUE(kit.Type("0000"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"****\" focus=1")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("value=\"0000\""), std::string::npos);
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kkt::test::wait_until([&] { return kit.root().exists("/tmp/mode2.log"); }, 20000)) << Report();
+  // The technician leaves the monitor ("Q" on the core's line) while the
+  // service program runs.
   KX_SERVICE_MSG m;
   m.type = KX_MSG_BYPASS_IN;
   kx_msg_text(&m)[0] = 'Q';
   ASSERT_EQ(msgsnd(KxInterface::Get_msgQueue(), &m, 1, IPC_NOWAIT), 0);
-  // The boxes of the round that began in the monitor are closed; the next
-  // round starts normally, up to the main screen.
-  ASSERT_TRUE(kit.Enter());
-  ASSERT_TRUE(kit.WaitScreenFor(monitorBox)) << Report();
-  ASSERT_TRUE(kit.Enter());
+  // The UI back after it, and the start goes on to the main menu.
   ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  EXPECT_EQ(kit.root().read_file("/tmp/mode2.log"), "mode 2\n");
   EXPECT_TRUE(kit.ProgramRunning());
   EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
 }
