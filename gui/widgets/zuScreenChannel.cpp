@@ -554,14 +554,26 @@ void zuScreenChannel::AfterFlip() {
   uint64_t px = hashPixels(fb, w, h);
   bool pixelsChanged = !g_havePixels || px != g_lastPixels;
   if (!pixelsChanged && body == g_lastText) return;
+  // A mirror that cannot be written says so once (until it can again).
+  static bool told = false;
   if (pixelsChanged) {
-    if (!writePng(g_folder + "/screen.png", fb, w, h)) return;
+    if (!writePng(g_folder + "/screen.png", fb, w, h)) {
+      if (!told) fprintf(stderr, "screen channel: cannot write %s/screen.png: %s\n", g_folder.c_str(), strerror(errno));
+      told = true;
+      return;
+    }
     g_lastPixels = px;
     g_havePixels = true;
   }
   std::string head = "screen w=" + std::to_string(w) + " h=" + std::to_string(h) +
                      " flip=" + std::to_string(g_flips.load()) + "\n";
-  if (writeText(g_folder + "/screen.txt", head + body)) g_lastText = body;
+  if (writeText(g_folder + "/screen.txt", head + body)) {
+    g_lastText = body;
+    told = false;
+  } else if (!told) {
+    fprintf(stderr, "screen channel: cannot write %s/screen.txt: %s\n", g_folder.c_str(), strerror(errno));
+    told = true;
+  }
 }
 
 int zuScreenChannel::ParseKeyLine(const std::string& raw, unsigned char* code) {

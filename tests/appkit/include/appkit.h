@@ -85,8 +85,14 @@ class AppKit {
   // ---- keys (one line of the FIFO each: a character, or '#' and a code)
   bool Key(const std::string& line);
   bool Key(unsigned char code);
-  // Every character of text as its own key.
+  // Every character of text as its own key (a repeated character after the
+  // multi-tap time, so that "0000" types four zeros into a text input).
   bool Type(const std::string& text);
+  // text typed as on the terminal's keypad into a text input: each character
+  // by pressing its digit key as often as the default key scheme (scheme 0,
+  // zuKeyScheme::defKeysScheme) needs, the multi-tap time waited out after
+  // each.  False for a character no key gives.
+  bool TypeOnKeypad(const std::string& text);
   bool Enter() { return Key("#13"); }
   bool Escape() { return Key("#27"); }
 
@@ -98,6 +104,11 @@ class AppKit {
   bool WaitScreenFor(const std::function<bool(const std::vector<ScreenItem>&)>& pred, int timeout_ms = 20000) const;
   // The first item of a kind with name (for widgets and status objects).
   bool Find(const std::string& kind, const std::string& name, ScreenItem* out) const;
+  // The message box shown on top (its title, text and buttons "ДА|НЕТ");
+  // false when none is.
+  bool MessageBox(ScreenItem* out) const;
+  // Waits for a message box whose text holds part.
+  bool WaitMessageBox(const std::string& part, int timeout_ms = 20000) const;
   // The flip counter of the description now (0 before the first).
   unsigned long Flip() const;
   // screen.png decoded: RGB bytes, 3 a pixel; false when it cannot be read.

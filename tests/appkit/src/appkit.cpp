@@ -20,6 +20,8 @@
 
 #include "KxService.h"
 #include "kkt/clock.h"
+#include "zuInput.h"
+#include "zuKeyScheme.h"
 
 namespace kkt::apptest {
 
@@ -248,8 +250,32 @@ bool AppKit::Key(unsigned char code) {
 }
 
 bool AppKit::Type(const std::string& text) {
-  for (char c : text)
-    if (!Key((unsigned char)c)) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // The same key again within the multi-tap time would step through its
+    // characters: a typed repeat waits it out.
+    if (i > 0 && text[i] == text[i - 1]) usleep(1000 * 1000);
+    if (!Key((unsigned char)text[i])) return false;
+  }
+  return true;
+}
+
+bool AppKit::TypeOnKeypad(const std::string& text) {
+  static const char keys[] = "0123456789*#";
+  for (char ch : text) {
+    int key = -1, presses = 0;
+    for (int k = 0; k < zuKeyScheme::kEntries && key < 0; ++k) {
+      const char* s = zuKeyScheme::defKeysScheme[k];
+      const char* at = s != nullptr ? strchr(s, ch) : nullptr;
+      if (at != nullptr && ch != 0) {
+        key = k;
+        presses = (int)(at - s) + 1;
+      }
+    }
+    if (key < 0) return false;
+    for (int i = 0; i < presses; ++i)
+      if (!Key(std::string(1, keys[key]))) return false;
+    usleep((ZU_INPUT_TAP_MS + 300) * 1000);
+  }
   return true;
 }
 
@@ -270,6 +296,26 @@ bool AppKit::Find(const std::string& kind, const std::string& name, ScreenItem* 
       return true;
     }
   return false;
+}
+
+bool AppKit::MessageBox(ScreenItem* out) const {
+  std::vector<ScreenItem> s = Screen();
+  std::string top;
+  for (const ScreenItem& it : s)
+    if (it.kind == "top") top = it.get("layer");
+  for (const ScreenItem& it : s)
+    if (it.kind == "msgbox" && it.get("form") == top) {
+      if (out != nullptr) *out = it;
+      return true;
+    }
+  return false;
+}
+
+bool AppKit::WaitMessageBox(const std::string& part, int timeout_ms) const {
+  return kkt::test::wait_until([&] {
+    ScreenItem b;
+    return MessageBox(&b) && b.get("text").find(part) != std::string::npos;
+  }, timeout_ms, 20);
 }
 
 unsigned long AppKit::Flip() const {

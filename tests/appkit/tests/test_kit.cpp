@@ -43,11 +43,12 @@ TEST_F(Kit, ProgramOnScreenKeysInScreenBack) {
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 240);
   ASSERT_TRUE(kit.Enter());
-  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
-    for (const auto& it : s)
-      if (it.kind == "msgbox" && it.get("title") == "ГОТОВО" && it.get("text") == "КОД 12") return true;
-    return false;
-  })) << kit.ScreenText();
+  ASSERT_TRUE(kit.WaitMessageBox("КОД 12")) << kit.ScreenText();
+  ScreenItem box;
+  ASSERT_TRUE(kit.MessageBox(&box));
+  EXPECT_EQ(box.get("title"), "ГОТОВО");
+  EXPECT_EQ(box.get("text"), "КОД 12");
+  EXPECT_EQ(box.get("buttons"), "OK");
   ASSERT_TRUE(kit.Enter());
   int st = kit.WaitProgramExit(10000);
   ASSERT_TRUE(WIFEXITED(st)) << st;

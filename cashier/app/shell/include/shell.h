@@ -29,6 +29,14 @@ void Shell_BindPorts();
 // True when every port is bound; otherwise the names of those that are not.
 bool Shell_PortsBound(std::string* missing);
 
+// The menu model's port on the toolkit (menus, password and login dialogs,
+// boxes, the status line); key handlers get Shell_Notifier() as their handle.
+class MenuUi;
+MenuUi* Shell_MenuUi();
+// The main menu from the settings (`cortalyfn/menu`) or the file at path (a
+// device path); loops for ever, returns only when the menu cannot be made.
+void MainMenu_Run(const char* path);
+
 // The status line's battery indicator (`batlevel`): its text and colour from
 // the battery status word at each drawing.  Start attaches it (nothing when
 // the status line has no `batlevel`); Stop detaches it.

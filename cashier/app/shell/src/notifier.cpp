@@ -109,6 +109,7 @@ class ToolkitNotifier : public FrNotifier {
     f->SetState(0);
     std::lock_guard<std::mutex> g(lock_);
     print_ = f;
+    cancellable_ = cancellable;
     if (zuUI::Show(f) < -1) {
       zuUI::Del(f);
       print_ = nullptr;
@@ -118,7 +119,9 @@ class ToolkitNotifier : public FrNotifier {
   }
   bool PrintDialogClosed() override {
     std::lock_guard<std::mutex> g(lock_);
-    return print_ != nullptr && zuUI::IsModal() == 0;
+    // Only the user ends a cancellable dialog's run (Escape or its cancel
+    // button); a dialog that may not be cancelled is never closed.
+    return print_ != nullptr && cancellable_ && zuUI::IsModal() == 0 && print_->GetState() == ZU_RESULT_CANCEL;
   }
   void PrintDialogEnd() override {
     zuForm* f;
@@ -175,6 +178,7 @@ class ToolkitNotifier : public FrNotifier {
 
   std::mutex lock_;
   zuForm* print_ = nullptr;
+  bool cancellable_ = false;
   static FrDateTimeForm* dateForm_;
   static zuForm* dateDialog_;
 };

@@ -6,6 +6,7 @@
 #include "KxInterface.h"
 #include "fiscal.h"
 #include "libpos.h"
+#include "menu.h"
 #include "shell.h"
 #include "shell_internal.h"
 #include "shift_settings.h"
@@ -44,10 +45,7 @@ class ShellEnv : public FrEnv {
   unsigned UserRights() override { return User_GetRights(); }
   char UserLetter() override { return User_GetMode(); }
   unsigned LoginAdministrator(FrNotifier*) override {
-    // The login dialog comes with the users' screens; until then nobody
-    // logs in here, which every caller takes as a refusal.
-    fprintf(stderr, "cortalyfn: the administrator's login dialog is not part of this build\n");
-    return 0;
+    return Shell_MenuUi()->LoginDialog("\xD1\xC8\xD1\xD2.\xC0\xC4\xCC\xC8\xCD\xC8\xD1\xD2\xD0\xC0\xD2\xCE\xD0");  // СИСТ.АДМИНИСТРАТОР
   }
   void ApplyPrinterParams() override { Settings_ApplyPrinterParams(shell::SettingsPort()); }
   int RunServiceProgram(int mode) override { return KxInterface::CallService(mode); }

@@ -1,6 +1,6 @@
 // Start-up and shut-down of the cashier application, in their fixed order.
 // Steps whose rooms are not part of this build yet (links, card module,
-// scanner, network time, payments, the main menu) are named where they go.
+// scanner, network time, pending payments) are named where they go.
 #include <openssl/ssl.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include "fiscal.h"
 #include "kkt/devroot.h"
 #include "libpos.h"
+#include "pays.h"
 #include "settings.h"
 #include "shell.h"
 #include "shell_internal.h"
@@ -55,32 +56,6 @@ void applyBackImage(const char* path, void*) {
     return;
   }
   zuUI::SetBackgroundImage(img);
-}
-
-// Until the main menu is part of the build: the main screen with its status
-// line, kept up for ever as the menu loop is.
-void mainScreen(FrNotifier* nf) {
-  fprintf(stderr, "cortalyfn: the main menu is not part of this build; the main screen stays\n");
-  auto* form = new zuForm();
-  form->SetName("main");
-  form->ClearOption(ZU_FORM_OK);
-  form->ClearOption(ZU_FORM_CANCEL);
-  form->ClearOption(ZU_FORM_HEADER);
-  if (zuUI::Add(form) < 0) {
-    delete form;
-    return;
-  }
-  for (;;) {
-    StatusLine_UpdateWait(nf);
-    StatusLine_UpdateStatus(nf);
-    StatusLine_UpdateAuth(nf);
-    form->Reset();
-    form->SetTimeOut(30000);
-    form->ResetTime();
-    if (zuUI::Show(form) < -1) break;
-    zuUI::WaitEndModal();
-  }
-  zuUI::Del(form);
 }
 
 }  // namespace
@@ -145,7 +120,9 @@ int Shell_Main() {
   if (Settings_GetBacklightTime(&backlight) == 0) sys_backlight_set_time((int)backlight);
   // 8. Shift settings.
   Shift_LoadSettings(shell::SettingsPort());
-  // 9. Payment types and 10. the first GPRS attach come with their rooms.
+  // 9. Payment types.
+  Pays_Load();
+  // 10. The first GPRS attach comes with the link room.
   // 11. The fiscal drive: returns once it is ready (or restarts itself).
   FR_InitFn(nf);
   // 12. Scanner and 13. card module come with their rooms.
@@ -160,8 +137,10 @@ int Shell_Main() {
   // 17.-19. Pending card and online payments come with their rooms.
   std::string missing;
   if (!Shell_PortsBound(&missing)) fprintf(stderr, "cortalyfn: ports not bound:%s\n", missing.c_str());
-  // 20. The main menu.
-  mainScreen(nf);
+  // 20. The main menu, for ever.
+  StatusLine_UpdateWait(nf);
+  StatusLine_UpdateAuth(nf);
+  MainMenu_Run(kkt::path(SHELL_MAIN_MENU_FILE).c_str());
   // 21.-22. Every end is a restart.
   Battery_StopThread();
   zuUI::Done();

@@ -1,8 +1,14 @@
 // cortalyfn as its user starts it, on the application test kit: the drive
 // simulator registered, the fiscal service, headless DirectFB, the screen
 // read back through the screen channel.
+#include <sys/msg.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "KxCommand.h"
+#include "KxInterface.h"
+#include "KxService.h"
 
 #include "appkit.h"
 
@@ -10,12 +16,15 @@ namespace {
 
 using kkt::apptest::ScreenItem;
 
+// The main menu of res/main.xml, as the start-up ends on it.
+const char kMainMenu[] = "menu form=0 header=\"ГЛАВНОЕ МЕНЮ\" selected=1";
+
 class Startup : public kkt::apptest::AppTest {
  protected:
   void SetUp() override {
     // A fresh terminal's settings.
     kit.root().write_file("/home/user0/cortalyfn/data/settings.xml",
-                          kit.root().read_file("/home/user0/cortalyfn/res/cortaly_settings.xml"));
+                          kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml"));
   }
   // Jobs of the printer stand-in that hold rows, once no new one comes.
   size_t PrintedJobs() {
@@ -33,10 +42,10 @@ class Startup : public kkt::apptest::AppTest {
 
 TEST_F(Startup, ReachesTheMainScreenWithItsStatusLine) {
   ASSERT_TRUE(kit.StartAll());
-  // The start-up ends on the main screen; the status line shows the
+  // The start-up ends on the main menu; the status line shows the
   // register's state, the registration report waiting for the OFD and
   // nobody logged in.
-  ASSERT_TRUE(kit.WaitScreen("form layer=0 kind=form name=\"main\"", 60000)) << Report();
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
   ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
     for (const auto& it : s)
       if (it.kind == "status" && it.get("name") == "status" && !it.get("text").empty()) return true;
@@ -61,6 +70,14 @@ TEST_F(Startup, ReachesTheMainScreenWithItsStatusLine) {
   EXPECT_EQ(h, 240);
   EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
   EXPECT_EQ(PrintedJobs(), 2u);
+  // Nobody is logged in: the entries that need a login are not shown.
+  EXPECT_TRUE(kit.WaitScreen("item form=0 n=1 name=\"\" text=\"ОФД\" selected=1")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("КАССА"), std::string::npos) << Report();
+  // Into the OFD menu and back.
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ОФД\" selected=1 count=2")) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu)) << Report();
   // Every port was bound by the start-up.
   EXPECT_EQ(kit.ProgramLog().find("not bound"), std::string::npos) << kit.ProgramLog();
 }
@@ -81,7 +98,7 @@ TEST_F(Startup, FlagFileOfACutPrintAsksAndIsGoneAfterNo) {
   }, 60000)) << Report();
   EXPECT_EQ(Box(kit.Screen()).get("buttons"), "ДА|НЕТ");
   ASSERT_TRUE(kit.Escape());  // no
-  ASSERT_TRUE(kit.WaitScreen("form layer=0 kind=form name=\"main\"", 60000)) << Report();
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
   EXPECT_FALSE(kit.root().exists("/data/tmp/fiscal_flag"));
   // Nothing reprinted: the start's own prints only (the service's first
   // document and the resources report of the drive start), as without a flag.
@@ -127,6 +144,58 @@ TEST_F(Startup, MissingSettingsRestart) {
   int st = kit.WaitProgramExit(30000);
   ASSERT_TRUE(WIFEXITED(st)) << st << Report();
   EXPECT_TRUE(kit.WaitEvent("reboot", 1000)) << kit.EventLog();
+}
+
+}  // namespace
+
+namespace {
+
+// The controller in its technological monitor: the shell's boxes, the
+// administrator's login, the service program run with mode 2 while the UI is
+// stopped, and a normal start once the technician has left the monitor.
+TEST_F(Startup, TechnologicalMonitorRunsTheServiceProgramThenStartsNormally) {
+  ASSERT_TRUE(kit.StartDrive());
+  ASSERT_TRUE(kit.StartService());
+  // The service program: mode 2 is recorded; every other mode is the real kkt.
+  std::string kkt = kit.root().path("/home/user0/kkt/kkt");
+  ASSERT_EQ(unlink(kkt.c_str()), 0);
+  kit.root().write_file("/home/user0/kkt/kkt",
+                        "#!/bin/sh\n"
+                        "if [ \"$1\" = 2 ]; then echo \"mode 2\" >> \"$KKT_ROOT/tmp/mode2.log\"; sleep 2; exit 0; fi\n"
+                        "exec '" + kkt::test::bin_path("kkt") + "' \"$@\"\n");
+  ASSERT_EQ(chmod(kkt.c_str(), 0755), 0);
+  // The technician's console opened by 0x93.
+  KxCommand c;
+  ASSERT_GT(c.CmdStartMonitor(), 0);
+  ASSERT_EQ(KxInterface::Init(), 0);
+  KxInterface::IO(c, 5000);
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  ASSERT_TRUE(kit.WaitMessageBox("ОШИБКА -8 ИНИЦИАЛИЗАЦИИ ФН (DLE 7)!", 60000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ФН В СЕРВИСНОМ МОНИТОРЕ\n\nВЫХОД В РЕЖИМ ОБСЛУЖИВАНИЯ")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  // The service program is the administrator's (res/settings.sample.xml).
+  ASSERT_TRUE(kit.WaitScreen("header=\"СИСТ.АДМИНИСТРАТОР\"")) << Report();
+  ASSERT_TRUE(kit.TypeOnKeypad("admin"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"admin\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
+  ASSERT_TRUE(kit.Type("0000"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"****\" focus=1")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("value=\"0000\""), std::string::npos);
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kkt::test::wait_until([&] { return kit.root().exists("/tmp/mode2.log"); }, 20000)) << Report();
+  // The technician leaves the monitor ("Q" on the core's line) while the
+  // service program runs.
+  KX_SERVICE_MSG m;
+  m.type = KX_MSG_BYPASS_IN;
+  kx_msg_text(&m)[0] = 'Q';
+  ASSERT_EQ(msgsnd(KxInterface::Get_msgQueue(), &m, 1, IPC_NOWAIT), 0);
+  // The UI back after it, and the start goes on to the main menu.
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  EXPECT_EQ(kit.root().read_file("/tmp/mode2.log"), "mode 2\n");
+  EXPECT_TRUE(kit.ProgramRunning());
+  EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
 }
 
 }  // namespace
