@@ -99,11 +99,25 @@ long Receive(Msg& m, bool* got) {
 }
 
 // Takes off what is left of earlier exchanges: the module's late answers
-// and our own requests it never took.
+// and our own requests it never took.  Our own control bytes (the last
+// exchange's ACK or EOT the module has not read yet) are put back in their
+// order, so the module still sees how the last exchange ended.
 void Drain() {
   static Msg m;
+  uint8_t controls[16];
+  unsigned nc = 0;
   for (int i = 0; i < 100000; ++i) {
-    if (msgrcv(g_qid, &m, sizeof m.text, 0, IPC_NOWAIT | MSG_NOERROR) < 0 && errno != EINTR) return;
+    ssize_t n = msgrcv(g_qid, &m, sizeof m.text, 0, IPC_NOWAIT | MSG_NOERROR);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (m.type == CARD_MSG_TO_MODULE && n == 1 && nc < sizeof controls) controls[nc++] = m.text[0];
+  }
+  for (unsigned i = 0; i < nc; ++i) {
+    m.type = CARD_MSG_TO_MODULE;
+    m.text[0] = controls[i];
+    (void)msgsnd(g_qid, &m, 1, IPC_NOWAIT);
   }
 }
 
