@@ -12,6 +12,7 @@
 // copies KKT_CARDSIM_FILE to /data/tmp/e and KKT_CARDSIM_BMP (when set) to
 // /data/tmp/check.bmp under the device root; KKT_CARDSIM_EXIT is its exit code.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -225,12 +226,19 @@ int FileMode(int argc, char** argv) {
     if (!from || !*from) return;
     FILE* in = fopen(from, "rb");
     if (!in) return;
-    std::string to = kkt::path(fixed);
-    FILE* out = fopen(to.c_str(), "wb");
+    // card data: 0600, written beside and renamed into place
+    std::string to = kkt::path(fixed), tmp = to + ".sim";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     char buf[4096];
     size_t n;
     while (out && (n = fread(buf, 1, sizeof buf, in)) > 0) fwrite(buf, 1, n, out);
-    if (out) fclose(out);
+    if (out) {
+      fflush(out);
+      fsync(fileno(out));
+      fclose(out);
+      rename(tmp.c_str(), to.c_str());
+    }
     fclose(in);
   };
   copy(getenv("KKT_CARDSIM_FILE"), "/data/tmp/e");
