@@ -87,6 +87,8 @@ void CardModule_PrintLastDocument(FrNotifier* ui);
 
 // ---- KAVRET on the card queue (type 2) ------------------------------------------
 int CardQueue_Exchange(FrNotifier* ui, SAproto* record);
+// outAmount holds at least 24 bytes, outText 32, reference 80, tag13Value and
+// tag14Value 16 each (the facade's sizes).
 int CardQueue_Operation(FrNotifier* ui, const char* amount, int kind, int withReference, char* outAmount,
                         char* outText, char* reference, char* tag13Value, char* tag14Value);
 int CardQueue_Cancel(FrNotifier* ui, const char* amount, const char* reference, char* tag13Value,

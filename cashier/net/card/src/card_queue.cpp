@@ -146,10 +146,11 @@ void SaveDocument(const SAproto& r) {
   if (v && n) {
     if (!card::WriteSecret(kUniCheck, v, n)) fprintf(stderr, "card: cannot keep the module's document\n");
   }
-  if (card::CopyField(r, 28, g_name, sizeof g_name)) {
-    unsigned l = 0;
-    r.GetField(28, &l);
-    if (l == 0) g_name[0] = 0;
+  unsigned l = 0;
+  const uint8_t* name = r.GetField(28, &l);
+  if (name && l >= 1 && l < sizeof g_name) {
+    memcpy(g_name, name, l);
+    g_name[l] = 0;
   }
 }
 

@@ -246,6 +246,33 @@ TEST(CardQueueSafety, QueueChecksAndBoundedWaits) {
   }
 }
 
+TEST(CardQueueSafety, ModuleKilledMidPayment) {
+  for (bool removeQueue : {false, true}) {
+    SCOPED_TRACE(removeQueue ? "queue removed" : "queue left");
+    Bound b;
+    b.Start({"--script", "busy:300,answer"});
+    std::thread killer([&] {
+      kkt::test::wait_until([&] { return b.Count("REQ") == 1; }, 10000);
+      b.sim.kill_hard();
+      if (removeQueue) msgctl(msgget(b.root.card_key(), 0), IPC_RMID, nullptr);
+    });
+    char amount[24] = "", text[32] = "", ref[80] = "", t13[16] = "", t14[16] = "";
+    b.ui.stops = b.ui.starts = 0;
+    uint64_t t0 = kkt_now_ms();
+    EXPECT_EQ(-1, CardQueue_Operation(&b.ui, "50", 0, 0, amount, text, ref, t13, t14));
+    killer.join();
+    EXPECT_GE(kkt_now_ms() - t0, 45000u);
+    EXPECT_LE(kkt_now_ms() - t0, 90000u);
+    EXPECT_STREQ("", amount);
+    ASSERT_EQ(1u, b.ui.Shown().size());
+    EXPECT_EQ("Ошибка связи с модулем обслуживания карт", b.ui.Shown()[0].text);
+    EXPECT_EQ(1, b.ui.stops);
+    EXPECT_EQ(1, b.ui.starts);
+    EXPECT_EQ(b.env.locks.load(), b.env.unlocks.load());
+    EXPECT_FALSE(b.root.exists("/data/tmp/uni_check.dat"));
+  }
+}
+
 TEST(CardQueueSafety, UnprintedSlipOfferedAtStart) {
   for (int answer : {FR_YES, FR_NO}) {
     Bound b;
