@@ -137,3 +137,26 @@ TEST(CardPrint, Bitmaps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CardModule, UnboundEnvironmentFailsLoudly) {
+  Bound b;
+  Card_BindEnv(nullptr);
+  EXPECT_FALSE(Card_EnvBound());
+  int q = msgget(b.root.card_key(), IPC_CREAT | 0600);
+  ASSERT_GE(q, 0);
+  ASSERT_EQ(0, CardQueue_Init(&b.ui));
+  SAproto r;
+  r.AddText(25, "26");
+  EXPECT_EQ(-1, CardQueue_Exchange(&b.ui, &r));  // no mutex port: nothing sent
+  EXPECT_EQ(0, b.ui.stops - 1);                  // only the start's stop
+  struct msqid_ds ds;
+  ASSERT_EQ(0, msgctl(q, IPC_STAT, &ds));
+  EXPECT_EQ(0u, ds.msg_qnum);
+  CardModule_Reset(&b.ui);
+  EXPECT_EQ(0, CardModule_GetType());
+  msgctl(q, IPC_RMID, nullptr);
+}
+
+}  // namespace
