@@ -1,6 +1,7 @@
 // Helpers of the card room's tests: an environment to set, a printing port
-// that records, a scaled clock (50 ms of the project clock per real ms) and
-// the card-module simulator as a program.
+// that records, a scaled clock (20 ms of the project clock per real ms) and
+// the card-module simulator as a program.  The scale leaves the simulator
+// 250 ms of real time for an ACK and 2.25 s for an answer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ class PrintPort : public frtest::ScriptedPort {
 };
 
 inline uint64_t g_base = 0;
-constexpr uint64_t kScale = 50;
+constexpr uint64_t kScale = 20;
 inline uint64_t ScaledNow() { return g_base + (kkt_monotonic_ms() - g_base) * kScale; }
 inline void ScaledSleep(uint32_t ms) { kkt_sleep_ms(ms / kScale ? ms / kScale : 1); }
 

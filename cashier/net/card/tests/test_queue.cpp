@@ -36,7 +36,7 @@ TEST(CardExchange, SimulatorScripts) {
       {"two bad frames NAKed", {"--script", "bad,bad,answer"}, 0, 0, 10000, {{"GOT NAK", 2}, {"GOT EOT", 0}}},
       {"third bad frame", {"--script", "bad,bad,bad"}, -2, 0, 10000, {{"GOT NAK", 2}, {"GOT EOT", 1}}},
       {"oversized message is a bad frame", {"--script", "oversize,answer"}, 0, 0, 10000, {{"GOT NAK", 1}}},
-      {"busy frames past 45 s", {"--script", "busy:400,busy:400,busy:400,busy:400,answer"}, 0, 46000, 200000,
+      {"busy frames past 45 s", {"--script", "busy:700,busy:700,busy:700,busy:700,answer"}, 0, 46000, 200000,
        {{"GOT ACK", 5}, {"GOT EOT", 0}}},
       {"45 s of silence", {"--script", "silence"}, -1, 45000, 60000, {{"GOT EOT", 1}}},
       {"answer in three parts", {"--script", "answer:3"}, 0, 0, 10000, {{"GOT ACK", 3}, {"GOT EOT", 0}}},
