@@ -19,6 +19,9 @@
 #include <string.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -247,10 +250,65 @@ int FileMode(int argc, char** argv) {
   return code ? atoi(code) : 0;
 }
 
+// Control socket: one line per connection, one answer line.
+//   script STEPS     the script of every following request
+//   decline on|off   refuse or approve
+//   field TAG=VALUE  replace or append an answer field
+//   status           "requests=N"
+int g_ctl = -1;
+
+int OpenControl(const std::string& path) {
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) return -1;
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (path.size() >= sizeof a.sun_path) { close(s); return -1; }
+  memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  unlink(path.c_str());
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0) { close(s); return -1; }
+  chmod(path.c_str(), 0600);
+  return s;
+}
+
+void ServeControl(Options& o, int served) {
+  if (g_ctl < 0) return;
+  int c = accept4(g_ctl, nullptr, nullptr, SOCK_CLOEXEC);
+  if (c < 0) return;
+  std::string line;
+  char ch;
+  uint64_t end = kkt_monotonic_ms() + 1000;
+  while (line.size() < 4096 && kkt_monotonic_ms() < end) {
+    ssize_t n = read(c, &ch, 1);
+    if (n == 1) { if (ch == '\n') break; line += ch; continue; }
+    if (n == 0) break;
+    if (errno != EAGAIN && errno != EINTR) break;
+    usleep(1000);
+  }
+  std::string answer = "ok";
+  size_t sp = line.find(' ');
+  std::string cmd = line.substr(0, sp), arg = sp == std::string::npos ? "" : line.substr(sp + 1);
+  if (cmd == "script" && !arg.empty()) {
+    o.scripts.assign(static_cast<size_t>(served), o.scripts.empty() ? arg : o.scripts.back());
+    o.scripts.push_back(arg);
+  } else if (cmd == "decline") {
+    o.decline = arg == "on";
+  } else if (cmd == "field" && arg.find('=') != std::string::npos) {
+    o.fields.push_back({atoi(arg.substr(0, arg.find('=')).c_str()), arg.substr(arg.find('=') + 1)});
+  } else if (cmd == "status") {
+    answer = "requests=" + std::to_string(served);
+  } else {
+    answer = "error unknown command";
+  }
+  Log("CONTROL " + line);
+  answer += "\n";
+  (void)!write(c, answer.data(), answer.size());
+  close(c);
+}
+
 void Usage() {
   fprintf(stderr,
           "usage: cardsim [--mode 0600] [--log FILE] [--script STEPS]... [--decline]\n"
-          "               [--field TAG=VALUE]... [--drop TAG]... [--requests N]\n");
+          "               [--field TAG=VALUE]... [--drop TAG]... [--requests N] [--control SOCKET]\n");
 }
 
 }  // namespace
@@ -269,6 +327,10 @@ int main(int argc, char** argv) {
     else if (a == "--log") g_log = fopen(next().c_str(), "a");
     else if (a == "--script") o.scripts.push_back(next());
     else if (a == "--decline") o.decline = true;
+    else if (a == "--control") {
+      g_ctl = OpenControl(next());
+      if (g_ctl < 0) { perror("cardsim: control socket"); return 1; }
+    }
     else if (a == "--requests") o.requests = atoi(next().c_str());
     else if (a == "--drop") o.dropped.push_back(atoi(next().c_str()));
     else if (a == "--field") {
@@ -305,7 +367,8 @@ int main(int argc, char** argv) {
   bool first = true;
   unsigned framesOfRequest = 0;
   while (!g_stop) {
-    long n = Receive(m, 200);
+    ServeControl(o, served);
+    long n = Receive(m, 20);
     if (n < 0) continue;
     const std::string& script = o.scripts[std::min<size_t>(static_cast<size_t>(served), o.scripts.size() - 1)];
     if (n == 1) {

@@ -246,6 +246,23 @@ TEST(CardQueueSafety, QueueChecksAndBoundedWaits) {
   }
 }
 
+TEST(CardExchange, ScriptsByControlSocket) {
+  Bound b;
+  std::string ctl = b.root.path("/tmp/cardsim.ctl");
+  b.Start({"--control", ctl});
+  char amount[24] = "", text[32] = "", ref[80] = "", t13[16] = "", t14[16] = "";
+  EXPECT_EQ(0, CardQueue_Operation(&b.ui, "1", 0, 0, amount, text, ref, t13, t14));
+  EXPECT_EQ("ok", kkt::test::control_line(ctl, "decline on"));
+  EXPECT_EQ(-1, CardQueue_Operation(&b.ui, "1", 0, 0, amount, text, ref, t13, t14));
+  EXPECT_EQ("ok", kkt::test::control_line(ctl, "decline off"));
+  EXPECT_EQ("ok", kkt::test::control_line(ctl, "script bad,bad,bad"));
+  SAproto r;
+  Payment(r);
+  EXPECT_EQ(-2, CardQueue_Exchange(&b.ui, &r));
+  EXPECT_EQ("requests=3", kkt::test::control_line(ctl, "status"));
+  EXPECT_EQ("error unknown command", kkt::test::control_line(ctl, "explode"));
+}
+
 TEST(CardQueueSafety, ModuleKilledMidPayment) {
   for (bool removeQueue : {false, true}) {
     SCOPED_TRACE(removeQueue ? "queue removed" : "queue left");
