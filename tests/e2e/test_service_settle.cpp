@@ -278,7 +278,7 @@ TEST_F(ServicePassword, OnlyAPasswordAClientCanTypeIsTaken) {
 // bytes, the first 4 KB overwritten): the start finds the damage before it
 // takes the transfer password from the image.  Frames with the password
 // every client sends are answered; the hardware state says fatal, the log
-// says why; nothing is answered as a wrong password.
+// and the standard error of kkt 3 say why; nothing is answered as a wrong password.
 using ServiceImage = ServiceDrive;
 
 TEST_F(ServiceImage, AnImageDamagedAtItsStartIsFatalNotAWrongPassword) {
@@ -298,8 +298,13 @@ TEST_F(ServiceImage, AnImageDamagedAtItsStartIsFatalNotAWrongPassword) {
       for (unsigned i = 0; i < len; ++i) img[off + i] = (char)(0xA5 ^ (uint8_t)img[off + i] ^ (i * 7));
     root.write_file("/home/user0/kx/cmos.txt", img);
     root.write_file("/tmp/kkt_server.log", "");
+    root.write_file("/tmp/kkt.log", "");
     StartServerWithoutDrive();
     if (HasFatalFailure()) return;
+    // kkt 3 says why on its standard error (and the service runs, fatal)
+    std::string said = root.read_file("/tmp/kkt.log");
+    EXPECT_NE(said.find("cmos.txt"), std::string::npos) << said;
+    EXPECT_NE(said.find("damaged"), std::string::npos) << said;
     coretest::Answer a = Io(coretest::Frame(0x83, {}));
     ASSERT_GE(a.fields.size(), 7u) << a.raw;
     EXPECT_EQ(a.error(), 0) << a.raw;  // not 5: the password every client sends is taken
@@ -314,7 +319,8 @@ TEST_F(ServiceImage, AnImageDamagedAtItsStartIsFatalNotAWrongPassword) {
 }
 
 // The journal's file cut or replaced by a link while the service is down:
-// the start records the storage fault (0x83), says why in the server's log,
+// the start records the storage fault (0x83), says why in the server's log
+// and on the standard error of the kkt 3 that started it,
 // and keeps the damaged file under another name beside the new journal.
 TEST_F(ServiceImage, AJournalDamagedWhileTheServiceIsDownIsKeptAndReported) {
   struct Case {
@@ -339,8 +345,13 @@ TEST_F(ServiceImage, AJournalDamagedWhileTheServiceIsDownIsKeptAndReported) {
       ASSERT_EQ(symlink(copy.c_str(), journal.c_str()), 0);
     }
     root.write_file("/tmp/kkt_server.log", "");
+    root.write_file("/tmp/kkt.log", "");
     StartServerWithoutDrive();
     if (HasFatalFailure()) return;
+    // kkt 3 names the journal and the kept file on its standard error
+    std::string said = root.read_file("/tmp/kkt.log");
+    EXPECT_NE(said.find(journal), std::string::npos) << said;
+    EXPECT_NE(said.find(kept), std::string::npos) << said;
     coretest::Answer a = Io(coretest::Frame(0x83, {}));
     ASSERT_GE(a.fields.size(), 7u) << a.raw;
     EXPECT_NE(std::stoul(a.fields[6], nullptr, 16) & 0x08, 0u) << a.raw;  // the storage fault

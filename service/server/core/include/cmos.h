@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 namespace core {
 
 namespace cmos {
@@ -223,6 +225,11 @@ bool CmosStartup();
 const char* CmosTransferPassword();
 // The image's marker, settings sum and signature hold (a whole image to load).
 bool CmosSettingsSound(const uint8_t* image);
+// The image's file checked as CmosStartup will find it (marker, settings sum,
+// signature; a short file), before anything is loaded: run by the server
+// before it reports its start.  The reason when it is damaged, else "" (a
+// sound image or none yet).  Changes nothing.
+std::string CmosStartCheck();
 bool FactoryReset(bool full);
 bool FactoryDefaults(bool full);
 // Seals the image as it stands: the settings and backup sums, the live copy

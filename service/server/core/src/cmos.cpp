@@ -441,6 +441,31 @@ bool CmosSettingsSound(const uint8_t* image) {
          memcmp(image + cmos::kSignature, startFlashSignature, cmos::kSignatureLen) == 0;
 }
 
+std::string CmosStartCheck() {
+  std::string path = StoragePath(kStorageCmos);
+  // A file that is not there at its size is made anew by the start, as LoadCmos does.
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != (off_t)StorageSize(kStorageCmos)) {
+    close(fd);
+    return std::string();
+  }
+  std::vector<uint8_t> image(cmos::kSize);
+  size_t got = 0;
+  while (got < cmos::kSize) {
+    ssize_t n = pread(fd, image.data() + got, cmos::kSize - got, (off_t)got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += (size_t)n;
+  }
+  close(fd);
+  if (got == cmos::kSize && CmosSettingsSound(image.data())) return std::string();
+  return "the image " + path + " is damaged (" +
+         std::string(got < cmos::kSize ? "it cannot be read whole" : "its marker, settings sum or signature is wrong") +
+         "): the register is out of service";
+}
+
 const char* CmosTransferPassword() {
   return g_settings_damaged ? kDefaultPassword : (const char*)CMOS + cmos::kPassword;
 }
