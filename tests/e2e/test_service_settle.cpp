@@ -4,6 +4,7 @@
 // the start-up's checks of its own files (the journal, the image) while the
 // service was down.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +250,159 @@ TEST_F(ServiceSettle, AReceiptTheDriveMadeBeforeItsPowerCutIsBookedOnce) {
     booked += 100;
     drawer += 100;
     EXPECT_EQ(Money(Image(), TurnoverReg(0)), booked);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+  }
+}
+
+// A receipt's close cut after the drive made the receipt (the server killed
+// while the make's answer is held, or the drive's power cut after the make),
+// then kkt 3 while the drive line is silent (the drive answers nothing), and
+// then the drive answering again: the receipt is booked once, at that start
+// when the drive answers while the start waits for it; when the start gave
+// the drive up (its time-out recorded, fatal until the next start), at the
+// next start.  The shift's receipt counter is the drive's, the drawer has
+// the receipt once, and the next receipt works.
+TEST_F(ServiceSettle, AReceiptCutBeforeASilentStartIsBookedOnceTheDriveAnswers) {
+  struct Case {
+    const char* what;
+    bool drive_dies;   // the drive's power cut after the make (else the server killed)
+    bool outlasts;     // the drive silent through the start's attempts
+  } cases[] = {
+      {"server killed, drive silent for a few seconds", false, false},
+      {"drive's power cut, drive silent for a few seconds", true, false},
+      {"server killed, drive silent through the start", false, true},
+  };
+  int64_t drawer = Money(Image(), cmos::kCashInDrawer);
+  int64_t booked = Money(Image(), TurnoverReg(0));
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long fd = SimValue("fd");
+    PaidReceipt("10.00");
+    if (HasFatalFailure()) return;
+    KxCommand close;
+    ASSERT_GT(close.CmdReceiptClose(), 0);
+    Ctl("history clear");
+    if (c.drive_dies) {
+      ASSERT_EQ(Ctl("fault powercut cmd=0x16 when=after").substr(0, 2), "ok");
+      Send(std::string(close.GetBuffer(), close.GetLength()));
+      ASSERT_EQ(sim->wait_exit(10000) >> 8, 75);
+      PowerCut();
+      RestartSim({"noanswer count=always"});
+      if (HasFatalFailure()) return;
+    } else {
+      ASSERT_EQ(Ctl("fault delay cmd=0x16 ms=6000").substr(0, 2), "ok");
+      Send(std::string(close.GetBuffer(), close.GetLength()));
+      WaitDriveGot(0x16);
+      PowerCut();
+      Ctl("clear");
+      ASSERT_EQ(Ctl("fault noanswer count=always").substr(0, 2), "ok");
+    }
+    EXPECT_EQ(SimValue("fd"), fd + 1);  // the drive made it
+    // kkt 3 returns at once; the core's start-up waits for the drive
+    proctest::StartCoreService(root, &queue, &server, 30000, false);
+    if (HasFatalFailure()) return;
+    if (c.outlasts) {
+      // the start gives the drive up; commands are answered meanwhile
+      KxCommand t;
+      ASSERT_GT(t.CmdGetDateTime(), 0);
+      Do(t, 200000);
+      EXPECT_NE(FatalFlags(), "00");  // the drive's time-out: fatal until the next start
+      EXPECT_EQ((uint8_t)Image()[cmos::kCmdPhase], 8);  // the receipt waits, neither booked nor rolled back
+      Ctl("clear");
+      StopServer();
+      StartServer();
+    } else {
+      kkt::test::wait_until([] { return false; }, 3000, 100);
+      Ctl("clear");
+      // the start-up ends once the drive answers
+      KxCommand t;
+      ASSERT_GT(t.CmdGetDateTime(), 0);
+      EXPECT_EQ(Do(t, 120000), 0);
+    }
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(FatalFlags(), "00");
+    drawer += 1000;
+    booked += 1000;
+    std::string img = Image();
+    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    Receipt("1.00");
+    if (HasFatalFailure()) return;
+    drawer += 100;
+    booked += 100;
+    EXPECT_EQ(Money(Image(), cmos::kCashInDrawer), drawer);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+  }
+}
+
+// The disk full when a receipt's close commits, after the drive made the
+// receipt (the server's file-size limit lowered under the image's size
+// while the make's answer is held: the image's new file cannot be written):
+// the close is answered as a failed write, and the receipt waits as the
+// file keeps it (phase 8, its booking).  Once the disk has room it is booked
+// once, by the next command or at the next start; the counters are the
+// drive's and a restart books nothing again.
+TEST_F(ServiceSettle, AReceiptWhoseCommitFindsTheDiskFullIsBookedOnce) {
+  struct Case {
+    const char* what;
+    bool restart;  // the server killed while the disk is full, started once it has room
+  } cases[] = {
+      {"room again before the next command", false},
+      {"room again for the next start", true},
+  };
+  int64_t drawer = Money(Image(), cmos::kCashInDrawer);
+  int64_t booked = Money(Image(), TurnoverReg(0));
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long fd = SimValue("fd");
+    PaidReceipt("10.00");
+    if (HasFatalFailure()) return;
+    KxCommand close;
+    ASSERT_GT(close.CmdReceiptClose(), 0);
+    Ctl("history clear");
+    ASSERT_EQ(Ctl("fault delay cmd=0x16 ms=3000").substr(0, 2), "ok");
+    Send(std::string(close.GetBuffer(), close.GetLength()));
+    WaitDriveGot(0x16);
+    struct rlimit room;
+    ASSERT_EQ(prlimit(server, RLIMIT_FSIZE, nullptr, &room), 0);
+    struct rlimit full = {34000, room.rlim_max};
+    ASSERT_EQ(prlimit(server, RLIMIT_FSIZE, &full, nullptr), 0);
+    std::string a = Receive(30000);
+    ASSERT_EQ(close.SetPacket(a.data(), (unsigned)a.size()) > 0, true) << a;
+    EXPECT_EQ(close.GetMainError(), KX_E_FLASH_WRITE);
+    EXPECT_EQ(SimValue("fd"), fd + 1);  // the drive made it
+    EXPECT_EQ((uint8_t)Image()[cmos::kCmdPhase], 8);
+    if (c.restart) {
+      PowerCut();
+      StartServer();
+    } else {
+      KxCommand t;
+      ASSERT_GT(t.CmdGetDateTime(), 0);
+      Do(t);  // a command while the disk is still full keeps the receipt too
+      ASSERT_EQ(prlimit(server, RLIMIT_FSIZE, &room, nullptr), 0);
+      KxCommand u;
+      ASSERT_GT(u.CmdGetDateTime(), 0);
+      EXPECT_EQ(Do(u), 0) << std::hex << u.GetSubError();
+    }
+    if (HasFatalFailure()) return;
+    drawer += 1000;
+    booked += 1000;
+    std::string img = Image();
+    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    Receipt("1.00");
+    if (HasFatalFailure()) return;
+    drawer += 100;
+    booked += 100;
+    // a restart finds nothing more to book
+    PowerCut();
+    StartServer();
+    if (HasFatalFailure()) return;
+    img = Image();
+    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
     EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
   }
 }

@@ -206,6 +206,12 @@ bool CheckCmosRegion(int region);
 bool WriteCmosFile();
 // Ends the command's transaction: commit (true) or roll back (false).
 bool CommitWorkCopy(bool commit);
+// Commits a document the drive has made (a receipt close in phase 8): the
+// commit is made in memory whatever the file's write gives, since the drive
+// holds the document.  false when the image could not be written: the file
+// then keeps the phase-8 image saved before the make, which the settlement
+// with the drive (the next command's or the next start's) books once.
+bool CommitMadeDocument();
 // The live copy of the registers back to the backup (the committed state),
 // its sum with it.  The count of document number wraps lies outside both
 // copies: a document number taken back across its wrap takes it back too.

@@ -395,6 +395,16 @@ bool CommitWorkCopy(bool commit) {
   return ok && !commit;
 }
 
+bool CommitMadeDocument() {
+  ClearStateWord(kStNotCommitted);
+  CmosSetDW(cmos::kLiveSum, CmosRegionSum(2));
+  const bool ok = WriteCmosFile();
+  memcpy(CMOS + cmos::kBackup, CMOS + cmos::kLive, cmos::kRegLen);
+  CmosSetDW(cmos::kBackupSum, CmosDW(cmos::kLiveSum));
+  if (!ok) SetStateWord(kStNotCommitted);  // the file is behind memory until the settlement writes it
+  return ok;
+}
+
 void RecordFatalError(uint8_t kind, uint16_t detail) {
   unsigned reg, date;
   uint8_t status;
