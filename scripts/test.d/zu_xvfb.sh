@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The toolkit in a window: DirectFB's x11 system under Xvfb, checked by a PNG
-# screenshot.  Xvfb runs with the GLX extension, without which DirectFB's x11
-# system crashes; it is stopped by its own pid.
+# The toolkit in a window: DirectFB's x11 system under Xvfb, checked by PNG
+# screenshots (a drawing and a form; a message box drawn once).  Xvfb runs
+# with the GLX extension, without which DirectFB's x11 system crashes; it is
+# stopped by its own pid.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build/asan}
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
-cmake --build "$build" --target zu_window >/dev/null
+cmake --build "$build" --target zu_window zuext_msgbox_window >/dev/null
 
 display=""
 for n in $(seq 71 199); do
@@ -27,3 +28,10 @@ DISPLAY=":$display" ZU_TEST_SHOT="$shot" \
   timeout 120 "$build/bin/zu_window" --gtest_brief=1
 [ -s "$shot" ] || { echo "zu_xvfb: no screenshot" >&2; exit 1; }
 echo "zu_xvfb: screenshot $shot"
+# the message box drawn once, read back from the X screen
+box="$build/zuext_msgbox_window.png"
+rm -f "$box"
+DISPLAY=":$display" ZU_TEST_SHOT="$box" \
+  ZU_TEST_DFBARGS="system=x11,mode=320x240,pixelformat=RGB32,no-cursor,quiet,no-sighandler" \
+  timeout 120 "$build/bin/zuext_msgbox_window" --gtest_brief=1
+[ -s "$box" ] || { echo "zu_xvfb: no screenshot of the message box" >&2; exit 1; }

@@ -113,10 +113,9 @@ bool QueueThere() { return msgget(kkt_service_key(), 0) >= 0; }
 }
 
 // The line the server reports (without its newline); empty when it ended
-// without one, "timeout" when none came in time.
-std::string ReadReport(int fd) {
+// without one, "timeout" when none came within kStartReportMs of start.
+std::string ReadReport(int fd, uint64_t start) {
   std::string line;
-  uint64_t start = kkt_now_ms();
   for (;;) {
     uint64_t now = kkt_now_ms();
     if (now - start >= (uint64_t)kStartReportMs) return "timeout";
@@ -153,7 +152,16 @@ bool EnsureService() {
       fprintf(stderr, "kkt: the fiscal service cannot be started: %s\n", strerror(errno));
       return false;
     }
-    std::string report = ReadReport(fds[0]);
+    // Faults the server's file checks found come first, each on its line;
+    // the service runs with them in its fatal state, and says why here.
+    uint64_t start = kkt_now_ms();
+    std::string report;
+    const size_t prefix = strlen(kServerFoundPrefix);
+    for (;;) {
+      report = ReadReport(fds[0], start);
+      if (report.compare(0, prefix, kServerFoundPrefix) != 0) break;
+      fprintf(stderr, "kkt: %s\n", report.c_str() + prefix);
+    }
     close(fds[0]);
     if (report == "ok") return true;
     if (report != "busy") {

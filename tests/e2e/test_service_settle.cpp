@@ -4,6 +4,7 @@
 // the start-up's checks of its own files (the journal, the image) while the
 // service was down.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,6 +254,159 @@ TEST_F(ServiceSettle, AReceiptTheDriveMadeBeforeItsPowerCutIsBookedOnce) {
   }
 }
 
+// A receipt's close cut after the drive made the receipt (the server killed
+// while the make's answer is held, or the drive's power cut after the make),
+// then kkt 3 while the drive line is silent (the drive answers nothing), and
+// then the drive answering again: the receipt is booked once, at that start
+// when the drive answers while the start waits for it; when the start gave
+// the drive up (its time-out recorded, fatal until the next start), at the
+// next start.  The shift's receipt counter is the drive's, the drawer has
+// the receipt once, and the next receipt works.
+TEST_F(ServiceSettle, AReceiptCutBeforeASilentStartIsBookedOnceTheDriveAnswers) {
+  struct Case {
+    const char* what;
+    bool drive_dies;   // the drive's power cut after the make (else the server killed)
+    bool outlasts;     // the drive silent through the start's attempts
+  } cases[] = {
+      {"server killed, drive silent for a few seconds", false, false},
+      {"drive's power cut, drive silent for a few seconds", true, false},
+      {"server killed, drive silent through the start", false, true},
+  };
+  int64_t drawer = Money(Image(), cmos::kCashInDrawer);
+  int64_t booked = Money(Image(), TurnoverReg(0));
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long fd = SimValue("fd");
+    PaidReceipt("10.00");
+    if (HasFatalFailure()) return;
+    KxCommand close;
+    ASSERT_GT(close.CmdReceiptClose(), 0);
+    Ctl("history clear");
+    if (c.drive_dies) {
+      ASSERT_EQ(Ctl("fault powercut cmd=0x16 when=after").substr(0, 2), "ok");
+      Send(std::string(close.GetBuffer(), close.GetLength()));
+      ASSERT_EQ(sim->wait_exit(10000) >> 8, 75);
+      PowerCut();
+      RestartSim({"noanswer count=always"});
+      if (HasFatalFailure()) return;
+    } else {
+      ASSERT_EQ(Ctl("fault delay cmd=0x16 ms=6000").substr(0, 2), "ok");
+      Send(std::string(close.GetBuffer(), close.GetLength()));
+      WaitDriveGot(0x16);
+      PowerCut();
+      Ctl("clear");
+      ASSERT_EQ(Ctl("fault noanswer count=always").substr(0, 2), "ok");
+    }
+    EXPECT_EQ(SimValue("fd"), fd + 1);  // the drive made it
+    // kkt 3 returns at once; the core's start-up waits for the drive
+    proctest::StartCoreService(root, &queue, &server, 30000, false);
+    if (HasFatalFailure()) return;
+    if (c.outlasts) {
+      // the start gives the drive up; commands are answered meanwhile
+      KxCommand t;
+      ASSERT_GT(t.CmdGetDateTime(), 0);
+      Do(t, 200000);
+      EXPECT_NE(FatalFlags(), "00");  // the drive's time-out: fatal until the next start
+      EXPECT_EQ((uint8_t)Image()[cmos::kCmdPhase], 8);  // the receipt waits, neither booked nor rolled back
+      Ctl("clear");
+      StopServer();
+      StartServer();
+    } else {
+      kkt::test::wait_until([] { return false; }, 3000, 100);
+      Ctl("clear");
+      // the start-up ends once the drive answers
+      KxCommand t;
+      ASSERT_GT(t.CmdGetDateTime(), 0);
+      EXPECT_EQ(Do(t, 120000), 0);
+    }
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(FatalFlags(), "00");
+    drawer += 1000;
+    booked += 1000;
+    std::string img = Image();
+    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    Receipt("1.00");
+    if (HasFatalFailure()) return;
+    drawer += 100;
+    booked += 100;
+    EXPECT_EQ(Money(Image(), cmos::kCashInDrawer), drawer);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+  }
+}
+
+// The disk full when a receipt's close commits, after the drive made the
+// receipt (the server's file-size limit lowered under the image's size
+// while the make's answer is held: the image's new file cannot be written):
+// the close is answered as a failed write, and the receipt waits as the
+// file keeps it (phase 8, its booking).  Once the disk has room it is booked
+// once, by the next command or at the next start; the counters are the
+// drive's and a restart books nothing again.
+TEST_F(ServiceSettle, AReceiptWhoseCommitFindsTheDiskFullIsBookedOnce) {
+  struct Case {
+    const char* what;
+    bool restart;  // the server killed while the disk is full, started once it has room
+  } cases[] = {
+      {"room again before the next command", false},
+      {"room again for the next start", true},
+  };
+  int64_t drawer = Money(Image(), cmos::kCashInDrawer);
+  int64_t booked = Money(Image(), TurnoverReg(0));
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    long fd = SimValue("fd");
+    PaidReceipt("10.00");
+    if (HasFatalFailure()) return;
+    KxCommand close;
+    ASSERT_GT(close.CmdReceiptClose(), 0);
+    Ctl("history clear");
+    ASSERT_EQ(Ctl("fault delay cmd=0x16 ms=3000").substr(0, 2), "ok");
+    Send(std::string(close.GetBuffer(), close.GetLength()));
+    WaitDriveGot(0x16);
+    struct rlimit room;
+    ASSERT_EQ(prlimit(server, RLIMIT_FSIZE, nullptr, &room), 0);
+    struct rlimit full = {34000, room.rlim_max};
+    ASSERT_EQ(prlimit(server, RLIMIT_FSIZE, &full, nullptr), 0);
+    std::string a = Receive(30000);
+    ASSERT_EQ(close.SetPacket(a.data(), (unsigned)a.size()) > 0, true) << a;
+    EXPECT_EQ(close.GetMainError(), KX_E_FLASH_WRITE);
+    EXPECT_EQ(SimValue("fd"), fd + 1);  // the drive made it
+    EXPECT_EQ((uint8_t)Image()[cmos::kCmdPhase], 8);
+    if (c.restart) {
+      PowerCut();
+      StartServer();
+    } else {
+      KxCommand t;
+      ASSERT_GT(t.CmdGetDateTime(), 0);
+      Do(t);  // a command while the disk is still full keeps the receipt too
+      ASSERT_EQ(prlimit(server, RLIMIT_FSIZE, &room, nullptr), 0);
+      KxCommand u;
+      ASSERT_GT(u.CmdGetDateTime(), 0);
+      EXPECT_EQ(Do(u), 0) << std::hex << u.GetSubError();
+    }
+    if (HasFatalFailure()) return;
+    drawer += 1000;
+    booked += 1000;
+    std::string img = Image();
+    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    Receipt("1.00");
+    if (HasFatalFailure()) return;
+    drawer += 100;
+    booked += 100;
+    // a restart finds nothing more to book
+    PowerCut();
+    StartServer();
+    if (HasFatalFailure()) return;
+    img = Image();
+    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+  }
+}
+
 // A transfer password that no client can type (bytes outside the printable
 // ASCII the client's own setter takes) is refused as a wrong field; the old
 // password stays, and a printable one is taken.
@@ -278,7 +432,7 @@ TEST_F(ServicePassword, OnlyAPasswordAClientCanTypeIsTaken) {
 // bytes, the first 4 KB overwritten): the start finds the damage before it
 // takes the transfer password from the image.  Frames with the password
 // every client sends are answered; the hardware state says fatal, the log
-// says why; nothing is answered as a wrong password.
+// and the standard error of kkt 3 say why; nothing is answered as a wrong password.
 using ServiceImage = ServiceDrive;
 
 TEST_F(ServiceImage, AnImageDamagedAtItsStartIsFatalNotAWrongPassword) {
@@ -298,8 +452,13 @@ TEST_F(ServiceImage, AnImageDamagedAtItsStartIsFatalNotAWrongPassword) {
       for (unsigned i = 0; i < len; ++i) img[off + i] = (char)(0xA5 ^ (uint8_t)img[off + i] ^ (i * 7));
     root.write_file("/home/user0/kx/cmos.txt", img);
     root.write_file("/tmp/kkt_server.log", "");
+    root.write_file("/tmp/kkt.log", "");
     StartServerWithoutDrive();
     if (HasFatalFailure()) return;
+    // kkt 3 says why on its standard error (and the service runs, fatal)
+    std::string said = root.read_file("/tmp/kkt.log");
+    EXPECT_NE(said.find("cmos.txt"), std::string::npos) << said;
+    EXPECT_NE(said.find("damaged"), std::string::npos) << said;
     coretest::Answer a = Io(coretest::Frame(0x83, {}));
     ASSERT_GE(a.fields.size(), 7u) << a.raw;
     EXPECT_EQ(a.error(), 0) << a.raw;  // not 5: the password every client sends is taken
@@ -314,7 +473,8 @@ TEST_F(ServiceImage, AnImageDamagedAtItsStartIsFatalNotAWrongPassword) {
 }
 
 // The journal's file cut or replaced by a link while the service is down:
-// the start records the storage fault (0x83), says why in the server's log,
+// the start records the storage fault (0x83), says why in the server's log
+// and on the standard error of the kkt 3 that started it,
 // and keeps the damaged file under another name beside the new journal.
 TEST_F(ServiceImage, AJournalDamagedWhileTheServiceIsDownIsKeptAndReported) {
   struct Case {
@@ -339,8 +499,13 @@ TEST_F(ServiceImage, AJournalDamagedWhileTheServiceIsDownIsKeptAndReported) {
       ASSERT_EQ(symlink(copy.c_str(), journal.c_str()), 0);
     }
     root.write_file("/tmp/kkt_server.log", "");
+    root.write_file("/tmp/kkt.log", "");
     StartServerWithoutDrive();
     if (HasFatalFailure()) return;
+    // kkt 3 names the journal and the kept file on its standard error
+    std::string said = root.read_file("/tmp/kkt.log");
+    EXPECT_NE(said.find(journal), std::string::npos) << said;
+    EXPECT_NE(said.find(kept), std::string::npos) << said;
     coretest::Answer a = Io(coretest::Frame(0x83, {}));
     ASSERT_GE(a.fields.size(), 7u) << a.raw;
     EXPECT_NE(std::stoul(a.fields[6], nullptr, 16) & 0x08, 0u) << a.raw;  // the storage fault

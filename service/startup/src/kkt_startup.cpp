@@ -80,7 +80,15 @@ bool RealCoreStartup() {
   if (!g_found_silent) Seam(seams.FnSyncState, 0, 0);
   return ok;
 }
-const ServerCoreHooks kRealCore = {RealCoreStartup, CoreThreadMain};
+// The image's and the journal's files, before the image is loaded: a
+// damaged journal is set aside now (the core records its storage fault).
+void RealCoreChecks(void (*found)(const char*)) {
+  std::string image = CmosStartCheck();
+  if (!image.empty()) found(image.c_str());
+  std::string journal = JournalStartCheck();
+  if (!journal.empty()) found(journal.c_str());
+}
+const ServerCoreHooks kRealCore = {RealCoreStartup, CoreThreadMain, RealCoreChecks};
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 namespace core {
 
 namespace cmos {
@@ -204,6 +206,12 @@ bool CheckCmosRegion(int region);
 bool WriteCmosFile();
 // Ends the command's transaction: commit (true) or roll back (false).
 bool CommitWorkCopy(bool commit);
+// Commits a document the drive has made (a receipt close in phase 8): the
+// commit is made in memory whatever the file's write gives, since the drive
+// holds the document.  false when the image could not be written: the file
+// then keeps the phase-8 image saved before the make, which the settlement
+// with the drive (the next command's or the next start's) books once.
+bool CommitMadeDocument();
 // The live copy of the registers back to the backup (the committed state),
 // its sum with it.  The count of document number wraps lies outside both
 // copies: a document number taken back across its wrap takes it back too.
@@ -223,6 +231,11 @@ bool CmosStartup();
 const char* CmosTransferPassword();
 // The image's marker, settings sum and signature hold (a whole image to load).
 bool CmosSettingsSound(const uint8_t* image);
+// The image's file checked as CmosStartup will find it (marker, settings sum,
+// signature; a short file), before anything is loaded: run by the server
+// before it reports its start.  The reason when it is damaged, else "" (a
+// sound image or none yet).  Changes nothing.
+std::string CmosStartCheck();
 bool FactoryReset(bool full);
 bool FactoryDefaults(bool full);
 // Seals the image as it stands: the settings and backup sums, the live copy

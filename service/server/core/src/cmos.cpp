@@ -395,6 +395,16 @@ bool CommitWorkCopy(bool commit) {
   return ok && !commit;
 }
 
+bool CommitMadeDocument() {
+  ClearStateWord(kStNotCommitted);
+  CmosSetDW(cmos::kLiveSum, CmosRegionSum(2));
+  const bool ok = WriteCmosFile();
+  memcpy(CMOS + cmos::kBackup, CMOS + cmos::kLive, cmos::kRegLen);
+  CmosSetDW(cmos::kBackupSum, CmosDW(cmos::kLiveSum));
+  if (!ok) SetStateWord(kStNotCommitted);  // the file is behind memory until the settlement writes it
+  return ok;
+}
+
 void RecordFatalError(uint8_t kind, uint16_t detail) {
   unsigned reg, date;
   uint8_t status;
@@ -439,6 +449,31 @@ bool CmosSettingsSound(const uint8_t* image) {
   return Le32At(image + cmos::kMarker) == cmos::kMarkerValue &&
          Le32At(image + cmos::kSettingsSum) == SettingsSum(image) &&
          memcmp(image + cmos::kSignature, startFlashSignature, cmos::kSignatureLen) == 0;
+}
+
+std::string CmosStartCheck() {
+  std::string path = StoragePath(kStorageCmos);
+  // A file that is not there at its size is made anew by the start, as LoadCmos does.
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != (off_t)StorageSize(kStorageCmos)) {
+    close(fd);
+    return std::string();
+  }
+  std::vector<uint8_t> image(cmos::kSize);
+  size_t got = 0;
+  while (got < cmos::kSize) {
+    ssize_t n = pread(fd, image.data() + got, cmos::kSize - got, (off_t)got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += (size_t)n;
+  }
+  close(fd);
+  if (got == cmos::kSize && CmosSettingsSound(image.data())) return std::string();
+  return "the image " + path + " is damaged (" +
+         std::string(got < cmos::kSize ? "it cannot be read whole" : "its marker, settings sum or signature is wrong") +
+         "): the register is out of service";
 }
 
 const char* CmosTransferPassword() {

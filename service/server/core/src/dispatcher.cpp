@@ -149,10 +149,23 @@ void EndCommand(bool commit) {
   // While a document waits for the drive the live copy holds its half-made
   // booking: it is neither committed nor rolled back.
   if (CMOS[cmos::kMonitorMode] == 0 && !SettlementDue()) {
-    // A commit whose image could not be written is rolled back (memory and
-    // file agree on the state before the command) and answered as a failed
-    // write, so the client never takes it for saved.
-    if (!CommitWorkCopy(commit) && commit) SetCmdError(KX_E_FLASH_WRITE, 1);
+    if (commit && CMOS[cmos::kCmdPhase] == 8) {
+      // A receipt the drive has made is never rolled back.  When its image
+      // cannot be written (a full disk) the file keeps the image saved
+      // before the make, phase 8 with the booking; memory keeps the receipt
+      // ended and booked, in phase 8, as a settlement due: the next command
+      // the drive answers (or the next start, from the file) settles it and
+      // writes the image, booking it once.  Answered as a failed write.
+      if (!CommitMadeDocument()) {
+        SetCmdError(KX_E_FLASH_WRITE, 1);
+        SettlementWaits();
+      }
+    } else if (!CommitWorkCopy(commit) && commit) {
+      // A commit whose image could not be written is rolled back (memory and
+      // file agree on the state before the command) and answered as a failed
+      // write, so the client never takes it for saved.
+      SetCmdError(KX_E_FLASH_WRITE, 1);
+    }
   }
   // saves made by the command reach the file before its answer (the commit's
   // write above has carried them; in the monitor they are written here)

@@ -35,6 +35,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "cmos.h"
 
 // The journal's fields in the CMOS image (the core's map; 16- and 32-bit
@@ -135,6 +137,11 @@ constexpr uint16_t kStorageFaultDamaged = 8;
 // recorded (fatal kind 8), the reason logged, and every line is refused
 // (JournalFlush false) until a later check succeeds.
 bool JournalCheckFile();
+// The part of that check that needs no image, run by the server before it
+// reports its start: a damaged journal is set aside at once (kept under
+// another name) and the reason returned ("" when the file was sound or
+// missing); the next JournalCheckFile records the storage fault and logs it.
+std::string JournalStartCheck();
 
 // ---- start-up ----
 // The journal's part of the core: the core empties the journal on a factory

@@ -389,19 +389,26 @@ void ClearStorageError() { CmosSetW(kStorageFault, 0); }
 namespace {
 // A journal file that is there but is no journal (of another size, or a link
 // in its place) was damaged while the service was down.  It is kept
-// under another name, never replaced in place: the storage fault is recorded
-// and the reason logged.  A journal that is missing is made as before.
-// False when a damaged file is still in the journal's place (nothing may be
-// made over it).
-bool SetAsideDamagedJournal() {
+// under another name, never replaced in place.  A journal that is missing is
+// made as before.
+struct DamagedJournal {
+  bool found = false;  // a damaged file was in the journal's place
+  bool moved = false;  // and is kept under another name
+  std::string why;     // what was found and done, for the log and the start report
+};
+DamagedJournal g_damaged;  // found by the start's check before the image was loaded
+
+DamagedJournal SetAsideDamagedJournal() {
+  DamagedJournal d;
   std::string path = StoragePath(kStorageJournal);
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return true;
-  if (S_ISREG(st.st_mode) && st.st_size == (off_t)kJournalFileSize) return true;
+  if (lstat(path.c_str(), &st) != 0) return d;
+  if (S_ISREG(st.st_mode) && st.st_size == (off_t)kJournalFileSize) return d;
   // anything else that is neither a file nor a link (a folder in its place)
-  // held no journal to keep: the open below fails on it, as for a file that
-  // cannot be made
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return true;
+  // held no journal to keep: the open fails on it, as for a file that cannot
+  // be made
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return d;
+  d.found = true;
   char what[64];
   if (S_ISLNK(st.st_mode))
     snprintf(what, sizeof what, "a link in its place");
@@ -416,24 +423,37 @@ bool SetAsideDamagedJournal() {
       break;
     }
   }
-  bool moved = !kept.empty() && rename(path.c_str(), kept.c_str()) == 0;
-  RecordFatalError(8, kStorageFaultDamaged);
-  if (moved)
-    fprintf(stderr, "kkt: the journal %s is damaged (%s): kept as %s, a blank journal takes its place; storage fault recorded\n",
-            path.c_str(), what, kept.c_str());
+  d.moved = !kept.empty() && rename(path.c_str(), kept.c_str()) == 0;
+  int e = kept.empty() ? EEXIST : errno;
+  if (d.moved)
+    d.why = "the journal " + path + " is damaged (" + what + "): kept as " + kept +
+            ", a blank journal takes its place; storage fault recorded";
   else
-    fprintf(stderr, "kkt: the journal %s is damaged (%s) and cannot be kept under another name (%s): storage fault recorded\n",
-            path.c_str(), what, strerror(errno));
-  return moved;
+    d.why = "the journal " + path + " is damaged (" + what + ") and cannot be kept under another name (" +
+            strerror(e) + "): storage fault recorded";
+  return d;
 }
 }  // namespace
+
+std::string JournalStartCheck() {
+  g_damaged = g_storage == &kFileStorage ? SetAsideDamagedJournal() : DamagedJournal{};
+  return g_damaged.why;
+}
 
 bool JournalCheckFile() {
   g_no_file = false;
   if (g_storage != &kFileStorage) return true;
-  if (!SetAsideDamagedJournal()) {
-    g_no_file = true;
-    return false;
+  // what the start's check found (and set aside) is recorded now, in the
+  // image loaded since
+  DamagedJournal d = g_damaged.found ? g_damaged : SetAsideDamagedJournal();
+  g_damaged = DamagedJournal{};
+  if (d.found) {
+    RecordFatalError(8, kStorageFaultDamaged);
+    fprintf(stderr, "kkt: %s\n", d.why.c_str());
+    if (!d.moved) {
+      g_no_file = true;  // nothing may be made over the damaged file
+      return false;
+    }
   }
   char recreated = 0;
   int fd = StorageOpen(kStorageJournal, O_RDWR, &recreated);

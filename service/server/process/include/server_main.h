@@ -19,15 +19,24 @@ constexpr char kServerCoreFolder[] = "/home/user0/kx";
 constexpr char kServerLockFile[] = "/home/user0/kx/server.lock";
 constexpr char kServerPidFile[] = "/tmp/kkt_server.pid";
 constexpr char kServerLogFile[] = "/tmp/kkt_server.log";
+// The start report's line of a fault found by the core's file checks.
+constexpr char kServerFoundPrefix[] = "found: ";
 
 // The fiscal core as the server starts it: its start-up steps (CMOS image,
 // command state, journal, fiscal-drive state), run on the core thread before
 // its main, and the thread's main.  Either may be null (no core: frames go
 // unanswered).  The queue thread serves its own requests meanwhile; frames
 // wait for the core.
+//
+// checks (may be null) are the start-up's checks of the core's files that
+// need no drive (the image's marker, sum and signature; the journal's
+// file), run on the queue thread before the start is reported: each thing
+// found is handed to found() and reported ahead of "ok", so that the
+// program that started the server says why on its standard error.
 struct ServerCoreHooks {
   bool (*startup)();
   void* (*thread_main)(void*);
+  void (*checks)(void (*found)(const char* why));
 };
 // The server's part of the core's host line: the core's output goes into
 // the host answer buffer (called by ServerStart and by the start-up).
@@ -44,7 +53,9 @@ constexpr int kServerNoLock = -3;      // the core folder or the lock cannot be 
 // receipt printer and logged (standard error).
 // The start is reported on fd (set before ServerMain/ServerStart; -1: none):
 // one line, "ok" once the queue is served, "busy" when another server holds
-// the lock, else the reason of the failure; then fd is closed.
+// the lock, else the reason of the failure; then fd is closed.  Ahead of
+// "ok", one line "found: <why>" for each fault the core's file checks found
+// (the service runs in its fatal state).
 void ServerSetStartReport(int fd);
 int ServerStart(const ServerCoreHooks* core);
 // One pass of the queue loop: 1 when it did something (no sleep follows), 2

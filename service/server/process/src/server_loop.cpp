@@ -464,6 +464,22 @@ void ReportStart(const char* text) {
   g_report_fd = -1;
 }
 
+// A fault the core's file checks found: reported ahead of the start's end.
+void ReportFound(const char* why) {
+  if (g_report_fd < 0 || !why || !*why) return;
+  std::string line = std::string(kServerFoundPrefix) + why;
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  line += "\n";
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t w = write(g_report_fd, line.data() + done, line.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += (size_t)w;
+  }
+}
+
 // A start-up failure: printed on the receipt printer, logged, reported.
 void StartupFailure(const char* printed, const std::string& why) {
   if (printed) {
@@ -615,6 +631,10 @@ int ServerStart(const ServerCoreHooks* core) {
   // From here on the service serves (requests wait in the queue while the
   // core starts).
   g_receiving = StartReceivers(ServiceQueue);
+  // The checks of the core's files that need no drive: what they find is
+  // said by the program that started the server (the core records it as
+  // its fatal state once its start-up runs).
+  if (core && core->checks) core->checks(ReportFound);
   ReportStart("ok");
   SerialFlush(FnLinkFd);
   CoreThreadCreated = false;

@@ -122,7 +122,7 @@ class ServerLoop : public ::testing::Test {
     root = new DeviceRoot();
     pty = new Pty();
     ASSERT_TRUE(pty->link_at(root->path("/dev/ttyS3")));
-    static const ServerCoreHooks hooks = {nullptr, StandInMain};
+    static const ServerCoreHooks hooks = {nullptr, StandInMain, nullptr};
     ASSERT_EQ(ServerStart(&hooks), kServerStarted);
     queue = ServiceQueue;
     loop = new std::thread([] {
