@@ -115,6 +115,7 @@ TEST_F(KxWaits, EveryWaitEndsAtItsTimeOutNeverEarlierAtMostOneStepLater) {
 }
 
 TEST_F(KxWaits, LongWaitCostsNoMoreThanOneWakeUpAStep) {
+  if (kkt::test::under_emulator()) GTEST_SKIP() << "speed is measured on the host build (the emulator's signals and scheduling are its own)";
   FakeService s(root.service_key(), nullptr);
   connect(s);
   for (const Wait& w : every_wait()) {
@@ -130,6 +131,7 @@ TEST_F(KxWaits, LongWaitCostsNoMoreThanOneWakeUpAStep) {
 // An answer the fake service sends after a delay, and the time from its
 // send to the client's return.
 TEST_F(KxWaits, AnswersAreTakenAsTheyCome) {
+  if (kkt::test::under_emulator()) GTEST_SKIP() << "speed is measured on the host build (the emulator's signals and scheduling are its own)";
   std::atomic<double> sent{0};
   std::atomic<int> delay_ms{0};
   FakeService s(root.service_key(), [&](FakeService& f, const Message& m) {

@@ -452,4 +452,12 @@ void FakeClock::advance(uint64_t ms) { g_fake_now.fetch_add(ms); }
 void FakeClock::set(uint64_t ms) { g_fake_now.store(ms); }
 uint64_t FakeClock::now() const { return g_fake_now.load(); }
 
+bool under_emulator() {
+#ifdef KKT_TEST_EMULATOR
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace kkt::test

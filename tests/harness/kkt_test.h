@@ -89,6 +89,10 @@ bool pid_alive(pid_t pid);
 // build run under the emulator is named by the emulator's command line); ""
 // when the process is gone or cannot be looked at.
 std::string program_of(pid_t pid);
+// True in a cross build whose test programs run under an emulator: its
+// signals and scheduling are the emulator's, not the terminal's, so tests of
+// speed (wake-ups, answer latency) measure the host build only.
+bool under_emulator();
 
 // A pseudo-terminal pair; the slave can be linked at a device path.
 class Pty {
