@@ -1,0 +1,177 @@
+// The service menus with the real service and the drive simulator, on the
+// real toolkit headless: the start path fills the cache; the main menu
+// shows the register's number and asks before it ends; a core in its
+// monitor gives the -8 box and the reboot-or-console question, a reboot
+// reaches the platform's event log, the console takes the password, shows
+// the monitor's output and its exit key brings the core back to work; the
+// information screen's lines and its print.
+#include <unistd.h>
+
+#include "kkt/clock.h"
+#include "kx_cp1251.h"
+#include "libpos.h"
+#include "screen_fixture.h"
+#include "svc_info.h"
+#include "svc_password.h"
+#include "svc_terminal.h"
+
+int* __argc = nullptr;
+char*** __argv = nullptr;
+
+// The reboot asked for in a test: this program started again only to call
+// the platform's reboot, which records it and ends the program.
+const int kRebootChild = [] {
+  if (getenv("SVC_TEST_REBOOT") != nullptr) sys_reboot();
+  return 0;
+}();
+
+namespace {
+
+using svcscreen::OnBox;
+using svcscreen::OnHeader;
+using svcscreen::OnWidget;
+
+constexpr uint32_t kEnter = 13, kEscape = 27;
+
+class ServiceMenus : public svcscreen::Screens {
+ public:
+  // The service started again on the same root, the client reconnected.
+  void Restart() {
+    StopServer();
+    StartServer();
+    KxInterface::msgQueue = -1;
+    KxInterface::Init();
+  }
+};
+
+TEST_F(ServiceMenus, StartPathFillsTheCacheAndTheMenuAsksBeforeItEnds) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  Svc_InitFiscalDrive(Svc_Notifier(), 2);
+  EXPECT_EQ(Svc_FirmwareFfd(), 3);      // the core's version text "1110413"
+  EXPECT_EQ(Svc_FirmwareBuild(), 413);
+  EXPECT_STREQ(Svc_SerialNo(), "00SIM-7001");  // the terminal's number (pos.conf)
+  std::string fn = Svc_FnNumber();
+  {
+    KxCommand c;
+    ASSERT_GT(c.CmdFNGetStatus(), 0);
+    int r = KxInterface::IO(c, 5000);
+    char b[64] = {};
+    c.GetFieldValue(11, b, sizeof b);
+    EXPECT_EQ(fn, b) << r << " " << c.GetMainError() << " " << std::string(c.GetBuffer(), c.GetLength());
+  }
+  EXPECT_NE(Svc_FfdVersion(), 0);
+  EXPECT_TRUE(Svc_HardStatus() & 0x08);  // registered
+  const std::string serial = Svc_SerialNo();
+  std::string header;
+  // leave, answer no, leave again, answer yes
+  User({OnHeader("SN: ", {kEscape}),
+        OnBox(KX_CP1251("ВЫ УВЕРЕНЫ"), {kEscape}),
+        {[&] { return svcscreen::Header().rfind("SN: ", 0) == 0 && svcscreen::BoxText().empty(); },
+         {kEscape},
+         [&] { header = svcscreen::Header(); }},
+        OnBox(KX_CP1251("ВЫ УВЕРЕНЫ"), {kEnter})});
+  EXPECT_EQ(Svc_MenuLoop(Svc_Notifier()), 0);
+  WaitUser();
+  EXPECT_EQ(header, "SN: " + serial);
+}
+
+// A reboot: the platform records it (this program started again only to
+// call it), and the register comes back with its service started anew.
+ServiceMenus* g_rebooted = nullptr;
+void RebootAndRestart() {
+  setenv("SVC_TEST_REBOOT", "1", 1);
+  kkt::test::Process p = kkt::test::Process::start(kkt::test::self_exe(), {});
+  unsetenv("SVC_TEST_REBOOT");
+  p.wait(10000);
+  g_rebooted->Restart();
+}
+
+TEST_F(ServiceMenus, MonitorGivesMinus8AndTheRebootQuestion) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  KxCommand m;
+  ASSERT_GT(m.CmdStartMonitor(), 0);
+  ASSERT_EQ(KxInterface::IO(m, 5000), 0);
+  g_rebooted = this;
+  Svc_BindReboot(RebootAndRestart);
+  User({OnBox(KX_CP1251("Ошибка -8 инициализации ФН\n\nКОНТРОЛЛЕР ФН В СЕРВИСНОМ РЕЖИМЕ"), {kEnter}),
+        OnBox(KX_CP1251("БУДЕТ СДЕЛАНА ПЕРЕЗАГРУЗКА\nИЛИ В СЛУЧАЕ ОТМЕНЫ\nВЫХОД В РЕЖИМ ТЕРМИНАЛА"), {kEnter})});
+  Svc_InitFiscalDrive(Svc_Notifier(), 2);
+  WaitUser();
+  EXPECT_NE(root.read_file("/var/pos/events.log").find("reboot"), std::string::npos);
+  EXPECT_EQ(Svc_FirmwareBuild(), 413);  // up after the reboot: the start-up queries ran
+}
+
+TEST_F(ServiceMenus, ConsoleTakesThePasswordShowsTheMonitorAndLeavesOnF0) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  SvcPassword_SetFailDelay(0);
+  std::string screen;
+  User({OnWidget("pass", {'1', '1', '1', '1', kEnter}),
+        OnBox(KX_CP1251("ПАРОЛЬ НЕВЕРНЫЙ"), {kEnter}),
+        OnWidget("pass", {'0', '0', '0', '0', kEnter}),
+        {[&] { return svcscreen::HasWidget("term") && svcscreen::WidgetText("term").find("-->") != std::string::npos; },
+         {0xF0},
+         [&] { screen = svcscreen::WidgetText("term"); }}});
+  Svc_Terminal(Svc_Notifier(), KX_CP1251("Терминал"));
+  WaitUser();
+  EXPECT_NE(screen.find("Help"), std::string::npos) << screen;  // the monitor's help for "?"
+  EXPECT_EQ(Svc_ConsoleState().running, 0);
+  // the core answers commands again (its monitor left, 0x01 sent)
+  KxCommand c;
+  ASSERT_GT(c.CmdGetDateTime(), 0);
+  EXPECT_EQ(KxInterface::IO(c, 5000), 0);
+  EXPECT_EQ(c.GetCmdCode(), 0x43);
+  // the default password was stored as its hash at the good login
+  const char* stored = SvcSettings_Get("Service", "Password");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(std::string(stored).rfind("pbkdf2-sha256$", 0), 0u) << stored;
+}
+
+TEST_F(ServiceMenus, InformationLinesAndItsPrintOnKey0) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  Svc_StartupQuery(nullptr);
+  std::string t = Svc_InfoText(nullptr);
+  std::vector<const char*> lines = {"ПРОГ: 2.5.2 (Feb  9 2021)\n", "\nSN: ", "ТИП: ", "РЕГ: ", "ИНН: ",
+                                    "РЕГИСТРАЦИЯ: ФФД ", "ПОСТОЯННЫЙ СТАТУС: ", "ФН ЗАРЕГИСТРИРОВАН\n",
+                                    "ТЕКУЩИЙ СТАТУС: ", "\nPOS-ТЕРМИНАЛ: KKT-TEST\nSN: SIM-7001\n"};
+  KxCommand st;
+  ASSERT_GT(st.CmdFNGetStatus(), 0);
+  if (KxInterface::IO(st, 5000) == 0 && st.GetMainError() == 0) {
+    lines.push_back("ФН состояние: ");
+  } else {
+    fprintf(stderr, "the drive status 0x29 is answered with %d here: no drive lines\n", st.GetMainError());
+  }
+  for (const char* line : lines) {
+    char b[256];
+    zuext_Utf8toWin1251(line, b, sizeof b);
+    EXPECT_NE(t.find(b), std::string::npos) << line;
+  }
+  char act[64];
+  zuext_Utf8toWin1251("КОД АКТ", act, sizeof act);
+  EXPECT_EQ(t.find(act), std::string::npos);  // 0x97 has no field 12
+  EXPECT_NE(t.find(std::string("SN: ") + Svc_SerialNo()), std::string::npos);
+  // other exits print nothing; key 0 prints the title and the text
+  size_t jobs = kkt::test::printer_jobs(root).size();
+  User({OnWidget("info", {kEscape})});
+  Svc_InfoScreen(Svc_Notifier(), KX_CP1251("Информация"));
+  WaitUser();
+  kkt::test::wait_until([] { return false; }, 500);
+  EXPECT_EQ(kkt::test::printer_jobs(root).size(), jobs);
+  User({OnWidget("info", {'0'})});
+  Svc_InfoScreen(Svc_Notifier(), KX_CP1251("Информация"));
+  WaitUser();
+  EXPECT_TRUE(kkt::test::wait_until([&] { return kkt::test::printer_jobs(root).size() > jobs; }, 15000));
+}
+
+TEST_F(ServiceMenus, InformationWithTheServiceStopped) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram(false));
+  StopServer();
+  std::string t = Svc_InfoText(nullptr);
+  for (const char* line : {"ПРОГ: 2.5.2 (Feb  9 2021)\n", "ПОСТОЯННЫЙ СТАТУС: 00\n", "ФН НЕ ЗАРЕГИСТРИРОВАН",
+                           "ТЕКУЩИЙ СТАТУС: 0000\n", "\nPOS-ТЕРМИНАЛ: KKT-TEST\nSN: SIM-7001\n"}) {
+    char b[256];
+    zuext_Utf8toWin1251(line, b, sizeof b);
+    EXPECT_NE(t.find(b), std::string::npos) << line << "\n" << t;
+  }
+}
+
+}  // namespace
