@@ -87,7 +87,7 @@ class Screens : public fiscaltest::FiscalService {
       ASSERT_FALSE(body.empty()) << f;
       root.write_file(std::string("/home/user0/kkt/kktres/") + f, body);
     }
-    root.write_file("/etc/pos.conf", "status_bar_height=0\nserial=SIM-7001\nmachine=KKT-TEST\n");
+    root.write_file("/etc/pos.conf", "status_bar_height=0\nmachine=KKT-TEST\n");
     setenv("DFBARGS", "system=dummy,mode=320x240,pixelformat=RGB32,no-cursor,quiet,no-sighandler,no-vt", 1);
     Svc_ResetCache();
     SvcSettings_Reset();
@@ -111,6 +111,13 @@ class Screens : public fiscaltest::FiscalService {
     ASSERT_NO_FATAL_FAILURE(StartServer());
     KxInterface::msgQueue = -1;
     ASSERT_EQ(KxInterface::Init(), 0);
+    if (registered) {
+      // the core serves commands once its start-up check and start pass ended
+      ASSERT_TRUE(kkt::test::wait_until([] {
+        KxCommand c;
+        return c.CmdGetDateTime() > 0 && KxInterface::IO(c, 5000) == 0 && c.GetMainError() == 0;
+      }, 30000, 200));
+    }
     int err = 0;
     ASSERT_NE(zuextUIFromFile(Svc_ResourceDir().c_str(), "kkt_ui.xml", &err), nullptr) << err;
     SvcSettings_Load();

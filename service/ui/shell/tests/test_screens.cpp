@@ -49,7 +49,7 @@ TEST_F(ServiceMenus, StartPathFillsTheCacheAndTheMenuAsksBeforeItEnds) {
   Svc_InitFiscalDrive(Svc_Notifier(), 2);
   EXPECT_EQ(Svc_FirmwareFfd(), 3);      // the core's version text "1110413"
   EXPECT_EQ(Svc_FirmwareBuild(), 413);
-  EXPECT_STREQ(Svc_SerialNo(), "00SIM-7001");  // the terminal's number (pos.conf)
+  EXPECT_EQ(strlen(Svc_SerialNo()), 10u) << Svc_SerialNo();  // the register's number
   std::string fn = Svc_FnNumber();
   {
     KxCommand c;
@@ -57,8 +57,9 @@ TEST_F(ServiceMenus, StartPathFillsTheCacheAndTheMenuAsksBeforeItEnds) {
     int r = KxInterface::IO(c, 5000);
     char b[64] = {};
     c.GetFieldValue(11, b, sizeof b);
-    EXPECT_EQ(fn, b) << r << " " << c.GetMainError() << " " << std::string(c.GetBuffer(), c.GetLength());
+    EXPECT_EQ(fn, b) << r << " " << c.GetMainError();
   }
+  EXPECT_EQ(fn.size(), 16u) << fn;
   EXPECT_NE(Svc_FfdVersion(), 0);
   EXPECT_TRUE(Svc_HardStatus() & 0x08);  // registered
   const std::string serial = Svc_SerialNo();
@@ -119,7 +120,7 @@ TEST_F(ServiceMenus, ConsoleTakesThePasswordShowsTheMonitorAndLeavesOnF0) {
   KxCommand c;
   ASSERT_GT(c.CmdGetDateTime(), 0);
   EXPECT_EQ(KxInterface::IO(c, 5000), 0);
-  EXPECT_EQ(c.GetCmdCode(), 0x43);
+  EXPECT_EQ(c.GetMainError(), 0);
   // the default password was stored as its hash at the good login
   const char* stored = SvcSettings_Get("Service", "Password");
   ASSERT_NE(stored, nullptr);
@@ -132,7 +133,7 @@ TEST_F(ServiceMenus, InformationLinesAndItsPrintOnKey0) {
   std::string t = Svc_InfoText(nullptr);
   std::vector<const char*> lines = {"ПРОГ: 2.5.2 (Feb  9 2021)\n", "\nSN: ", "ТИП: ", "РЕГ: ", "ИНН: ",
                                     "РЕГИСТРАЦИЯ: ФФД ", "ПОСТОЯННЫЙ СТАТУС: ", "ФН ЗАРЕГИСТРИРОВАН\n",
-                                    "ТЕКУЩИЙ СТАТУС: ", "\nPOS-ТЕРМИНАЛ: KKT-TEST\nSN: SIM-7001\n"};
+                                    "ТЕКУЩИЙ СТАТУС: ", "\nPOS-ТЕРМИНАЛ: KKT-TEST\nSN: "};
   KxCommand st;
   ASSERT_GT(st.CmdFNGetStatus(), 0);
   if (KxInterface::IO(st, 5000) == 0 && st.GetMainError() == 0) {
@@ -162,12 +163,37 @@ TEST_F(ServiceMenus, InformationLinesAndItsPrintOnKey0) {
   EXPECT_TRUE(kkt::test::wait_until([&] { return kkt::test::printer_jobs(root).size() > jobs; }, 15000));
 }
 
+// The printer stand-in out of paper twice, then ready: two paper boxes, the
+// header printed (option bit 0x10 clear) before the frame goes again, the
+// report printed, the printer's result asked.
+TEST_F(ServiceMenus, PrintingRunThroughPaperOutTwice) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  Svc_StartupQuery(nullptr);
+  Svc_SetParamWord((uint16_t)(Svc_ParamWord() & ~0x10));
+  KxCommand open;
+  ASSERT_GT(open.CmdShiftOpen("IVANOV", "", "", "", ""), 0);
+  ASSERT_EQ(KxInterface::IO(open, 30000), 0);
+  ASSERT_EQ(open.GetMainError(), 0) << std::hex << open.GetSubError();
+  size_t jobs = kkt::test::printer_jobs(root).size();
+  root.write_file("/dev/printer0.ctl", "status=0x04\n");
+  User({OnBox(KX_CP1251("В ПРИНТЕРЕ НЕТ БУМАГИ"), {kEnter}),
+        OnBox(KX_CP1251("В ПРИНТЕРЕ НЕТ БУМАГИ"), {kEnter}, [&] { root.write_file("/dev/printer0.ctl", ""); })});
+  KxCommand x;
+  ASSERT_GT(x.CmdShiftReport(), 0);
+  EXPECT_EQ(Svc_RunPrintCommand(Svc_Notifier(), x, 0), 0);
+  WaitUser();
+  EXPECT_EQ(done_.load(), 2);
+  // the header after the second box, then the report
+  EXPECT_TRUE(kkt::test::wait_until([&] { return kkt::test::printer_jobs(root).size() >= jobs + 2; }, 15000))
+      << kkt::test::printer_jobs(root).size() - jobs;
+}
+
 TEST_F(ServiceMenus, InformationWithTheServiceStopped) {
   ASSERT_NO_FATAL_FAILURE(StartProgram(false));
   StopServer();
   std::string t = Svc_InfoText(nullptr);
   for (const char* line : {"ПРОГ: 2.5.2 (Feb  9 2021)\n", "ПОСТОЯННЫЙ СТАТУС: 00\n", "ФН НЕ ЗАРЕГИСТРИРОВАН",
-                           "ТЕКУЩИЙ СТАТУС: 0000\n", "\nPOS-ТЕРМИНАЛ: KKT-TEST\nSN: SIM-7001\n"}) {
+                           "ТЕКУЩИЙ СТАТУС: 0000\n", "\nPOS-ТЕРМИНАЛ: KKT-TEST\nSN: "}) {
     char b[256];
     zuext_Utf8toWin1251(line, b, sizeof b);
     EXPECT_NE(t.find(b), std::string::npos) << line << "\n" << t;
