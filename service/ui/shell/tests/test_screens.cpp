@@ -188,6 +188,46 @@ TEST_F(ServiceMenus, PrintingRunThroughPaperOutTwice) {
       << kkt::test::printer_jobs(root).size() - jobs;
 }
 
+// The OFD read-out against the simulator: the first unconfirmed document
+// as its STLV, a buffer too small cancels the read, a ticket handed back
+// confirms it, and with nothing waiting nothing is read.
+TEST_F(ServiceMenus, OfdReadOutAndTicket) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  long unsent = SimStatus("unsent");
+  ASSERT_GE(unsent, 1);
+  unsigned char buf[4096];
+  unsigned len = 0;
+  char err[256] = {};
+  EXPECT_LT(Svc_ReadOfdMessage(nullptr, err, sizeof err, buf, 8, &len), 0);
+  EXPECT_NE(std::string(err).find("FNReadStart"), std::string::npos) << err;
+  int n = Svc_ReadOfdMessage(nullptr, err, sizeof err, buf, sizeof buf, &len);
+  ASSERT_GT(n, 4) << err;
+  EXPECT_EQ((unsigned)n, len);
+  // one STLV: its length says the rest; the document number 1040 inside
+  EXPECT_EQ((unsigned)(buf[2] | buf[3] << 8) + 4, len);
+  uint32_t fd = 0;
+  bool found = false;
+  for (unsigned i = 4; i + 8 <= len;) {
+    unsigned tag = buf[i] | buf[i + 1] << 8, l = buf[i + 2] | buf[i + 3] << 8;
+    if (tag == 1040 && l == 4) {
+      fd = buf[i + 4] | buf[i + 5] << 8 | buf[i + 6] << 16 | (uint32_t)buf[i + 7] << 24;
+      found = true;
+      break;
+    }
+    i += 4 + l;
+  }
+  ASSERT_TRUE(found);
+  EXPECT_EQ(fd, 1u);  // the registration, first unconfirmed
+  const unsigned char ticket[] = {7, 0, 8, 0, 0x10, 0x04, 4, 0, (unsigned char)fd, 0, 0, 0};
+  char text[64] = {};
+  EXPECT_EQ(Svc_WriteOfdAnswer(nullptr, err, sizeof err, text, sizeof text, ticket, sizeof ticket), 0) << err;
+  EXPECT_EQ(SimStatus("unsent"), unsent - 1);
+  if (unsent == 1) {
+    EXPECT_EQ(Svc_ReadOfdMessage(nullptr, err, sizeof err, buf, sizeof buf, &len), 0);
+    EXPECT_EQ(len, 0u);
+  }
+}
+
 TEST_F(ServiceMenus, InformationWithTheServiceStopped) {
   ASSERT_NO_FATAL_FAILURE(StartProgram(false));
   StopServer();
