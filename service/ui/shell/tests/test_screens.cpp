@@ -5,6 +5,8 @@
 // reaches the platform's event log, the console takes the password, shows
 // the monitor's output and its exit key brings the core back to work; the
 // information screen's lines and its print.
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "kkt/clock.h"
@@ -226,6 +228,37 @@ TEST_F(ServiceMenus, OfdReadOutAndTicket) {
     EXPECT_EQ(Svc_ReadOfdMessage(nullptr, err, sizeof err, buf, sizeof buf, &len), 0);
     EXPECT_EQ(len, 0u);
   }
+}
+
+// Mode 1 as the program runs it: UI, settings, scheme, ports bound, the
+// start-up queries, the main menu; leaving saves the settings.
+TEST_F(ServiceMenus, ModeOneRunsTheMenusAndLeavingSavesTheSettings) {
+  Drive([](fiscaltest::Line& line) { ASSERT_NE(fiscaltest::RegisterDrive(line), 0u); });
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  KxInterface::msgQueue = -1;
+  int bound = -1;
+  User({{[] { return svcscreen::Header().rfind("SN: ", 0) == 0 && svcscreen::BoxText().empty(); },
+         {kEscape},
+         [&] { bound = Svc_PortsBound(); }},
+        OnBox(KX_CP1251("ВЫ УВЕРЕНЫ"), {kEnter})});
+  EXPECT_EQ(Svc_Main(1), 0);
+  WaitUser();
+  EXPECT_EQ(bound, 1);
+  EXPECT_NE(Svc_FirmwareBuild(), 0);
+  struct stat st;
+  ASSERT_EQ(stat(root.path("/home/user0/kkt/kktdata/kktsettings.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Without its UI description kkt says why and ends with status 1.
+TEST_F(ServiceMenus, WithoutItsUiKktSaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  unlink(root.path("/home/user0/kkt/kktres/kkt_ui.xml").c_str());
+  kkt::test::Process p =
+      kkt::test::Process::start(root.path("/home/user0/kkt/kkt"), {"0"}, root.path("/tmp/kkt_menus.log"));
+  int st = p.wait(20000);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+  EXPECT_NE(root.read_file("/tmp/kkt_menus.log").find("no UI"), std::string::npos);
 }
 
 TEST_F(ServiceMenus, InformationWithTheServiceStopped) {
