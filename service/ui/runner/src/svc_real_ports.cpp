@@ -64,9 +64,12 @@ class ToolkitNotifier : public SvcNotifier {
   void WaitShow() override {
     if (form_ == nullptr) return;
     form_->SetState(0);
-    zuUI::Show(form_);
+    if (zuUI::Show(form_) != 0) return;
+    // the GUI thread takes the form up: until then it is not "ended"
+    const uint64_t start = kkt_now_ms();
+    while (!Modal() && kkt_now_ms() - start < 2000) kkt_sleep_ms(5);
   }
-  bool WaitRunning() override { return form_ == nullptr || zuUI::IsModal() == 1; }
+  bool WaitRunning() override { return form_ == nullptr || Modal(); }
   void WaitEnd() override {
     if (form_ == nullptr) return;
     zuUI::EndModal(form_);
@@ -79,6 +82,10 @@ class ToolkitNotifier : public SvcNotifier {
   }
 
  private:
+  bool Modal() const {
+    zuUI* ui = zuUI::GetUI();
+    return ui != nullptr && ui->modalForm.load() == form_;
+  }
   zuForm* form_ = nullptr;
 };
 
