@@ -1,0 +1,61 @@
+// The key table of the cashier application: every function key a menu may
+// name, in the order the dispatcher compares them, with its handler.  A key
+// whose function has not landed yet has no handler; the room that builds it
+// puts its function into its row.
+#include "menu.h"
+
+#include <string.h>
+
+namespace {
+
+const MenuKey kKeys[] = {
+    {"Seller_Menu", nullptr, 0},
+    {"Seller_OpenShift", nullptr, 0},
+    {"FR_XReport", nullptr, 0},
+    {"FR_ZReport", nullptr, 0},
+    {"FR_SetDateTime", nullptr, 0},
+    {"Info_View", nullptr, 0},
+    {"EJ_ShiftReport", nullptr, 0},
+    {"EJ_NoDoc", nullptr, 0},
+    {"EJ_NoReport", nullptr, 0},
+    {"EJ_TimeReport", nullptr, 0},
+    {"EJ_ShiftCloseReport", nullptr, 0},
+    {"EJ_Clear", nullptr, 1},
+    {"Common_Reboot", nullptr, 0},
+    {"CardModule_Service", nullptr, 0},
+    {"CardModule_MakeTotal", nullptr, 0},
+    {"PayOnline_Service", nullptr, 0},
+    {"FR_InspectorService", nullptr, 0},
+    {"Seller_CashBoxMenu", nullptr, 0},
+    {"Seller_CashBoxIn", nullptr, 0},
+    {"Seller_CashBoxOut", nullptr, 0},
+    {"Seller_CashBoxSum", nullptr, 0},
+    {"Seller_LastPrint", nullptr, 0},
+    {"Seller_Payment", nullptr, 0},
+    {"Seller_Reverse", nullptr, 0},
+    {"Seller_ReverseByNum", nullptr, 0},
+    {"Seller_ReverseLast", nullptr, 0},
+    {"Seller_Clean", nullptr, 1},
+    {"Seller_DeleteFiles", nullptr, 1},
+    {"OFD_TransferAuto", nullptr, 0},
+    {"OFD_TransferManual", nullptr, 0},
+    {"Conn_SetParam", nullptr, 0},
+    {"ExtDisk_Load", nullptr, 0},
+    {"ExtDisk_Upload", nullptr, 0},
+    {"Client_Menu", nullptr, 0},
+    {"USSD_Request", nullptr, 0},
+};
+
+}  // namespace
+
+const MenuKey* Menu_KeyTable(size_t* count) {
+  if (count) *count = sizeof kKeys / sizeof kKeys[0];
+  return kKeys;
+}
+
+const MenuKey* Menu_FindKey(const char* key) {
+  if (!key) return nullptr;
+  for (const MenuKey& k : kKeys)
+    if (strcmp(k.key, key) == 0) return &k;
+  return nullptr;
+}

@@ -1,0 +1,201 @@
+// cortalyfn as its user starts it, on the application test kit: the drive
+// simulator registered, the fiscal service, headless DirectFB, the screen
+// read back through the screen channel.
+#include <sys/msg.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "KxCommand.h"
+#include "KxInterface.h"
+#include "KxService.h"
+
+#include "appkit.h"
+
+namespace {
+
+using kkt::apptest::ScreenItem;
+
+// The main menu of res/main.xml, as the start-up ends on it.
+const char kMainMenu[] = "menu form=0 header=\"ГЛАВНОЕ МЕНЮ\" selected=1";
+
+class Startup : public kkt::apptest::AppTest {
+ protected:
+  void SetUp() override {
+    // A fresh terminal's settings.
+    kit.root().write_file("/home/user0/cortalyfn/data/settings.xml",
+                          kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml"));
+  }
+  // Jobs of the printer stand-in that hold rows, once no new one comes.
+  size_t PrintedJobs() {
+    size_t n = 0, last = (size_t)-1;
+    for (int i = 0; i < 50 && n != last; ++i) {
+      last = n;
+      usleep(100000);
+      n = 0;
+      for (const auto& j : kit.Jobs()) n += !j.rows.empty();
+    }
+    return n;
+  }
+  std::string Report() { return "\n--- screen\n" + kit.ScreenText() + "--- log\n" + kit.ProgramLog(); }
+};
+
+TEST_F(Startup, ReachesTheMainScreenWithItsStatusLine) {
+  ASSERT_TRUE(kit.StartAll());
+  // The start-up ends on the main menu; the status line shows the
+  // register's state, the registration report waiting for the OFD and
+  // nobody logged in.
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    for (const auto& it : s)
+      if (it.kind == "status" && it.get("name") == "status" && !it.get("text").empty()) return true;
+    return false;
+  })) << Report();
+  ScreenItem wait, auth, bat, status;
+  ASSERT_TRUE(kit.Find("status", "wait", &wait)) << Report();
+  EXPECT_EQ(wait.get("text"), "1");
+  EXPECT_EQ(kkt::test::status_value(kit.SimCtl("status"), "unsent"), 1) << kit.SimCtl("status");
+  ASSERT_TRUE(kit.Find("status", "auth", &auth)) << Report();
+  EXPECT_EQ(auth.get("text"), "");
+  ASSERT_TRUE(kit.Find("status", "status", &status));
+  // The battery indicator: the start value, level 22.
+  ASSERT_TRUE(kit.WaitScreen("status name=\"batlevel\" kind=batlevel text=\"22\" textcolor=")) << Report();
+  EXPECT_TRUE(kit.Find("status", "netlevel", nullptr));
+  EXPECT_TRUE(kit.ProgramRunning());
+  // The picture has the status line's strip.
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ASSERT_TRUE(kit.ScreenPicture(&rgb, &w, &h));
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
+  EXPECT_EQ(PrintedJobs(), 2u);
+  // Nobody is logged in: the entries that need a login are not shown.
+  EXPECT_TRUE(kit.WaitScreen("item form=0 n=1 name=\"\" text=\"ОФД\" selected=1")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("КАССА"), std::string::npos) << Report();
+  // Into the OFD menu and back.
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ОФД\" selected=1 count=2")) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu)) << Report();
+  // Every port was bound by the start-up.
+  EXPECT_EQ(kit.ProgramLog().find("not bound"), std::string::npos) << kit.ProgramLog();
+}
+
+// The message box on top, or an empty item.
+ScreenItem Box(const std::vector<ScreenItem>& s) {
+  for (const auto& it : s)
+    if (it.kind == "msgbox") return it;
+  return {};
+}
+
+TEST_F(Startup, FlagFileOfACutPrintAsksAndIsGoneAfterNo) {
+  // A receipt's print was cut: the flag file (code 0, no data) is there.
+  kit.root().write_file("/data/tmp/fiscal_flag", std::string(8, '\0'));
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    return Box(s).get("text") == "ОБНАРУЖЕН НЕРАСПЕЧАТАННЫЙ ЧЕК!\n\nНАПЕЧАТАТЬ?";
+  }, 60000)) << Report();
+  EXPECT_EQ(Box(kit.Screen()).get("buttons"), "ДА|НЕТ");
+  ASSERT_TRUE(kit.Escape());  // no
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  EXPECT_FALSE(kit.root().exists("/data/tmp/fiscal_flag"));
+  // Nothing reprinted: the start's own prints only (the service's first
+  // document and the resources report of the drive start), as without a flag.
+  EXPECT_EQ(PrintedJobs(), 2u);
+}
+
+TEST_F(Startup, WithoutTheServiceTheRestartQuestionRestarts) {
+  ASSERT_TRUE(kit.StartDrive());
+  // No service program on the terminal.
+  ASSERT_EQ(unlink(kit.root().path("/home/user0/kkt/kkt").c_str()), 0);
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    return Box(s).get("text").find("НET ДОСТУПА К МОДУЛЮ РАБОТЫ С ФН!") != std::string::npos;
+  }, 60000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    return Box(s).get("text").find("БУДЕТ СДЕЛАНА ПЕРЕЗАГРУЗКА") != std::string::npos;
+  })) << Report();
+  EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos);
+  ASSERT_TRUE(kit.Enter());  // yes: restart
+  int st = kit.WaitProgramExit(20000);
+  EXPECT_TRUE(WIFEXITED(st)) << st << Report();
+  EXPECT_TRUE(kit.WaitEvent("reboot", 1000)) << kit.EventLog();
+}
+
+TEST_F(Startup, MissingUiDescriptionRestartsAtOnceAndSilently) {
+  ASSERT_TRUE(kit.StartDrive());
+  ASSERT_TRUE(kit.StartService());
+  ASSERT_EQ(unlink(kit.root().path("/home/user0/cortalyfn/res/cortaly_ui.xml").c_str()), 0);
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  int st = kit.WaitProgramExit(30000);
+  ASSERT_TRUE(WIFEXITED(st)) << st << Report();
+  EXPECT_TRUE(kit.WaitEvent("reboot", 1000)) << kit.EventLog();
+  // Nothing was shown.
+  EXPECT_EQ(kit.ScreenText(), "");
+}
+
+TEST_F(Startup, MissingSettingsRestart) {
+  ASSERT_TRUE(kit.StartDrive());
+  ASSERT_TRUE(kit.StartService());
+  ASSERT_EQ(unlink(kit.root().path("/home/user0/cortalyfn/data/settings.xml").c_str()), 0);
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  int st = kit.WaitProgramExit(30000);
+  ASSERT_TRUE(WIFEXITED(st)) << st << Report();
+  EXPECT_TRUE(kit.WaitEvent("reboot", 1000)) << kit.EventLog();
+}
+
+}  // namespace
+
+namespace {
+
+// The controller in its technological monitor: the shell's boxes, the
+// administrator's login, the service program run with mode 2 while the UI is
+// stopped, and a normal start once the technician has left the monitor.
+TEST_F(Startup, TechnologicalMonitorRunsTheServiceProgramThenStartsNormally) {
+  ASSERT_TRUE(kit.StartDrive());
+  ASSERT_TRUE(kit.StartService());
+  // The service program: mode 2 is recorded; every other mode is the real kkt.
+  std::string kkt = kit.root().path("/home/user0/kkt/kkt");
+  ASSERT_EQ(unlink(kkt.c_str()), 0);
+  kit.root().write_file("/home/user0/kkt/kkt",
+                        "#!/bin/sh\n"
+                        "if [ \"$1\" = 2 ]; then echo \"mode 2\" >> \"$KKT_ROOT/tmp/mode2.log\"; sleep 2; exit 0; fi\n"
+                        "exec '" + kkt::test::bin_path("kkt") + "' \"$@\"\n");
+  ASSERT_EQ(chmod(kkt.c_str(), 0755), 0);
+  // The technician's console opened by 0x93.
+  KxCommand c;
+  ASSERT_GT(c.CmdStartMonitor(), 0);
+  ASSERT_EQ(KxInterface::Init(), 0);
+  KxInterface::IO(c, 5000);
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  ASSERT_TRUE(kit.WaitMessageBox("ОШИБКА -8 ИНИЦИАЛИЗАЦИИ ФН (DLE 7)!", 60000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ФН В СЕРВИСНОМ МОНИТОРЕ\n\nВЫХОД В РЕЖИМ ОБСЛУЖИВАНИЯ")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  // The service program is the administrator's (res/settings.sample.xml).
+  ASSERT_TRUE(kit.WaitScreen("header=\"СИСТ.АДМИНИСТРАТОР\"")) << Report();
+  ASSERT_TRUE(kit.TypeOnKeypad("admin"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"admin\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
+  ASSERT_TRUE(kit.Type("0000"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"****\" focus=1")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("value=\"0000\""), std::string::npos);
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kkt::test::wait_until([&] { return kit.root().exists("/tmp/mode2.log"); }, 20000)) << Report();
+  // The technician leaves the monitor ("Q" on the core's line) while the
+  // service program runs.
+  KX_SERVICE_MSG m;
+  m.type = KX_MSG_BYPASS_IN;
+  kx_msg_text(&m)[0] = 'Q';
+  ASSERT_EQ(msgsnd(KxInterface::Get_msgQueue(), &m, 1, IPC_NOWAIT), 0);
+  // The UI back after it, and the start goes on to the main menu.
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  EXPECT_EQ(kit.root().read_file("/tmp/mode2.log"), "mode 2\n");
+  EXPECT_TRUE(kit.ProgramRunning());
+  EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The GUI-free cores of the UI helpers: the QR picture of a text, the files
+// a user may delete from a folder, and decimal values in input widgets
+// (digits without a point, the widget's radix giving the fraction digits).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// The text a QR symbol encodes: what stands between "<QR>" and "</QR>"
+// (or after "<QR>" when there is no end), else the whole text.
+std::string Qr_Payload(const char* text);
+
+// A 1-bit picture, rows padded to whole bytes, most significant bit first,
+// a set bit a dark pixel.
+struct QrPicture {
+  unsigned width = 0, height = 0, stride = 0;
+  std::vector<uint8_t> bits;
+};
+// The QR symbol of the payload (level H, 8-bit mode, case-sensitive) scaled
+// for a square of room pixels: k = (room - 10) / modules, each module a k x k
+// block.  0, or -1 when the text cannot be encoded or does not fit.
+int Qr_MakePicture(const char* text, unsigned room, QrPicture* out);
+
+// The names of the plain files of folder a user may delete: never a folder,
+// never settings.xml (in any letter case); sorted.
+std::vector<std::string> Files_ListDeletable(const char* folder);
+// Deletes folder + name when name is one of those files: 0, or -1.
+int Files_DeleteOne(const char* folder, const char* name);
+
+// The value of an input widget as a decimal text: a '.' before its last radix
+// characters when radix is not 0 and shorter than the value.
+std::string Input_DecimalFromValue(const char* value, unsigned radix);
+// A decimal text as an input widget's value: set to radix fraction digits,
+// the point removed.
+std::string Input_ValueFromDecimal(const char* dec, unsigned radix);
