@@ -158,7 +158,8 @@ class Screens : public fiscaltest::FiscalService {
     KxCommand c;
     if (c.CmdStart() > 0) KxInterface::IO(c, 5000);
     while (!stop_.load()) {
-      if (zuUI::IsModal() == 1) Press(27);
+      // the leave question is answered yes, every other screen left
+      if (zuUI::IsModal() == 1) Press(BoxText().find("\xC2\xDB \xD3\xC2\xC5\xD0\xC5\xCD\xDB") != std::string::npos ? 13 : 27);
       if (HasWidget("term")) Press(0xF0);
       kkt::test::wait_until([] { return false; }, 200);
     }

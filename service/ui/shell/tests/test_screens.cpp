@@ -237,9 +237,15 @@ TEST_F(ServiceMenus, ModeOneRunsTheMenusAndLeavingSavesTheSettings) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   KxInterface::msgQueue = -1;
   int bound = -1;
+  // the third entry by its digit, its menu left; the first by Enter, the
+  // information left; then the program
   User({{[] { return svcscreen::Header().rfind("SN: ", 0) == 0 && svcscreen::BoxText().empty(); },
-         {kEscape},
+         {'3'},
          [&] { bound = Svc_PortsBound(); }},
+        OnHeader(KX_CP1251("ТЕХ. ОБСЛУЖИВАНИЕ"), {kEscape}),
+        OnHeader("SN: ", {5, 5, kEnter}),
+        OnWidget("info", {kEscape}),
+        OnHeader("SN: ", {kEscape}),
         OnBox(KX_CP1251("ВЫ УВЕРЕНЫ"), {kEnter})});
   EXPECT_EQ(Svc_Main(1), 0);
   WaitUser();
