@@ -1,14 +1,11 @@
-// The service-menu password (svc_password.h).
+// The service-menu password (svc_password.h), in the one password form of
+// both programs (password.h: salted PBKDF2-HMAC-SHA256, constant time,
+// a growing delay after failures).
 #include "svc_password.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <string.h>
 
-#include <atomic>
-
-#include "kkt/clock.h"
+#include "password.h"
 #include "svc_settings.h"
 
 const char* const kSvcDefaultPassword = "0000";
@@ -17,86 +14,21 @@ namespace {
 
 constexpr const char* kGroup = "Service";
 constexpr const char* kName = "Password";
-constexpr const char* kScheme = "pbkdf2-sha256";
-constexpr unsigned kIterations = 100000;
-constexpr unsigned kSaltBytes = 16;
-constexpr unsigned kHashBytes = 32;
-
-std::atomic<unsigned> g_failDelayMs{2000};
-
-std::string Hex(const unsigned char* p, size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
-}
-
-bool Unhex(const std::string& s, std::string& out) {
-  if (s.size() % 2) return false;
-  out.clear();
-  for (size_t i = 0; i < s.size(); i += 2) {
-    int v = 0;
-    for (int k = 0; k < 2; ++k) {
-      char c = s[i + k];
-      int x = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (x < 0) return false;
-      v = v * 16 + x;
-    }
-    out += (char)v;
-  }
-  return true;
-}
-
-bool Derive(const char* password, const std::string& salt, unsigned iterations, unsigned char* out, size_t n) {
-  return PKCS5_PBKDF2_HMAC(password, (int)strlen(password), reinterpret_cast<const unsigned char*>(salt.data()),
-                           (int)salt.size(), (int)iterations, EVP_sha256(), (int)n, out) == 1;
-}
-
-// Constant-time comparison of two byte strings (the length is not secret).
-bool SameBytes(const void* a, size_t na, const void* b, size_t nb) {
-  if (na != nb || na == 0) return false;
-  return CRYPTO_memcmp(a, b, na) == 0;
-}
-
-bool IsHashed(const char* stored) { return strncmp(stored, kScheme, strlen(kScheme)) == 0 && stored[strlen(kScheme)] == '$'; }
 
 }  // namespace
 
 std::string SvcPassword_Hash(const char* password) {
   if (password == nullptr) return "";
-  unsigned char salt[kSaltBytes];
-  if (RAND_bytes(salt, sizeof salt) != 1) return "";
-  unsigned char hash[kHashBytes];
-  std::string s(reinterpret_cast<const char*>(salt), sizeof salt);
-  if (!Derive(password, s, kIterations, hash, sizeof hash)) return "";
-  return std::string(kScheme) + "$" + std::to_string(kIterations) + "$" + Hex(salt, sizeof salt) + "$" +
-         Hex(hash, sizeof hash);
+  PassHash h;
+  if (Pass_Make(password, &h) != 0) return "";
+  char text[160];
+  if (Pass_Format(&h, text, sizeof text) < 0) return "";
+  return text;
 }
 
 int SvcPassword_Matches(const char* stored, const char* entered) {
   if (stored == nullptr || entered == nullptr) return 0;
-  if (!IsHashed(stored)) {
-    // a plain entry: the digits themselves, compared in constant time
-    return SameBytes(stored, strlen(stored), entered, strlen(entered)) ? 1 : 0;
-  }
-  std::string s(stored + strlen(kScheme) + 1);
-  size_t a = s.find('$');
-  size_t b = a == std::string::npos ? a : s.find('$', a + 1);
-  if (b == std::string::npos) return 0;
-  std::string its = s.substr(0, a);
-  char* end = nullptr;
-  unsigned long it = strtoul(its.c_str(), &end, 10);
-  if (end == nullptr || *end != '\0' || it < 1000 || it > 10000000) return 0;
-  std::string salt, want;
-  if (!Unhex(s.substr(a + 1, b - a - 1), salt) || !Unhex(s.substr(b + 1), want) || want.size() != kHashBytes ||
-      salt.empty())
-    return 0;
-  unsigned char got[kHashBytes];
-  if (!Derive(entered, salt, (unsigned)it, got, sizeof got)) return 0;
-  return SameBytes(got, sizeof got, want.data(), want.size()) ? 1 : 0;
+  return Pass_MatchStored(stored, entered, nullptr) == 1 ? 1 : 0;
 }
 
 int SvcPassword_Set(const char* password) {
@@ -107,15 +39,22 @@ int SvcPassword_Set(const char* password) {
 }
 
 int SvcPassword_Check(const char* entered) {
+  Pass_Wait();
   const char* stored = SvcSettings_Get(kGroup, kName);
   bool fromDefault = stored == nullptr || *stored == '\0';
-  if (SvcPassword_Matches(fromDefault ? kSvcDefaultPassword : stored, entered)) {
+  int plain = 0;
+  int ok = Pass_MatchStored(fromDefault ? kSvcDefaultPassword : stored, entered ? entered : "", &plain) == 1;
+  Pass_NoteResult(ok);
+  if (ok) {
     // a plain entry (or the default) becomes its hash at this good login
-    if (fromDefault || !IsHashed(stored)) SvcPassword_Set(entered);
+    if (fromDefault || plain) SvcPassword_Set(entered);
     return 1;
   }
-  kkt_sleep_ms(g_failDelayMs.load());
+  Pass_Wait();  // the answer comes after the failure's delay
   return 0;
 }
 
-void SvcPassword_SetFailDelay(unsigned ms) { g_failDelayMs = ms; }
+void SvcPassword_SetFailDelay(unsigned ms) {
+  Pass_SetDelayBase(ms);
+  Pass_ResetFailures();
+}
