@@ -11,7 +11,9 @@
 // and in "/tmp/kkt_server.pid" under the device root, its messages in
 // "/tmp/kkt_server.log").  The program waits until the server serves its
 // queue; with mode 3 it then ends with status 0, or with 1 and the reason
-// on standard error when the service cannot run.
+// on standard error when the service cannot run.  Modes 0-2 then build the
+// service menus (svc_shell.h); a program that cannot make its UI or its main
+// menu says why on standard error and ends with status 1.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -32,6 +34,11 @@
 #include "kkt/devroot.h"
 #include "kkt_startup.h"
 #include "server_main.h"
+#include "svc_shell.h"
+
+// The toolkit hands the program's arguments to DirectFB.
+int* __argc = nullptr;
+char*** __argv = nullptr;
 
 
 namespace {
@@ -187,10 +194,11 @@ bool EnsureService() {
 
 int main(int argc, char** argv) {
   int mode = ModeOf(argc, argv);
+  __argc = &argc;
+  __argv = &argv;
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, as a full disk does
   bool served = EnsureService();
   if (mode == 3) return served ? 0 : 1;
-  fprintf(stderr, "kkt: mode %d: the service menus are not part of this build yet\n", mode);
-  return 1;
+  return Svc_Main(mode == 1 || mode == 2 ? mode : 0);
 }
