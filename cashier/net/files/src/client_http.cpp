@@ -154,7 +154,9 @@ void ClientHttp::SetTimeout(unsigned seconds) {
 }
 
 int ClientHttp::SupplyCredentials(const char*, int attempt, char* username, char* password) {
-  // The login goes only into neon's buffers, never into a text of ours.
+  // The login goes only into neon's buffers, never into a text of ours;
+  // without one nothing is offered and the challenge's status stands.
+  if (!login_[0]) return -1;
   snprintf(username, NE_ABUFSIZ, "%s", login_);
   snprintf(password, NE_ABUFSIZ, "%s", password_);
   return attempt;
@@ -407,6 +409,12 @@ Outcome RunRequest(ne_session* sess, ne_request* req, Reader* reader, AcceptFn a
     if (ret == NE_RETRY) {
       if (reader) reader->Reset();
       continue;
+    }
+    if ((ret == NE_AUTH || ret == NE_PROXYAUTH) && !ok) {
+      // the credentials were refused (or none were offered): the answer's
+      // status stands
+      o.stage = Stage::kRefused;
+      return o;
     }
     if (ret != NE_OK) {
       o.stage = Stage::kTransport;
