@@ -33,9 +33,6 @@ namespace {
 constexpr char kBoxTitle[] = "СОЕДИНЕНИЕ";
 constexpr int kBoxFlags = 4;
 
-// The password of the PKCS#12 made in memory from the client's PEM files.
-constexpr char kLocalP12Pass[] = "kkt-client-p12";
-
 ClientHttp* g_current;  // the process's current HTTP client (neon's callbacks)
 
 void Box(ClientUi* ui, const char* title, const char* text) {
@@ -214,6 +211,29 @@ int ClientHttp::LoadCa(const char* path) {
   return 0;
 }
 
+namespace {
+
+// neon takes a client certificate only as PKCS#12: one is made here in
+// memory, neither encrypted nor MAC-protected (it never leaves the process).
+bool PresentKeyCert(ne_session* sess, EVP_PKEY* key, X509* cert) {
+  PKCS12* p12 = PKCS12_create(nullptr, "client", key, cert, nullptr, -1, -1, 0, -1, 0);
+  unsigned char* der = nullptr;
+  int len = p12 ? i2d_PKCS12(p12, &der) : -1;
+  PKCS12_free(p12);
+  ne_ssl_client_cert* cc = len > 0 ? ne_ssl_clicert_import(der, static_cast<size_t>(len)) : nullptr;
+  OPENSSL_free(der);
+  if (!cc) return false;
+  if (ne_ssl_clicert_encrypted(cc)) {
+    ne_ssl_clicert_free(cc);
+    return false;
+  }
+  ne_ssl_set_clicert(sess, cc);
+  ne_ssl_clicert_free(cc);
+  return true;
+}
+
+}  // namespace
+
 int ClientHttp::PresentClientCert() {
   BIO* kb = BIO_new_file(key_path_, "r");
   EVP_PKEY* key = kb ? PEM_read_bio_PrivateKey(kb, nullptr, NoPassphrase, nullptr) : nullptr;
@@ -231,26 +251,11 @@ int ClientHttp::PresentClientCert() {
     Client_SetError("ОШИБКА ЗАГРУЗКИ СЕРТИФИКАТА КЛИЕНТА:\n%s", cert_path_);
     return CLIENT_E_CERT;
   }
-  // neon takes a client certificate as PKCS#12: made here in memory.
-  PKCS12* p12 = PKCS12_create(kLocalP12Pass, "client", key, cert, nullptr, 0, 0, 0, 0, 0);
+  int r = PresentKeyCert(session_, key, cert) ? 0 : CLIENT_E_CERT;
   X509_free(cert);
   EVP_PKEY_free(key);
-  unsigned char* der = nullptr;
-  int len = p12 ? i2d_PKCS12(p12, &der) : -1;
-  PKCS12_free(p12);
-  ne_ssl_client_cert* cc = len > 0 ? ne_ssl_clicert_import(der, static_cast<size_t>(len)) : nullptr;
-  OPENSSL_free(der);
-  if (cc && ne_ssl_clicert_encrypted(cc) && ne_ssl_clicert_decrypt(cc, kLocalP12Pass) != 0) {
-    ne_ssl_clicert_free(cc);
-    cc = nullptr;
-  }
-  if (!cc) {
-    Client_SetError("ОШИБКА ЗАГРУЗКИ СЕРТИФИКАТА КЛИЕНТА:\n%s", cert_path_);
-    return CLIENT_E_CERT;
-  }
-  ne_ssl_set_clicert(session_, cc);
-  ne_ssl_clicert_free(cc);
-  return 0;
+  if (r) Client_SetError("ОШИБКА ЗАГРУЗКИ СЕРТИФИКАТА КЛИЕНТА:\n%s", cert_path_);
+  return r;
 }
 
 int ClientHttp::Open(ClientUi* ui, const char* url, const char* login, const char* password,
@@ -327,17 +332,21 @@ int ClientHttp::Open(ClientUi* ui, const char* url, const char* login, const cha
   }
   ne_ssl_set_verify(session_, VerifyThunk, this);
   if (p12_) {
-    ne_ssl_client_cert* cc = ne_ssl_clicert_import(p12_, p12_len_);
-    if (cc && ne_ssl_clicert_encrypted(cc) && ne_ssl_clicert_decrypt(cc, p12_pass_ ? p12_pass_ : "") != 0) {
-      ne_ssl_clicert_free(cc);
-      cc = nullptr;
-    }
-    if (!cc) {
+    // the caller's PKCS#12 is opened here with its password and handed to
+    // neon again as a plain one
+    const unsigned char* p = p12_;
+    PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(p12_len_));
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    bool ok = p12 && PKCS12_parse(p12, p12_pass_ ? p12_pass_ : "", &key, &cert, nullptr) == 1 && key && cert &&
+              PresentKeyCert(session_, key, cert);
+    PKCS12_free(p12);
+    EVP_PKEY_free(key);
+    X509_free(cert);
+    if (!ok) {
       Client_SetError("ОШИБКА ЗАГРУЗКИ СЕРТИФИКАТА КЛИЕНТА:\nPKCS12");
       return fail(CLIENT_E_CERT);
     }
-    ne_ssl_set_clicert(session_, cc);
-    ne_ssl_clicert_free(cc);
     return 0;
   }
   size_t certLen = strlen(cert_path_), keyLen = strlen(key_path_);
