@@ -70,6 +70,18 @@ std::string BasePath(const char* path) {
   return p;
 }
 
+// The URL as texts may show it: "user:password@" left out.
+std::string WithoutUserinfo(const char* url) {
+  std::string u = url;
+  size_t start = u.find("//");
+  if (start == std::string::npos) return u;
+  start += 2;
+  size_t end = u.find_first_of("/?#", start);
+  size_t at = u.rfind('@', end == std::string::npos ? u.size() : end);
+  if (at == std::string::npos || at < start) return u;
+  return u.substr(0, start) + u.substr(at + 1);
+}
+
 std::string Escaped(const char* name) {
   char* e = ne_path_escape(name);
   std::string s = e ? e : "";
@@ -283,7 +295,7 @@ int ClientHttp::Open(ClientUi* ui, const char* url, const char* login, const cha
   if (ne_uri_parse(url, &u) == 0 && u.port == 0 && u.scheme) u.port = ne_uri_defaultport(u.scheme);
   if (!u.host || !*u.host || !u.scheme || !*u.scheme) {
     ne_uri_free(&u);
-    Client_SetError("НЕ УДАЛОСЬ РАЗОБРАТЬ URL:\n%s", url);
+    Client_SetError("НЕ УДАЛОСЬ РАЗОБРАТЬ URL:\n%s", WithoutUserinfo(url).c_str());
     return CLIENT_E_URL;
   }
   uri_.scheme = u.scheme;
@@ -778,7 +790,10 @@ int ClientHttp::Move(ClientUi* ui, const char* oldRemote, const char* newRemote)
     r = CLIENT_E_ARGS;
   }
   if (r) return r;
-  std::string dest = BasePath(url_) + "/" + Escaped(newRemote);
+  // The absolute URL of the new name, built from the parsed URL: a login
+  // written into the URL never travels in a header.
+  std::string dest = std::string(uri_.scheme) + "://" + uri_.host + ":" + std::to_string(uri_.port) +
+                     BasePath(uri_.path) + "/" + Escaped(newRemote);
   return Simple(ui, "MOVE", "ПЕРЕМЕЩЕНИЕ ФАЙЛА:\n", "MOVE", oldRemote, dest.c_str(), nullptr, 0, false, nullptr);
 }
 

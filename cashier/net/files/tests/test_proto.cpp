@@ -50,6 +50,9 @@ TEST(Factory, ChoosesTheClientByTheUrlsFirstCharacters) {
 TEST(Factory, AFailedOpenLeavesItsReason) {
   EXPECT_EQ(Client_Open(nullptr, "http://", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1000), nullptr);
   EXPECT_STREQ(Client_GetLastError(), "НЕ УДАЛОСЬ РАЗОБРАТЬ URL:\nhttp://");
+  EXPECT_EQ(Client_Open(nullptr, "http://kkt:secret@/x", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1000),
+            nullptr);
+  EXPECT_STREQ(Client_GetLastError(), "НЕ УДАЛОСЬ РАЗОБРАТЬ URL:\nhttp:///x") << "no login in a text";
   TempDir t;
   EXPECT_EQ(Client_Open(nullptr, "https://127.0.0.1:1/", nullptr, nullptr, (t.path() + "/").c_str(), "none.pem",
                         nullptr, nullptr, 1000),
