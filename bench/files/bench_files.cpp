@@ -54,13 +54,8 @@ struct World {
     WriteFile(https.www() + "/big.bin", data);
     zip = dir / "big.zip";
     char err[256];
-    // a compressible 50 MB file, so the zip is a real inflate
-    std::string text;
-    text.reserve(kSize);
-    while (text.size() < kSize) text += "line of a register's report " + std::to_string(text.size()) + "\n";
-    text.resize(kSize);
-    WriteFile(dir / "report.txt", text);
-    Archive_PackFile((dir / "report.txt").c_str(), nullptr, zip.c_str(), "zip", err);
+    // random bytes: the zip is itself about 50 MB
+    Archive_PackFile(src.c_str(), nullptr, zip.c_str(), "zip", err);
     socketFloor = Best(3, [&] { SocketCopy(true); });
     socketFloorNoSync = Best(3, [&] { SocketCopy(false); });
     copyFloor = Best(3, [&] { PlainCopy(zip, dir / "copy.bin"); });
