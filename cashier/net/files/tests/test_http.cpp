@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -99,6 +100,18 @@ TEST_F(HttpTest, StatusRules) {
   EXPECT_EQ(c->Download(nullptr, "missing.bin", dst.c_str()), CLIENT_E_REFUSED);
   EXPECT_EQ(ReadFile(dst), "old");
   EXPECT_EQ(ListDir(local.path()), std::vector<std::string>{"keep.bin"});
+  // local files: a missing or empty file to send, a target folder that does not exist
+  WriteFile(local / "empty.bin", "");
+  EXPECT_EQ(c->Upload(nullptr, "e.bin", (local / "empty.bin").c_str()), CLIENT_E_LOCAL_EMPTY);
+  EXPECT_EQ(c->Upload(nullptr, "e.bin", (local / "none.bin").c_str()), CLIENT_E_LOCAL_EMPTY);
+  EXPECT_EQ(Client_GetLastError(), "НЕ НАЙДЕН ФАЙЛ ИЛИ ФАЙЛ ПУСТОЙ\n" + (local / "none.bin"));
+  unlink((local / "empty.bin").c_str());
+  mkdir((srv.www() + "/dav").c_str(), 0755);
+  WriteFile(srv.www() + "/dav/here.bin", "here");
+  EXPECT_EQ(c->Download(nullptr, "here.bin", (local / "no/such/file").c_str()), CLIENT_E_LOCAL_OPEN);
+  EXPECT_EQ(Client_GetLastError(), "ОШИБКА ОТКРЫТИЯ ФАЙЛА\n" + (local / "no/such/file"));
+  EXPECT_EQ(c->Download(nullptr, "here.bin", (local / "keep.bin").c_str()), 4) << "the session goes on";
+  EXPECT_EQ(ReadFile(local / "keep.bin"), "here");
   // a check without content-length gives 0
   WriteFile(srv.www() + "/ssi/page.html", "some text of a page");
   auto s = Open("/ssi");
