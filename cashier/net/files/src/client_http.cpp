@@ -157,6 +157,7 @@ void ClientHttp::SetClientPkcs12(const unsigned char* data, size_t length, const
 void ClientHttp::SetTimeout(unsigned seconds) {
   if (!session_) return;
   int s = static_cast<int>(seconds ? seconds : timeout_ms_ / 1000);
+  if (s <= 0 && timeout_ms_ > 0) s = 1;  // below a second: neon counts whole seconds
   if (s <= 0) return;
   ne_set_read_timeout(session_, s);
   ne_set_connect_timeout(session_, s);
@@ -395,6 +396,7 @@ Outcome RunRequest(ne_session* sess, ne_request* req, Reader* reader, AcceptFn a
     bool take = reader && (ok || reader->WantsRefusedBody());
     if (take) {
       if (!reader->Begin()) {
+        ne_close_connection(sess);  // the unread answer must not meet the next request
         o.stage = Stage::kLocal;
         o.localCode = CLIENT_E_LOCAL_OPEN;
         return o;
