@@ -83,6 +83,12 @@ TEST_F(HttpTest, NamesAreEscapedAndControlBytesRefused) {
   EXPECT_EQ(c->UploadFromMem(nullptr, "x\r\nHost: evil", "x", 1), CLIENT_E_ARGS);
   EXPECT_EQ(c->Move(nullptr, "c d?.txt", "y\nz"), CLIENT_E_ARGS);
   EXPECT_EQ(c->Download(nullptr, "q\x01", (local / "q").c_str()), CLIENT_E_ARGS);
+  // an empty name downloads and checks the URL's own path, shown by its last part
+  auto f = Open("/dav/c%20d%3F.txt");
+  EXPECT_EQ(f->Check(nullptr, ""), 1) << Client_GetLastError();
+  EXPECT_EQ(f->Download(&ui, "", (local / "whole.txt").c_str()), 1) << Client_GetLastError();
+  EXPECT_EQ(ReadFile(local / "whole.txt"), "x");
+  EXPECT_EQ(ui.boxes.back(), "СОЕДИНЕНИЕ|ЗАГРУЗКА ФАЙЛА:\nc%20d%3F.txt|4");
 }
 
 TEST_F(HttpTest, StatusRules) {
