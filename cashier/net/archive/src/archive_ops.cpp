@@ -110,7 +110,14 @@ int Archive_PackFile(const char* sourcePath, const char* entryName, const char* 
     return drop(-1);
   }
   archive_entry* e = archive_entry_new();
-  archive_entry_copy_stat(e, &st);
+  // Field by field: only what the entry needs (this file is built with
+  // libarchive's own time_t, see CMakeLists.txt).
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_perm(e, st.st_mode & 07777);
+  archive_entry_set_size(e, static_cast<la_int64_t>(st.st_size));
+  archive_entry_set_mtime(e, static_cast<time_t>(st.st_mtime), 0);
+  archive_entry_set_uid(e, st.st_uid);
+  archive_entry_set_gid(e, st.st_gid);
   archive_entry_set_pathname(e, entryName ? entryName : BaseName(sourcePath));
   if (archive_write_header(a, e) != ARCHIVE_OK) {
     Say(errorText, errorSize, "CБОЙ ЗАПИСИ ЗАГОЛОВКА АРХИВА: %s", archive_error_string(a));
