@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "zuFontSlots.h"
+#include "zuScreenChannel.h"
 #include "zuUI.h"
 
 zuFrameBuffer::zuFrameBuffer(unsigned short w, unsigned short h) : zuViewContainerObject(0, 0, w, h) {
@@ -220,6 +221,7 @@ int zuFrameBuffer::flip(const DFBRegion* region) {
   Unlock();
   if (s != nullptr) s->Flip(s, region, static_cast<DFBSurfaceFlipFlags>(0));
   Lock();
+  zuScreenChannel::AfterFlip();
   return pixels != nullptr ? 0 : -4;
 }
 

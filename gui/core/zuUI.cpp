@@ -18,6 +18,7 @@
 #include "zuFontSlots.h"
 #include "zuKeyScheme.h"
 #include "zuKeyboard.h"
+#include "zuScreenChannel.h"
 #include "zuTouchPad.h"
 
 // The host program may leave these undefined (then DirectFB reads only
@@ -234,6 +235,8 @@ int zuUI::initHardware(int& width, int& height) {
   }
   handle = this;
   if (frameBuffer != nullptr) frameBuffer->Lock();
+  // The screen mirror and key FIFO under the device root, when asked for.
+  if (zuScreenChannel::Enabled()) zuScreenChannel::Start(events, width, height);
 end:
   zuKeyboard::Init();
   zuTouchPad::Init();
@@ -241,6 +244,7 @@ end:
 }
 
 void zuUI::doneHardware() {
+  zuScreenChannel::Stop();
   zuTouchPad::Done();
   zuKeyboard::Done();
   if (window != nullptr) {

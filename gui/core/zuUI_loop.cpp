@@ -12,6 +12,7 @@
 #include "zuTouchPad.h"
 #include "zuUI.h"
 #include "zuForm.h"
+#include "zuScreenChannel.h"
 #include "zuStatusLine.h"
 #include "zuVirtualKeyboard.h"
 
@@ -101,6 +102,11 @@ int zuUI::drawCentred(zuImage* image) {
 int zuUI::draw(zuForm* form, int withBlockForm) {
   if (frameBuffer == nullptr) return ZU_ERR_NOFB;
   bool partial = form != nullptr && form->IsOption(ZU_FORM_PARTIAL);
+  // The screen channel describes the form at the flips of this drawing.
+  struct Described {
+    Described(zuForm* f, bool p) { zuScreenChannel::BeginDraw(f, p); }
+    ~Described() { zuScreenChannel::EndDraw(); }
+  } described(form, partial);
   frameBuffer->UpdateClient();
   int r = 0;
   if ((form != nullptr && !partial) || picture == nullptr) {

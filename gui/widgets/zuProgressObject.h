@@ -54,6 +54,7 @@ class zuProgressObject : public zuStatusObject {
 
   unsigned short GetStep() const { return step; }
   const char* GetText() const { return text; }
+  zuPixel GetTextColor() const { return textColor; }
 
  protected:
   static void replace(zuImage*& slot, zuImage* image);

@@ -6,6 +6,7 @@
 
 namespace {
 std::atomic<uint64_t (*)(void)> g_source{nullptr};
+std::atomic<void (*)(uint32_t)> g_sleep{nullptr};
 }
 
 extern "C" uint64_t kkt_monotonic_ms(void) {
@@ -23,7 +24,15 @@ extern "C" void kkt_set_clock_source(uint64_t (*source)(void)) {
   g_source.store(source, std::memory_order_release);
 }
 
+extern "C" void kkt_set_sleep_hook(void (*hook)(uint32_t)) {
+  g_sleep.store(hook, std::memory_order_release);
+}
+
 extern "C" void kkt_sleep_ms(uint32_t ms) {
+  if (auto hook = g_sleep.load(std::memory_order_acquire)) {
+    hook(ms);
+    return;
+  }
   timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   timespec rem{};
   while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;

@@ -13,7 +13,15 @@
 //   /var/printer/job-NNNN.rows   the dot rows of a job, 48 bytes a row
 //   /var/printer/job-NNNN.png    the same job as a picture (written at close)
 //   /etc/pos.conf          settings "key=value": serial, machine, status_bar_height
-//   /var/pos/events.log    beeps, back-light, clock, reboot and update requests
+//   /etc/terminal.ctl      the modem, PPP, Wi-Fi, USSD and interfaces: each
+//                          call's results, read again at every call (README,
+//                          "The scriptable terminal")
+//   /var/pos/events.log    beeps, back-light, clock, reboot and update requests,
+//                          and every modem, PPP, Wi-Fi and interface call with
+//                          its arguments and result (passwords and keys by
+//                          length only)
+//   /var/pos/clock.offset  seconds the terminal clock runs ahead of the host's
+//                          (set by sys_set_time, read by pos_time)
 #pragma once
 
 #include <stddef.h>
@@ -66,6 +74,8 @@ int beep(int frequency, int duration_ms);
 int tty_property_config(int fd, int baud, int databits, char parity, int stopbits, char flow);
 // Sets the terminal clock (the stand-in records the request only).
 int sys_set_time(const struct tm* tm);
+// The terminal's time: the host's time plus the offset sys_set_time keeps.
+time_t pos_time(void);
 // Restarts the terminal: does not return.
 void sys_reboot(void) __attribute__((noreturn));
 // Installs an application package; 0 or 0xFF00 on success.
@@ -97,12 +107,38 @@ int netif_get_ipaddr(const char* ifname, struct ifreq* req);
 // ---- Wi-Fi ----------------------------------------------------------------
 #define POS_WIFI_SCAN_ENTRY 128
 #define POS_WIFI_SCAN_NAME 124
+#define POS_WIFI_SCAN_MAX 20
+// The block wifi_connect_ssid reads (the Wi-Fi part of the application's
+// connection record); 480 bytes, naturally aligned.
+struct pos_wifi_block {
+  uint8_t reserved[3];
+  int8_t dhcp;       // 1 DHCP, 0 static addresses
+  int32_t kind;      // connect kind (2: a named access point)
+  int32_t security;  // 0..6, 7 unknown
+  char ap[132];      // access point name, NUL-terminated
+  char key[256];
+  char ip[16];
+  char gw[16];
+  char mask[16];
+  char dns[16];
+  uint8_t reserved2[16];
+};
+#ifdef __cplusplus
+static_assert(sizeof(pos_wifi_block) == 480, "Wi-Fi block layout");
+#else
+_Static_assert(sizeof(struct pos_wifi_block) == 480, "Wi-Fi block layout");
+#endif
 int wifi_power_control(int on);
 int wifi_power_control_force(int on);
 int wifi_scan_ssid(void* list, int* count);
 int wifi_connect_ssid(const void* block);
 int wifi_get_status(void);
 int wifi_disconnect(void);
+
+// ---- stand-in only -------------------------------------------------------------
+// Powers every module of the stand-in down and forgets its sequences' places
+// (the state a terminal has after a restart); for tests in one process.
+void pos_reset_terminal(void);
 
 #ifdef __cplusplus
 }

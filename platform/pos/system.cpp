@@ -114,12 +114,43 @@ extern "C" int tty_property_config(int fd, int baud, int databits, char parity, 
   return tcsetattr(fd, TCSANOW, &t) == 0 ? 0 : -1;
 }
 
+// The offset the terminal clock runs ahead of the host's, in seconds.
+static long clock_offset() {
+  FILE* f = fopen(kkt::path("/var/pos/clock.offset").c_str(), "r");
+  if (f == nullptr) return 0;
+  long v = 0;
+  if (fscanf(f, "%ld", &v) != 1) v = 0;
+  fclose(f);
+  return v;
+}
+
+extern "C" time_t pos_time(void) { return time(nullptr) + clock_offset(); }
+
 extern "C" int sys_set_time(const struct tm* tm) {
   if (tm == nullptr) return -1;
   char buf[64];
   snprintf(buf, sizeof buf, "set_time %04d-%02d-%02d %02d:%02d:%02d", tm->tm_year + 1900,
            tm->tm_mon + 1, tm->tm_mday, tm->tm_hour, tm->tm_min, tm->tm_sec);
   pos::record_event(buf);
+  struct tm copy = *tm;
+  copy.tm_isdst = -1;
+  time_t wanted = mktime(&copy);
+  if (wanted == static_cast<time_t>(-1)) return -1;
+  // kept through a temporary file and a rename, so a reader never sees half
+  std::string dir = kkt::path("/var/pos");
+  if (!pos::make_dirs(dir)) return -1;
+  std::string target = dir + "/clock.offset", tmp = target + ".tmp";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  std::string line = std::to_string(static_cast<long>(wanted - time(nullptr))) + "\n";
+  bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ok = fsync(fd) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(tmp.c_str());
+    return -1;
+  }
   return 0;
 }
 

@@ -17,8 +17,12 @@ uint64_t kkt_now_ms(void);
 uint64_t kkt_monotonic_ms(void);
 // Replaces the clock's source (NULL: back to CLOCK_MONOTONIC).
 void kkt_set_clock_source(uint64_t (*source)(void));
-// Sleeps for ms milliseconds of real time (restarted after signals).
+// Sleeps for ms milliseconds of real time (restarted after signals), or,
+// while a sleep hook is set, calls the hook instead (a test's fake clock
+// advances there, so polling loops run without real waits).
 void kkt_sleep_ms(uint32_t ms);
+// Replaces the sleep (NULL: back to real sleeping).
+void kkt_set_sleep_hook(void (*hook)(uint32_t ms));
 
 #ifdef __cplusplus
 }

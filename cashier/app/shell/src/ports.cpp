@@ -1,0 +1,98 @@
+// The ports the shell binds at start-up: the fiscal layer's environment (the
+// settings and the users), the settings' command port (the fiscal layer) and
+// the users' shift source (the fiscal layer's cached shift record).
+#include <stdio.h>
+
+#include "KxInterface.h"
+#include "fiscal.h"
+#include "libpos.h"
+#include "shell.h"
+#include "shell_internal.h"
+#include "shift_settings.h"
+#include "users.h"
+
+namespace {
+
+class SettingsCommandPort : public CommandPort {
+ public:
+  int Run(KxCommand& cmd, unsigned timeout_ms, bool with_ui) override {
+    return FR_RunCommand(with_ui ? Shell_Notifier() : nullptr, cmd, timeout_ms);
+  }
+  int PrintParam(const KX_PRN_PARAM& param, unsigned timeout_ms) override {
+    KX_PRN_PARAM p = param;
+    FR_Lock();
+    int r = KxInterface::PrintParam(&p, timeout_ms);
+    FR_Unlock();
+    return r;
+  }
+  unsigned FirmwareBuild() override { return FR_GetFirmwareBuild(); }
+  void Notify(const char* title, const char* text, int style) override {
+    Shell_Notifier()->MessageBox(style, title, text);
+  }
+};
+
+class ShellEnv : public FrEnv {
+ public:
+  int HideFrCommands() override {
+    ShiftSettings* s = Shift_GetSettings();
+    return s != nullptr ? s->hidefrcommands : 0;
+  }
+  int LowChargeLevel() override {
+    ShiftSettings* s = Shift_GetSettings();
+    return s != nullptr ? s->lowchargelevel : 0;
+  }
+  unsigned UserRights() override { return User_GetRights(); }
+  char UserLetter() override { return User_GetMode(); }
+  unsigned LoginAdministrator(FrNotifier*) override {
+    // The login dialog comes with the users' screens; until then nobody
+    // logs in here, which every caller takes as a refusal.
+    fprintf(stderr, "cortalyfn: the administrator's login dialog is not part of this build\n");
+    return 0;
+  }
+  void ApplyPrinterParams() override { Settings_ApplyPrinterParams(shell::SettingsPort()); }
+  int RunServiceProgram(int mode) override { return KxInterface::CallService(mode); }
+  void Reboot() override { sys_reboot(); }
+};
+
+int shiftSource(UserShiftInfo* info) {
+  FrShiftInfo* s = FR_GetShiftInfo();
+  if (s == nullptr || info == nullptr) return -1;
+  info->date_recorded = s->dateFlag != 0 ? 1 : 0;
+  info->next_shift = s->nextShift;
+  return 0;
+}
+
+bool g_bound = false;
+
+}  // namespace
+
+namespace shell {
+
+CommandPort* SettingsPort() {
+  static SettingsCommandPort port;
+  return &port;
+}
+
+FrEnv* Env() {
+  static ShellEnv env;
+  return &env;
+}
+
+}  // namespace shell
+
+void Shell_BindPorts() {
+  FR_BindEnv(shell::Env());
+  FR_BindPort(nullptr);  // the client library
+  Users_BindShiftSource(shiftSource);
+  g_bound = true;
+}
+
+bool Shell_PortsBound(std::string* missing) {
+  std::string m;
+  if (!g_bound) m += " shell";
+  if (!FR_PortsBound()) m += " fiscal";
+  if (!Users_ShiftSourceBound()) m += " users-shift";
+  if (Shell_Notifier() == nullptr) m += " notifier";
+  if (missing != nullptr) *missing = m;
+  return m.empty();
+}

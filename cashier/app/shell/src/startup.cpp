@@ -1,0 +1,170 @@
+// Start-up and shut-down of the cashier application, in their fixed order.
+// Steps whose rooms are not part of this build yet (links, card module,
+// scanner, network time, payments, the main menu) are named where they go.
+#include <openssl/ssl.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+#include <thread>
+
+#include "KxInterface.h"
+#include "fiscal.h"
+#include "kkt/devroot.h"
+#include "libpos.h"
+#include "settings.h"
+#include "shell.h"
+#include "shell_internal.h"
+#include "shift_settings.h"
+#include "zuBatLevel.h"
+#include "zuForm.h"
+#include "zuImage.h"
+#include "zuStatusLine.h"
+#include "zuUI.h"
+#include "zuext_form.h"
+#include "zuext_msgbox.h"
+
+namespace {
+
+// ---- the battery indicator
+std::atomic<zuProgressObject*> g_battery{nullptr};
+std::thread g_batteryThread;
+sem_t g_batteryStop;
+bool g_batteryStarted = false;
+
+unsigned short batteryDraw(intptr_t indicator) {
+  unsigned status = Battery_GetStatus();
+  auto* o = reinterpret_cast<zuProgressObject*>(indicator);
+  if (o != nullptr) {
+    char text[16] = "";
+    uint32_t colour = 0xFFFFFF;
+    Battery_Text(status, text, sizeof text, &colour);
+    const char* now = o->GetText();
+    if (now == nullptr || strcmp(now, text) != 0) o->SetText(text);
+    o->SetTextColor(colour);
+  }
+  return (unsigned short)status;
+}
+
+void applyBackImage(const char* path, void*) {
+  zuImage* img = zuImage::CreateFromFile(path);
+  if (img == nullptr) {
+    fprintf(stderr, "cortalyfn: the background image %s cannot be read\n", path);
+    return;
+  }
+  zuUI::SetBackgroundImage(img);
+}
+
+// Until the main menu is part of the build: the main screen with its status
+// line, kept up for ever as the menu loop is.
+void mainScreen(FrNotifier* nf) {
+  fprintf(stderr, "cortalyfn: the main menu is not part of this build; the main screen stays\n");
+  auto* form = new zuForm();
+  form->SetName("main");
+  form->ClearOption(ZU_FORM_OK);
+  form->ClearOption(ZU_FORM_CANCEL);
+  form->ClearOption(ZU_FORM_HEADER);
+  if (zuUI::Add(form) < 0) {
+    delete form;
+    return;
+  }
+  for (;;) {
+    StatusLine_UpdateWait(nf);
+    StatusLine_UpdateStatus(nf);
+    StatusLine_UpdateAuth(nf);
+    form->Reset();
+    form->SetTimeOut(30000);
+    form->ResetTime();
+    if (zuUI::Show(form) < -1) break;
+    zuUI::WaitEndModal();
+  }
+  zuUI::Del(form);
+}
+
+}  // namespace
+
+void Battery_StartThread(zuUI*, const char*) {
+  zuStatusLine* line = zuUI::GetStatusLine();
+  if (line == nullptr) return;
+  auto* bat = dynamic_cast<zuProgressObject*>(line->GetByName("batlevel"));
+  if (bat == nullptr) return;
+  if (sem_init(&g_batteryStop, 0, 0) != 0) return;
+  // The status thread only waits for its end: the indicator draws itself.
+  g_batteryThread = std::thread([] {
+    while (sem_wait(&g_batteryStop) != 0) {
+    }
+  });
+  g_batteryStarted = true;
+  g_battery = bat;
+  bat->SetUserFunc(batteryDraw);
+  zuUI::Refresh();
+}
+
+void Battery_StopThread() {
+  if (!g_batteryStarted) return;
+  sem_post(&g_batteryStop);
+  g_batteryThread.join();
+  sem_destroy(&g_batteryStop);
+  g_batteryStarted = false;
+  if (zuProgressObject* bat = g_battery.exchange(nullptr)) bat->SetUserFunc(nullptr);
+}
+
+int Shell_Main() {
+  // 2. A peer closing a socket never ends the program.
+  signal(SIGPIPE, SIG_IGN);
+  // 3. The fiscal service's server runs (the result is not needed).
+  KxInterface::CallService(3);
+  // 4. TLS.
+  OPENSSL_init_ssl(0, nullptr);
+  // 5. The UI; without it nothing can be shown: restart at once.
+  int err = 0;
+  std::string uiFile = kkt::path(SHELL_UI_FILE);
+  zuUI* ui = zuextUIFromFile(uiFile.c_str(), &err);
+  if (ui == nullptr) {
+    fprintf(stderr, "cortalyfn: no UI from %s (%d): restart\n", uiFile.c_str(), err);
+    sys_reboot();
+    return 0;
+  }
+  Shell_BindPorts();
+  FrNotifier* nf = Shell_Notifier();
+  // 6. Links left up are taken down here once the link room is built.
+  // 7. Settings; without them the application does not run.
+  int s = Settings_Load();
+  if (s < 0) {
+    // The restore from a USB disk comes with the USB tools; the restart
+    // follows it either way.
+    fprintf(stderr, "cortalyfn: settings %s not usable (%d): restart\n", Settings_Path(), s);
+    zuUI::Done();
+    sys_reboot();
+    return 0;
+  }
+  Settings_ForEachBackImage(applyBackImage, nullptr);
+  unsigned backlight = 0;
+  if (Settings_GetBacklightTime(&backlight) == 0) sys_backlight_set_time((int)backlight);
+  // 8. Shift settings.
+  Shift_LoadSettings(shell::SettingsPort());
+  // 9. Payment types and 10. the first GPRS attach come with their rooms.
+  // 11. The fiscal drive: returns once it is ready (or restarts itself).
+  FR_InitFn(nf);
+  // 12. Scanner and 13. card module come with their rooms.
+  // 14. The battery indicator.
+  Battery_StartThread(ui, Settings_GetAttr("cortalyfn/terminal", "pwrindicator"));
+  // 15. Without network time (its room is not built) the controller's
+  // clock is the check.
+  FR_SyncTerminalClock(nf);
+  // 16. The start-up notice.
+  char intro[2048];
+  if (Settings_GetIntro(intro, sizeof intro) > 0) nf->MessageBox(FR_BOX_NOTICE, "ABOUT", intro);
+  // 17.-19. Pending card and online payments come with their rooms.
+  std::string missing;
+  if (!Shell_PortsBound(&missing)) fprintf(stderr, "cortalyfn: ports not bound:%s\n", missing.c_str());
+  // 20. The main menu.
+  mainScreen(nf);
+  // 21.-22. Every end is a restart.
+  Battery_StopThread();
+  zuUI::Done();
+  sys_reboot();
+  return 0;
+}
