@@ -330,9 +330,12 @@ void serve(int s, std::string peer) {
   if (sent && ok) g_tickets++;
   g_last_fd = fd;
   log_line("%s: answer length=%u ticket fd=%u%s", peer.c_str(), alen, tfd, sent ? "" : " (not sent whole)");
-  // wait for the client to close (at most 10 s)
-  pollfd f{s, POLLIN, 0};
-  poll(&f, 1, 10000);
+  // a length past what was sent: the connection ends here; else wait for
+  // the client to close (at most 10 s)
+  if (kind != "long" && kind != "max") {
+    pollfd f{s, POLLIN, 0};
+    poll(&f, 1, 10000);
+  }
   close(s);
 }
 
