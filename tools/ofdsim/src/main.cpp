@@ -13,7 +13,8 @@
 //
 // Fault rules (KIND [count=N|always] [ms=N]), by --fault or the control
 // socket's "fault" line; each fires on the next connections until used up:
-//   refuse        nobody listens: connects are refused (until cleared or used up)
+//   refuse        nobody listens: connects are refused (until cleared)
+//   hang          the port's queue is full: connects hang (until cleared)
 //   silent        the message is read, nothing is answered (the client times out)
 //   closehdr      the connection is closed after the client's header
 //   trickle ms=N  the answer goes out one byte every N ms
@@ -91,7 +92,7 @@ bool parse_rule(const std::string& text, Rule& r, std::string& why) {
     why = "empty rule";
     return false;
   }
-  static const char* kinds[] = {"refuse", "silent", "closehdr", "trickle", "zero",
+  static const char* kinds[] = {"refuse", "hang", "silent", "closehdr", "trickle", "zero",
                                 "long",   "max",    "reset",    "badticket", "badcrc"};
   bool known = false;
   for (const char* k : kinds) known = known || r.kind == k;
@@ -121,7 +122,7 @@ std::string take_fault() {
   std::lock_guard<std::mutex> lock(g_mu);
   for (size_t i = 0; i < g_rules.size(); ++i) {
     Rule& r = g_rules[i];
-    if (r.kind == "refuse") continue;
+    if (r.kind == "refuse" || r.kind == "hang") continue;
     std::string k = r.kind + " " + std::to_string(r.ms);
     if (r.count > 0 && --r.count == 0) g_rules.erase(g_rules.begin() + static_cast<long>(i));
     return k;
@@ -129,10 +130,10 @@ std::string take_fault() {
   return "";
 }
 
-bool refusing() {
+bool standing(const char* kind) {
   std::lock_guard<std::mutex> lock(g_mu);
   for (auto& r : g_rules)
-    if (r.kind == "refuse") return true;
+    if (r.kind == kind) return true;
   return false;
 }
 
@@ -339,7 +340,7 @@ void serve(int s, std::string peer) {
   close(s);
 }
 
-int open_listener() {
+int open_listener(int backlog = 16) {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -347,7 +348,7 @@ int open_listener() {
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(g_port));
   inet_pton(AF_INET, g_bind.c_str(), &sa.sin_addr);
-  if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(s, 16) != 0) {
+  if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(s, backlog) != 0) {
     close(s);
     return -1;
   }
@@ -469,19 +470,43 @@ int main(int argc, char** argv) {
   printf("ofdsim: ready on %s:%u (control %s)\n", g_bind.c_str(), g_port, control.empty() ? "none" : control.c_str());
   fflush(stdout);
   log_line("! listening on %s:%u", g_bind.c_str(), g_port);
+  std::vector<int> fillers;  // connections that fill the queue of a hanging port
   while (!g_quit) {
-    bool refuse = refusing();
+    bool refuse = standing("refuse"), hang = !refuse && standing("hang");
     if (refuse && g_listen >= 0) {
       close(g_listen);
       g_listen = -1;
       log_line("! refusing");
-    } else if (!refuse && g_listen < 0) {
+    }
+    if (!hang && !fillers.empty()) {
+      for (int c : fillers) close(c);
+      fillers.clear();
+      close(g_listen);
+      g_listen = -1;
+    }
+    if (hang && fillers.empty()) {
+      // a queue of one taken by connections of our own, never accepted:
+      // further handshakes are not answered
+      if (g_listen >= 0) close(g_listen);
+      g_listen = open_listener(0);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_port = htons(static_cast<uint16_t>(g_port));
+      inet_pton(AF_INET, g_bind.c_str(), &sa.sin_addr);
+      for (int i = 0; i < 3; ++i) {
+        int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        (void)connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        fillers.push_back(c);
+      }
+      log_line("! hanging");
+    }
+    if (!refuse && g_listen < 0) {
       g_listen = open_listener();
       log_line("! listening again");
     }
-    pollfd f[2] = {{g_listen, POLLIN, 0}, {ctl, POLLIN, 0}};
+    pollfd f[2] = {{hang ? -1 : g_listen, POLLIN, 0}, {ctl, POLLIN, 0}};
     if (poll(f, 2, 100) <= 0) continue;
-    if (g_listen >= 0 && (f[0].revents & POLLIN)) {
+    if (!hang && g_listen >= 0 && (f[0].revents & POLLIN)) {
       sockaddr_in pa{};
       socklen_t pl = sizeof pa;
       int c = accept4(g_listen, reinterpret_cast<sockaddr*>(&pa), &pl, SOCK_CLOEXEC);

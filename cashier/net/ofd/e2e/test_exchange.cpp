@@ -98,6 +98,7 @@ TEST_F(Exchange, FaultScriptsGiveTheirLineAFailedDialogAndLeaveTheDocumentsWaiti
     const char* line;   // the dialog's error line holds one of these ('|' between)
   } rows[] = {
       {"refuse", "СОЕДИНЕНИЯ С СЕРВЕРОМ 111 (connect)"},
+      {"hang", "СОЕДИНЕНИЯ С СЕРВЕРОМ 62 (connect)"},  // no handshake within the send time-out
       {"silent", "ПРЕВЫШЕН ТАЙМАУТ ОЖИДАНИЯ ОТВЕТА"},
       {"closehdr", "СОЕДИНЕНИЕ РАЗОРВАНО СЕРВЕРОМ|ПОЛУЧЕНИЯ ОТВЕТА 104 (recv)|ОТПРАВКИ ДАННЫХ"},
       {"trickle ms=2600", "ПРЕВЫШЕН ТАЙМАУТ ОЖИДАНИЯ ОТВЕТА"},
@@ -176,6 +177,20 @@ TEST_F(Exchange, AutomaticModeSendsAtOnceOnTriggerAndStopsWithinAHundredMs) {
   EXPECT_EQ(OFD_ThreadRunning(), -1);
   EXPECT_EQ(ui.boxes.back().text, "ПОДОЖДИТЕ ЗАВЕРШЕНИЯ ПОТОКА ОБМЕНА С ОФД");
   EXPECT_EQ(Unsent(), 1);
+}
+
+TEST_F(Exchange, AStopEndsAConnectThatHangsWithinAHundredMs) {
+  ASSERT_EQ(peer.ctl("fault hang"), "ok");
+  SetParams(60, 30, 30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(OFD_StartThread(nullptr, 1, nullptr), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // read out, connecting
+  auto t0 = std::chrono::steady_clock::now();
+  OFD_StopThread(nullptr);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(ms, 250);
+  EXPECT_EQ(Unsent(), 1);
+  EXPECT_EQ(peer.ctl("stats"), "ok messages=0 tickets=0 last_fd=0");
 }
 
 TEST_F(Exchange, OneWorkerAtATimeAndTheDialogGivesTheAutomaticWorkerBack) {

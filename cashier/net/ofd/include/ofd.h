@@ -99,3 +99,9 @@ unsigned OFD_GetPeriod();
 int OFD_SockPoll(int* sock, int write, unsigned timeout_ms);
 int OFD_SockSend(int* sock, const unsigned char* data, unsigned len, unsigned timeout_ms);
 int OFD_SockRecv(int* sock, unsigned char* buf, unsigned len, unsigned timeout_ms);
+
+// The dialog's log (`info`), for the widget of heightPx pixels: while text
+// has at least (heightPx - 4) / 8 - 1 line feeds its first line goes (so the
+// widget shows (heightPx - 4) / 8 lines); a line feed is added when text does not end with one;
+// then line.  text stays within 4096 bytes (the oldest lines go first).
+void OFD_MultiLineAppend(char* text, size_t size, int heightPx, const char* line);

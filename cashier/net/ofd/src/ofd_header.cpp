@@ -1,5 +1,7 @@
+#include "ofd.h"
 #include "ofd_header.h"
 
+#include <stdio.h>
 #include <string.h>
 
 void OFD_HeaderVersion(unsigned ffdCode, unsigned char out[2]) {
@@ -65,4 +67,39 @@ int OFD_HeaderParse(const unsigned char hdr[OFD_HEADER_SIZE], unsigned* length, 
   }
   if (memcmp(hdr, sig, 6) != 0 || hdr[26] != 0x14 || hdr[27] != 0 || hdr[28] != 0 || hdr[29] != 0) return -1;
   return 0;
+}
+
+void OFD_MultiLineAppend(char* text, size_t size, int heightPx, const char* line) {
+  if (!text || size == 0) return;
+  if (size > 4096) size = 4096;
+  text[size - 1] = 0;
+  int keep = (heightPx - 4) / 8 - 1;
+  if (keep < 1) keep = 1;
+  auto feeds = [&]() {
+    int n = 0;
+    for (const char* p = text; *p; ++p) n += *p == '\n';
+    return n;
+  };
+  auto drop_first = [&]() {
+    char* nl = strchr(text, '\n');
+    if (!nl) {
+      text[0] = 0;
+      return;
+    }
+    memmove(text, nl + 1, strlen(nl + 1) + 1);
+  };
+  while (feeds() >= keep) drop_first();
+  size_t add = strlen(line ? line : "");
+  for (;;) {
+    size_t len = strlen(text);
+    size_t lf = len && text[len - 1] != '\n' ? 1 : 0;
+    if (len + lf + add < size || len == 0) break;
+    drop_first();
+  }
+  size_t len = strlen(text);
+  if (len && text[len - 1] != '\n' && len + 1 < size) {
+    text[len++] = '\n';
+    text[len] = 0;
+  }
+  snprintf(text + len, size - len, "%s", line ? line : "");
 }
