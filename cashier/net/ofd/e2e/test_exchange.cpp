@@ -46,6 +46,13 @@ class Exchange : public FiscalLayer {
     ASSERT_EQ(Do(c), 0);
   }
   long Unsent() { return SimValue("unsent"); }
+  // The drive's OFD connection (exchange status bit 0x01), asked through the service.
+  int ConnectionUp() {
+    KxCommand c;
+    EXPECT_GT(c.CmdFNGetCommStatus(), 0);
+    EXPECT_EQ(Do(c), 0);
+    return c.GetFieldHexB(5) & 0x01;
+  }
   bool WaitUnsent(long n, int ms) {
     for (int i = 0; i < ms / 20; ++i) {
       if (Unsent() == n) return true;
@@ -135,6 +142,7 @@ TEST_F(Exchange, FaultScriptsGiveTheirLineAFailedDialogAndLeaveTheDocumentsWaiti
     EXPECT_EQ(ui.boxes[0].title, "ОБМЕН ПРЕРВАН");
     EXPECT_EQ(ui.boxes[0].flags, 0x19);
     EXPECT_EQ(Unsent(), 1);  // the drive still holds the document
+    EXPECT_EQ(ConnectionUp(), 0);  // and its OFD connection is down again
   }
   // A trickle within the time-out goes through; the document is confirmed.
   ASSERT_EQ(peer.ctl("clear"), "ok");
@@ -177,6 +185,7 @@ TEST_F(Exchange, AutomaticModeSendsAtOnceOnTriggerAndStopsWithinAHundredMs) {
   EXPECT_EQ(OFD_ThreadRunning(), -1);
   EXPECT_EQ(ui.boxes.back().text, "ПОДОЖДИТЕ ЗАВЕРШЕНИЯ ПОТОКА ОБМЕНА С ОФД");
   EXPECT_EQ(Unsent(), 1);
+  EXPECT_EQ(ConnectionUp(), 0);  // the stopped cycle left the drive's connection down
 }
 
 TEST_F(Exchange, AStopEndsAConnectThatHangsWithinAHundredMs) {
@@ -190,6 +199,7 @@ TEST_F(Exchange, AStopEndsAConnectThatHangsWithinAHundredMs) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_LT(ms, 250);
   EXPECT_EQ(Unsent(), 1);
+  EXPECT_EQ(ConnectionUp(), 0);
   EXPECT_EQ(peer.ctl("stats"), "ok messages=0 tickets=0 last_fd=0");
 }
 

@@ -47,6 +47,9 @@ class OfdDrivePort {
   virtual unsigned CountWaitDocs() = 0;
   virtual const char* FnNumber() = 0;
   virtual unsigned FfdVersion() = 0;  // the cached FFD version code
+  // A message was read out but its cycle failed before an answer reached
+  // the drive: the drive's OFD connection status goes back to 0.
+  virtual void CycleFailed() {}
   // Binds a new socket to the link's address (Conn_BindSocket by default).
   virtual void BindSocket(int sock, int port);
 };

@@ -237,6 +237,8 @@ void worker(bool automatic) {
           if (g.result.load() == 0 && g.length != 0)
             g.result.store(g_drive->WriteAnswer(g.error, sizeof g.error, g.answerText, sizeof g.answerText,
                                                 g.message, g.length));
+          else
+            g_drive->CycleFailed();
           if (g.result.load() == 0) g.lastCycle.store(0);
           g.state.store(kIdle, std::memory_order_release);
         } else {
@@ -262,6 +264,8 @@ void stop_locked(OfdUiPort* ui) {
   g.stop.store(true, std::memory_order_release);
   g.thread.join();
   g.mode.store(-1);
+  // a message read out whose answer never reached the drive
+  if (g.state.load() != kIdle && g_drive) g_drive->CycleFailed();
   g.state.store(kIdle);
 }
 
@@ -343,6 +347,7 @@ int OFD_CheckCycle(OfdUiPort* ui) {
   if (st != kDone) return 0;
   int out;
   if (g.result.load() < 0) {
+    g_drive->CycleFailed();
     snprintf(g.errorCopy, sizeof g.errorCopy, "%s", g.error);
     box(ui, g.errorCopy);
     out = g.result.load();

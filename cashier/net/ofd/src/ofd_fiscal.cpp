@@ -75,6 +75,10 @@ class FiscalOfdDrive : public OfdDrivePort {
     *count = static_cast<unsigned>(c.GetFieldHexW(5)) & 0xFFFF;
     return 0;
   }
+  void CycleFailed() override {
+    KxCommand c;
+    if (c.CmdFNSetConnStatus(0) > 0) (void)FR_RunCommand(nullptr, c, 3000);
+  }
   unsigned CountWaitDocs() override { return FR_CountWaitDocs(); }
   const char* FnNumber() override { return FR_GetFnNumber(); }
   unsigned FfdVersion() override { return FR_GetFfdVersion(); }
