@@ -267,6 +267,7 @@ void stop_locked(OfdUiPort* ui) {
   // a message read out whose answer never reached the drive
   if (g.state.load() != kIdle && g_drive) g_drive->CycleFailed();
   g.state.store(kIdle);
+  g.stop.store(false);  // the socket calls serve callers without a worker again
 }
 
 }  // namespace
