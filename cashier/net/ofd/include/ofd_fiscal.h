@@ -2,6 +2,8 @@
 // keys that run it over a link.
 #pragma once
 
+#include <mxml.h>
+
 #include "conn.h"
 #include "ofd.h"
 
@@ -14,3 +16,9 @@ OfdDrivePort* OFD_FiscalDrive();
 void OFD_TransferManual(OfdUiPort* ui, ConnNotifier* conn, const OfdOverrides* ov);
 // Menu key: the OFD link (left as it was when it was up), the dialog.
 void OFD_TransferAuto(OfdUiPort* ui, ConnNotifier* conn, const OfdOverrides* ov);
+
+// The overrides of the ofd element ("cortalyfn/shift/ofd", Settings_GetOfdNode):
+// `period`, `sendtime`, `recvtime` in unsigned decimal seconds (digits up to
+// the first other character, as the settings' numbers read); absent ones and
+// a null element leave the core's values.
+OfdOverrides OFD_OverridesOf(mxml_node_t* ofd);

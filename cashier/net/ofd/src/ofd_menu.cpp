@@ -29,3 +29,21 @@ void OFD_TransferAuto(OfdUiPort* ui, ConnNotifier* conn, const OfdOverrides* ov)
   if (Conn_IsActive()) OFD_ExchangeDialog(ui, count, ov);
   Conn_Release(opened);
 }
+
+namespace {
+long seconds_of(mxml_node_t* n, const char* name) {
+  const char* v = n ? mxmlElementGetAttr(n, name) : nullptr;
+  if (!v) return -1;
+  unsigned long s = 0;
+  for (; *v >= '0' && *v <= '9'; ++v) s = (s * 10 + static_cast<unsigned long>(*v - '0')) & 0xFFFFFFFFul;
+  return static_cast<long>(s > 4294967ul ? 4294967ul : s);  // seconds that fit the milliseconds
+}
+}  // namespace
+
+OfdOverrides OFD_OverridesOf(mxml_node_t* ofd) {
+  OfdOverrides o;
+  o.period_s = seconds_of(ofd, "period");
+  o.send_s = seconds_of(ofd, "sendtime");
+  o.recv_s = seconds_of(ofd, "recvtime");
+  return o;
+}
