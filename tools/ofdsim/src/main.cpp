@@ -77,7 +77,7 @@ void log_line(const char* fmt, ...) {
   tm t;
   gmtime_r(&ts.tv_sec, &t);
   fprintf(g_log, "%04d-%02d-%02dT%02d:%02d:%02d.%03ld ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-          t.tm_min, t.tm_sec, ts.tv_nsec / 1000000);
+          t.tm_min, t.tm_sec, static_cast<long>(ts.tv_nsec / 1000000));
   va_list ap;
   va_start(ap, fmt);
   vfprintf(g_log, fmt, ap);

@@ -188,6 +188,24 @@ TEST_F(Exchange, AutomaticModeSendsAtOnceOnTriggerAndStopsWithinAHundredMs) {
   EXPECT_EQ(ConnectionUp(), 0);  // the stopped cycle left the drive's connection down
 }
 
+TEST_F(Exchange, APeerKilledBeforeItsAnswerLeavesTheDocumentForTheNextCycle) {
+  ASSERT_EQ(peer.ctl("fault silent count=always"), "ok");
+  SetParams(1, 30, 30);  // a period of 1 s after a failure
+  ASSERT_EQ(OFD_StartThread(nullptr, 1, nullptr), 0);
+  for (int i = 0; i < 500 && peer.log().find("fault silent") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(peer.log().find("fault silent"), std::string::npos);
+  unsigned port = peer.port;
+  peer.kill();  // the message is with it, no answer will come
+  EXPECT_EQ(Unsent(), 1);
+  ofdtest::Peer again(root, "ofdsim2");
+  ASSERT_TRUE(again.start({"--port", std::to_string(port)}));
+  EXPECT_TRUE(WaitUnsent(0, 10000));  // sent again after the period, confirmed once
+  EXPECT_EQ(again.ctl("stats"), "ok messages=1 tickets=1 last_fd=1");
+  OFD_StopThread(nullptr);
+  EXPECT_EQ(ConnectionUp(), 0);
+}
+
 TEST_F(Exchange, AStopEndsAConnectThatHangsWithinAHundredMs) {
   ASSERT_EQ(peer.ctl("fault hang"), "ok");
   SetParams(60, 30, 30);

@@ -18,6 +18,7 @@ class Peer {
   ~Peer();
   bool start(const std::vector<std::string>& extra = {});
   void stop();
+  void kill() { proc_.kill_hard(); }  // SIGKILL, as a server that dies
   std::string ctl(const std::string& line);  // the answer line without its line feed
   std::string log() const;
   unsigned port = 0;
