@@ -92,6 +92,7 @@ int OFD_CheckCycle(OfdUiPort* ui);
 void OFD_BuildHeader(unsigned char hdr[OFD_HEADER_SIZE], const unsigned char* msg, unsigned length);
 
 // What the last cycle left (tests, the service program's error line).
+int OFD_GetState();  // 0 idle, 1 connect, 2 send, 3 receive, 4 cycle finished
 const char* OFD_GetErrorCopy();
 const char* OFD_GetAnswerText();
 const char* OFD_GetServer();

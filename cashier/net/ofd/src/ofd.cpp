@@ -440,6 +440,7 @@ int OFD_ExchangeDialog(OfdUiPort* ui, unsigned count, const OfdOverrides* ov) {
   return state;
 }
 
+int OFD_GetState() { return g.state.load(); }
 const char* OFD_GetErrorCopy() { return g.errorCopy; }
 const char* OFD_GetAnswerText() { return g.answerText; }
 const char* OFD_GetServer() { return g.params.server; }
