@@ -197,10 +197,53 @@ Doc& Drive::make_doc(uint8_t type, int64_t time, Bytes drive_tlv, Bytes aux, con
   return s_.docs.back();
 }
 
-Bytes Drive::ofd_message(const Doc& d) const {
+Bytes ofd_container(uint8_t doc_type, const std::string& number, uint32_t fd, const Bytes& body) {
   Bytes m;
-  put_tlv(m, d.type, d.tlv);
+  put_u16(m, static_cast<unsigned>(kContainerHeader + body.size()));
+  put_u16(m, 0);  // the check code, below
+  put_u8(m, kContainerMessage);
+  put_u8(m, doc_type);
+  put_u8(m, kContainerVersion);
+  put_u16(m, 0);  // service data
+  // the drive number: 16 BCD digits, right-aligned, non-digits dropped
+  std::string digits;
+  for (char c : number)
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  if (digits.size() > 16) digits.erase(0, digits.size() - 16);
+  digits.insert(0, 16 - digits.size(), '0');
+  for (size_t i = 0; i < 16; i += 2)
+    put_u8(m, static_cast<unsigned>(((digits[i] - '0') << 4) | (digits[i + 1] - '0')));
+  put_u8(m, (fd >> 16) & 0xFF);  // the document number, most significant first
+  put_u8(m, (fd >> 8) & 0xFF);
+  put_u8(m, fd & 0xFF);
+  m.resize(kContainerHeader, 0);  // service data
+  m.insert(m.end(), body.begin(), body.end());
+  uint16_t c = container_crc(m.data(), m.size());
+  m[2] = static_cast<uint8_t>(c & 0xFF);
+  m[3] = static_cast<uint8_t>(c >> 8);
   return m;
+}
+
+uint16_t container_crc(const uint8_t* p, size_t n) {
+  if (n < 4) return 0;
+  uint16_t c = crc16(p, 2);
+  return crc16(p + 4, n - 4, c);
+}
+
+bool container_check(const uint8_t* p, size_t n) {
+  if (n < kContainerHeader || get_u16(p) != n || p[4] != kContainerMessage) return false;
+  uint16_t c = static_cast<uint16_t>(p[2] | (p[3] << 8));
+  return c == container_crc(p, n);
+}
+
+bool looks_like_container(const uint8_t* p, size_t n) {
+  return n >= kContainerHeader && get_u16(p) == n && p[4] == kContainerMessage;
+}
+
+Bytes Drive::ofd_message(const Doc& d) const {
+  Bytes body;
+  put_tlv(body, d.type, d.tlv);
+  return ofd_container(d.type, s_.number, d.fd, body);
 }
 
 Drive::Answer Drive::handle(uint8_t cmd, const Bytes& d) {
@@ -736,8 +779,23 @@ Drive::Answer Drive::do_ticket(const Bytes& d) {
   bool have_fd = false;
   Bytes sign;
   int64_t time = 0;
-  scan_ticket(d.data(), d.size(), 0, fd, have_fd, sign, time);
-  if (!have_fd && d.size() > 30) scan_ticket(d.data() + 30, d.size() - 30, 0, fd, have_fd, sign, time);
+  // The ticket in the drive's own container (the operator's confirmation),
+  // bare, or behind the OFD's 30-byte exchange header.
+  const uint8_t* p = d.data();
+  size_t n = d.size();
+  if (!looks_like_container(p, n) && n > kExchangeHeader &&
+      looks_like_container(p + kExchangeHeader, n - kExchangeHeader)) {
+    p += kExchangeHeader;
+    n -= kExchangeHeader;
+  }
+  if (looks_like_container(p, n)) {
+    if (!container_check(p, n)) return fail(cmd, kErrOfdTicket);
+    scan_ticket(p + kContainerHeader, n - kContainerHeader, 0, fd, have_fd, sign, time);
+  } else {
+    scan_ticket(p, n, 0, fd, have_fd, sign, time);
+    if (!have_fd && n > kExchangeHeader)
+      scan_ticket(p + kExchangeHeader, n - kExchangeHeader, 0, fd, have_fd, sign, time);
+  }
   const Doc* u = first_unsent();
   if (!have_fd || !u || fd != u->fd) return fail(cmd, kErrOfdTicket);
   Doc& doc = s_.docs[fd - 1];

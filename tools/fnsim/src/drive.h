@@ -59,6 +59,20 @@ enum : uint8_t {
   kDocRereg = 11, kDocSettlement = 21, kDocCorrection = 31,
 };
 
+// The drive's OFD container: a 32-byte header (its length, 2 bytes LE; its
+// check code, CRC-16/CCITT-FALSE over the header without this field and the
+// body, 2 bytes LE; message type 0xA5; document type; container version 1;
+// 2 bytes service data; the drive number, 8 bytes BCD; the document number,
+// 3 bytes most significant first; 12 bytes service data), then the body.
+constexpr size_t kContainerHeader = 32;
+constexpr size_t kExchangeHeader = 30;  // the OFD's own header in front of a ticket
+constexpr uint8_t kContainerMessage = 0xA5;
+constexpr uint8_t kContainerVersion = 1;
+Bytes ofd_container(uint8_t doc_type, const std::string& number, uint32_t fd, const Bytes& body);
+uint16_t container_crc(const uint8_t* p, size_t n);   // over the whole container but bytes 2-3
+bool container_check(const uint8_t* p, size_t n);     // length, type and check code right
+bool looks_like_container(const uint8_t* p, size_t n);  // length and type right
+
 struct Doc {
   uint32_t fd = 0;
   uint8_t type = 0;

@@ -326,9 +326,21 @@ TEST_F(Drive, OfdExchangeWithTickets) {
   }
   ASSERT_TRUE(req(0x25).ok());
   EXPECT_EQ(req(0x20).data[0] & 0x04, 0x04);  // waiting for the ticket
-  // The message is the document: STLV of type 1 with its number in 1040.
+  // The message is the drive's container: a 32-byte header, then the
+  // document as one STLV of type 1 with its number in 1040.
+  ASSERT_GT(msg.size(), 36u);
+  EXPECT_EQ(get16(msg, 0), msg.size());  // the container's length
+  Bytes summed(msg.begin(), msg.begin() + 2);
+  summed.insert(summed.end(), msg.begin() + 4, msg.end());
+  EXPECT_EQ(get16(msg, 2), crc_ccitt_false(summed.data(), summed.size()));
+  EXPECT_EQ(msg[4], 0xA5);  // message type
+  EXPECT_EQ(msg[5], 1);     // document type: the registration
+  EXPECT_EQ(msg[6], 1);     // container version
+  EXPECT_EQ(Bytes(msg.begin() + 9, msg.begin() + 17), (Bytes{0x99, 0x99, 0x07, 0x89, 0x00, 0x00, 0x55, 0x55}));
+  EXPECT_EQ(Bytes(msg.begin() + 17, msg.begin() + 20), (Bytes{0, 0, 1}));  // FD, most significant first
+  Bytes body(msg.begin() + 32, msg.end());
   std::vector<TlvItem> top, inner;
-  ASSERT_TRUE(parse_tlvs(msg, top));
+  ASSERT_TRUE(parse_tlvs(body, top));
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0].tag, 1);
   ASSERT_TRUE(parse_tlvs(top[0].value, inner));
@@ -342,7 +354,27 @@ TEST_F(Drive, OfdExchangeWithTickets) {
   Bytes wrong = tlv(7, cat({tlv(1040, {2, 0, 0, 0}), tlv(1078, sign)}));
   EXPECT_EQ(req(0x26, wrong).result(), 0x20);
   Bytes when{0x00, 0x5C, 0x6A, 0x69};  // 2026-01-01 ... any time
-  Reply t = req(0x26, tlv(7, cat({tlv(1012, when), tlv(1040, {1, 0, 0, 0}), tlv(1078, sign)})));
+  // The ticket in the drive's container (operator confirmation, type 7):
+  // a wrong check code or a length that is not the container's is refused.
+  Bytes conf = tlv(7, cat({tlv(1012, when), tlv(1040, {1, 0, 0, 0}), tlv(1078, sign)}));
+  Bytes box;
+  put16(box, static_cast<unsigned>(32 + conf.size()));
+  put16(box, 0);
+  box.insert(box.end(), {0xA5, 7, 1, 0, 0});
+  box.resize(32, 0);
+  box.insert(box.end(), conf.begin(), conf.end());
+  Bytes summed2(box.begin(), box.begin() + 2);
+  summed2.insert(summed2.end(), box.begin() + 4, box.end());
+  uint16_t c = crc_ccitt_false(summed2.data(), summed2.size());
+  Bytes bad = box;
+  bad[2] = static_cast<uint8_t>(~c & 0xFF);
+  bad[3] = static_cast<uint8_t>(c >> 8);
+  EXPECT_EQ(req(0x26, bad).result(), 0x20);
+  box[2] = static_cast<uint8_t>(c & 0xFF);
+  box[3] = static_cast<uint8_t>(c >> 8);
+  Bytes behind(30, 0x11);  // behind the OFD's exchange header too
+  behind.insert(behind.end(), box.begin(), box.end());
+  Reply t = req(0x26, behind);
   ASSERT_TRUE(t.ok());
   EXPECT_EQ(t.data, (Bytes{0}));
   EXPECT_EQ(req(0x42).data, (Bytes{1, 0}));

@@ -15,8 +15,14 @@ namespace {
 
 class OfdThroughService : public FiscalLayer {
  protected:
-  // The document number (1040) of a message: an STLV whose value holds TLVs.
+  // The document number (1040) of a message: the drive's container (a 32-byte
+  // header whose first two bytes are its length), then an STLV whose value
+  // holds TLVs.
   static uint32_t MessageFd(const unsigned char* m, unsigned n) {
+    if (n >= 36 && (unsigned)(m[0] | (m[1] << 8)) == n && m[4] == 0xA5) {
+      m += 32;
+      n -= 32;
+    }
     if (n < 4) return 0;
     unsigned len = m[2] | (m[3] << 8);
     for (unsigned at = 4; at + 4 <= 4 + len && at + 4 <= n;) {

@@ -123,11 +123,17 @@ TEST_F(Info, OfdMessageAndTicketRoundTrip) {
   }
   ASSERT_EQ(msg.size(), length);
   ASSERT_EQ(Cmd(0x5D).error(), 0);
-  // the message is the registration (document type 1) with its FD 1040 = 1
-  EXPECT_EQ(msg[0] | (msg[1] << 8), 1);
-  EXPECT_EQ((unsigned)(msg[2] | (msg[3] << 8)) + 4, length);
+  // the message is the drive's container (32-byte header: its length, check
+  // code, type 0xA5, document type) around the registration (document type 1)
+  // with its FD 1040 = 1
+  ASSERT_GT(msg.size(), 36u);
+  EXPECT_EQ((unsigned)(msg[0] | (msg[1] << 8)), length);
+  EXPECT_EQ(msg[4], 0xA5);
+  EXPECT_EQ(msg[5], 1);
+  EXPECT_EQ(msg[32] | (msg[33] << 8), 1);
+  EXPECT_EQ((unsigned)(msg[34] | (msg[35] << 8)) + 36, length);
   bool fd1 = false;
-  for (size_t i = 4; i + 8 <= msg.size();) {
+  for (size_t i = 36; i + 8 <= msg.size();) {
     unsigned tag = msg[i] | (msg[i + 1] << 8), len = msg[i + 2] | (msg[i + 3] << 8);
     if (tag == 1040 && len == 4 && msg[i + 4] == 1 && msg[i + 5] == 0) fd1 = true;
     i += 4 + len;

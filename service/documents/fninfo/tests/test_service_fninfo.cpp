@@ -66,7 +66,10 @@ TEST_F(FnInfoService, DriveStateOfdPathAndArchiveThroughTheService) {
     msg.insert(msg.end(), b.begin(), b.end());
   }
   ASSERT_EQ(msg.size(), length);
-  EXPECT_EQ(msg[0], 1);  // document type 1
+  ASSERT_GT(msg.size(), 36u);
+  EXPECT_EQ(msg[4], 0xA5);  // the drive's container
+  EXPECT_EQ(msg[5], 1);     // document type 1
+  EXPECT_EQ(msg[32], 1);    // its STLV
   ASSERT_EQ(Cmd(0x5D).error(), 0);
   std::vector<uint8_t> ticket = {0x07, 0x00, 0x08, 0x00, 0x10, 0x04, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};
   a = Cmd(0x5E, {Hex(ticket)});

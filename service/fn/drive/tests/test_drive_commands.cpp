@@ -372,8 +372,14 @@ TEST_F(DriveCommands, OfdMessagePath) {
     off = (uint16_t)(off + got);
   }
   ASSERT_EQ(message.size(), length);
-  EXPECT_EQ(message[0] | (message[1] << 8), 1);  // the registration report first
-  EXPECT_EQ((size_t)(message[2] | (message[3] << 8)) + 4, message.size());
+  // the drive's container (32-byte header: its length, check code, type
+  // 0xA5, document type) around the registration report, which comes first
+  ASSERT_GT(message.size(), 36u);
+  EXPECT_EQ((size_t)(message[0] | (message[1] << 8)), message.size());
+  EXPECT_EQ(message[4], 0xA5);
+  EXPECT_EQ(message[5], 1);
+  EXPECT_EQ(message[32] | (message[33] << 8), 1);
+  EXPECT_EQ((size_t)(message[34] | (message[35] << 8)) + 36, message.size());
   ASSERT_TRUE(FnEndOfdMessage());
   std::string ticket = HexText(T(7, T(1040, {1, 0, 0, 0})));
   ASSERT_TRUE(FnSendOfdTicketHex(ticket.c_str(), ticket.size())) << int(Error()) << "/" << int(Sub());
