@@ -82,6 +82,11 @@ void Seller_SetFirmwareBuildOverride(unsigned build);
 // tendered cleared.  A close of unknown outcome is settled from the drive
 // first: a booked receipt is closed, never reversed.
 int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex);
+// Money has been taken (a card or online payment): the FD the receipt will
+// get (the drive's last + 1) into the record, and the record into tmp.cheque,
+// before anything else happens.  0, or -1 (the drive could not be asked, or
+// the file not written: the payment must then be given back at once).
+int Seller_PaymentTaken(FrNotifier* ui, ReceiptRecord& r);
 // Settles a close whose answer was lost: 1 the drive booked the receipt (the
 // record then holds its FD, sign and date-time), 0 it did not, -1 unknown
 // (the drive could not be asked).

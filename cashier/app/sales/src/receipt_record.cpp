@@ -205,6 +205,9 @@ const char* Seller_ReceiptFilePath() {
 }
 
 int Seller_SaveReceiptFile(const ReceiptRecord& r, const char* path) {
+  std::string dir = path;
+  size_t slash = dir.rfind('/');
+  if (slash != std::string::npos && slash > 0) Dir_MakePath(dir.substr(0, slash).c_str(), 0700);
   std::string bytes(RECEIPT_FILE_SIZE, '\0');
   Receipt_Serialise(r, reinterpret_cast<uint8_t*>(&bytes[0]));
   return File_WriteAtomic(path, bytes.data(), bytes.size(), 0600);

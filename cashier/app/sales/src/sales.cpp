@@ -296,6 +296,18 @@ void Seller_CancelReceipt(FrNotifier* ui) {
   if (c.CmdReceiptCancel() > 0) FR_RunCommand(ui, c, 5000);
 }
 
+int Seller_PaymentTaken(FrNotifier* ui, ReceiptRecord& r) {
+  unsigned last;
+  if (Seller_LastFnDoc(&last) != 0) return -1;
+  r.fnDoc = last + 1;
+  if (Seller_SaveReceiptFile(r, Seller_ReceiptFilePath()) != 0) {
+    Box(ui, FR_BOX_ERROR, kError,
+        "\xcd\xc5 \xd3\xc4\xc0\xcb\xce\xd1\xdc \xc7\xc0\xcf\xc8\xd1\xc0\xd2\xdc tmp.cheque");
+    return -1;
+  }
+  return 0;
+}
+
 int Seller_SettleClose(ReceiptRecord& r) {
   // The service runs its commands in order: the status is answered once the
   // close has ended one way or the other.

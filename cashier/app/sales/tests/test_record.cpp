@@ -97,7 +97,7 @@ TEST(ReceiptRecord, TmpChequeIsWrittenWhole0600AndReadBack) {
   EXPECT_EQ(back.count, 1);
   EXPECT_EQ(back.pos[0].name[0], 0);
   // A folder that cannot take the file: the failure is reported.
-  EXPECT_LT(Seller_SaveReceiptFile(*r, (root.path("/nowhere/x/tmp.cheque")).c_str()), 0);
+  EXPECT_LT(Seller_SaveReceiptFile(*r, (root.path("/home/user0/cortalyfn/data/.keep/tmp.cheque")).c_str()), 0);
 }
 
 TEST(ReceiptRecord, TotalsSkipDeletedPositionsAndApplyDiscounts) {
