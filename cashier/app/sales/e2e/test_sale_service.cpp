@@ -112,8 +112,14 @@ TEST_F(SaleThroughService, CashSaleWithChangeIsBookedWithItsTagsAndTheRecordMatc
   Free(r, "GREEN TEA", "1", "45.50");  // merged: 3 x 45.50
   Free(r, "SUGAR", "1.500", "12.00");
   Free(r, "SHOES", "1", "1000.00", kMarked);
-  Free(r, "SHOES", "1", "1000.00", kMarked);  // not refused here: the shell's scan dialog refuses it
-  r.count = 3;                                // (the second pair of shoes left out)
+  ReceiptPosition again;
+  ASSERT_EQ(Seller_FreePosition(again, "SHOES", "", "1", 1, "1000.00"), 0);
+  again.marked = 1;
+  EXPECT_EQ(Seller_AcceptMark(r, again, kMarked), MARK_E_USED);
+  EXPECT_EQ(Seller_InsertPosition(r, again, 0, nullptr), POS_E_MARK);
+  r.pos[2].deleted = 1;
+  EXPECT_EQ(Seller_AcceptMark(r, again, kMarked), 0) << "the code of a deleted position is free";
+  r.pos[2].deleted = 0;
   ASSERT_EQ(r.count, 3);
   EXPECT_STREQ(r.pos[0].quantity, "3");
   RECEIPT_SET(r.phone, "+79001234567");
@@ -164,11 +170,10 @@ TEST_F(SaleThroughService, ReturnAndBothContactsAndADiscountAsTyped) {
   RECEIPT_SET(r.pos[0].discountAmount, "1.00");
   RECEIPT_SET(r.phone, "+79001234567");
   RECEIPT_SET(r.email, "a@b.ru");
-  r.payKind = 3;
-  char t[18];
-  Seller_CalcTotal(r, t, nullptr, nullptr);
-  RECEIPT_SET(r.tendered, t);
-  ASSERT_EQ(Seller_CloseReceipt(nullptr, r, 1), SELLER_CLOSED);
+  r.payKind = 1;
+  RECEIPT_SET(r.tendered, "100.00");
+  ASSERT_EQ(Seller_CloseReceipt(nullptr, r, 0), SELLER_CLOSED);
+  EXPECT_STREQ(r.change, "46.00");
   EXPECT_STREQ(r.total, "54.00");
   auto tags = Tags(DriveDoc(r.fnDoc).tlv);
   EXPECT_EQ(tags.count(1008), 2u);
@@ -178,7 +183,8 @@ TEST_F(SaleThroughService, ReturnAndBothContactsAndADiscountAsTyped) {
   Free(back, "BREAD", "1", "25.00");
   back.payKind = 1;
   RECEIPT_SET(back.tendered, "25.00");
-  ASSERT_EQ(Seller_CloseReceipt(nullptr, back, 0), SELLER_CLOSED);
+  frtest::RecordingNotifier ui;
+  ASSERT_EQ(Seller_CloseReceipt(&ui, back, 0), SELLER_CLOSED) << (ui.boxes.empty() ? "" : ui.boxes.back().text);
   Doc d = DriveDoc(back.fnDoc);
   EXPECT_EQ(d.type, 3u);
   EXPECT_EQ(std::to_string(back.fiscalSign), d.fp);

@@ -422,8 +422,11 @@ int Seller_RecoverPendingCard(FrNotifier* ui) {
   if (got < 0) return -1;
   if (r->fnDoc != 0 && Reversible(*r)) {
     unsigned last = 0;
-    // A status that cannot be read decides nothing: the file stays.
-    if (Seller_LastFnDoc(&last) != 0) return -1;
+    // A status that cannot be read decides nothing: the file stays.  The
+    // service may still be finishing what the last run sent: asked again.
+    bool known = false;
+    for (int tries = 0; tries < 4 && !known; ++tries) known = Seller_LastFnDoc(&last) == 0;
+    if (!known) return -1;
     if (last < r->fnDoc) {
       char text[200];
       // БУДЕТ ПРОИЗВЕДЕНА ОТМЕНА ОПЕРАЦИИ ПО ЧЕКУ %s\nНА СУММУ %s
