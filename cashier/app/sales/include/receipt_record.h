@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 #define RECEIPT_MAX_POSITIONS 64
 #define RECEIPT_HEADER_SIZE 1020u
 #define RECEIPT_POSITION_SIZE 3152u
@@ -108,7 +110,7 @@ int Seller_SaveReceiptFile(const ReceiptRecord& r, const char* path);
 // Reads path into r (cleared first): the bytes read (>= 0), or -errno.
 int Seller_LoadReceiptFile(ReceiptRecord& r, const char* path);
 // The device path of tmp.cheque under the device root.
-const char* Seller_ReceiptFilePath();
+std::string Seller_ReceiptFilePath();
 
 // Totals of the positions not deleted: price at two places x quantity, the
 // discount block applied; total, discount and surcharge sums at two places

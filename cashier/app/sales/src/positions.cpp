@@ -86,12 +86,14 @@ int Seller_SetItemQuantity(const char* item, const char* set, unsigned fraction,
   const char* a = item && item[0] && !Dec_IsZero(item) ? item : "1";
   char prod[40];
   if (Dec_Mul(a, set && set[0] ? set : "1", prod, sizeof prod) < 0) return -1;
-  if (strchr(prod, '.') && Dec_SetScale(prod, sizeof prod, fraction) < 0) return -1;
-  if (fraction == 0 && strchr(prod, '.')) {
-    char* dot = strchr(prod, '.');
-    for (const char* d = dot + 1; *d; ++d)
-      if (*d != '0') return -1;
-    *dot = 0;
+  if (strchr(prod, '.')) {
+    // Rescaled to the quantity's places; a product those places cannot hold
+    // exactly is refused, never rounded.
+    char exact[40];
+    Receipt_SetText(exact, sizeof exact, prod);
+    if (Dec_SetScale(prod, sizeof prod, fraction) < 0 || Dec_Compare(exact, prod) != 0) return -1;
+    size_t n = strlen(prod);
+    if (n && prod[n - 1] == '.') prod[n - 1] = 0;
   }
   if (strlen(prod) > 7) return -1;
   Receipt_SetText(out, 8, prod);

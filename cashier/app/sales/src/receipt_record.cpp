@@ -198,11 +198,7 @@ ReceiptRecord* Seller_NewReceipt(const char* serial, const char* fnNumber, unsig
   return &r;
 }
 
-const char* Seller_ReceiptFilePath() {
-  static std::string path;
-  path = kkt::path(RECEIPT_FILE);
-  return path.c_str();
-}
+std::string Seller_ReceiptFilePath() { return kkt::path(RECEIPT_FILE); }
 
 int Seller_SaveReceiptFile(const ReceiptRecord& r, const char* path) {
   std::string dir = path;

@@ -82,7 +82,7 @@ int ReversePayment(FrNotifier* ui, ReceiptRecord& r) {
                               "\xd1\xc1\xce\xc9 \xce\xd2\xcc\xc5\xcd\xdb \xce\xcf\xc5\xd0\xc0\xd6\xc8\xc8 \xcf\xce "
                               "\xca\xc0\xd0\xd2\xc5\n\n\xcf\xce\xc2\xd2\xce\xd0\xc8\xd2\xdc "
                               "\xcf\xce\xcf\xdb\xd2\xca\xd3?") != FR_YES) {
-      Seller_SaveReceiptFile(r, Seller_ReceiptFilePath());
+      Seller_SaveReceiptFile(r, Seller_ReceiptFilePath().c_str());
       return -1;
     }
   }
@@ -300,7 +300,7 @@ int Seller_PaymentTaken(FrNotifier* ui, ReceiptRecord& r) {
   unsigned last;
   if (Seller_LastFnDoc(&last) != 0) return -1;
   r.fnDoc = last + 1;
-  if (Seller_SaveReceiptFile(r, Seller_ReceiptFilePath()) != 0) {
+  if (Seller_SaveReceiptFile(r, Seller_ReceiptFilePath().c_str()) != 0) {
     Box(ui, FR_BOX_ERROR, kError,
         "\xcd\xc5 \xd3\xc4\xc0\xcb\xce\xd1\xdc \xc7\xc0\xcf\xc8\xd1\xc0\xd2\xdc tmp.cheque");
     return -1;
@@ -323,7 +323,8 @@ int Seller_SettleClose(ReceiptRecord& r) {
 }
 
 int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
-  const char* file = Seller_ReceiptFilePath();
+  const std::string fileName = Seller_ReceiptFilePath();
+  const char* file = fileName.c_str();
   int result = SELLER_FAILED;
   char total[18];
   Seller_CalcTotal(r, total, nullptr, nullptr);
@@ -415,7 +416,8 @@ int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
 }
 
 int Seller_RecoverPendingCard(FrNotifier* ui) {
-  const char* file = Seller_ReceiptFilePath();
+  const std::string fileName = Seller_ReceiptFilePath();
+  const char* file = fileName.c_str();
   ReceiptRecord* r = Seller_Record();
   int got = Seller_LoadReceiptFile(*r, file);
   if (got == -ENOENT) return 1;

@@ -81,7 +81,8 @@ TEST(ReceiptRecord, TmpChequeIsWrittenWhole0600AndReadBack) {
   ReceiptRecord* r = Seller_NewReceipt("1", "2", 0, "C", "");
   RECEIPT_SET(r->cardData, "4276********1234");
   Add(*r, "MILK", "45.50", "2");
-  const char* path = Seller_ReceiptFilePath();
+  const std::string pathName = Seller_ReceiptFilePath();
+  const char* path = pathName.c_str();
   ASSERT_EQ(Seller_SaveReceiptFile(*r, path), 0);
   struct stat st;
   ASSERT_EQ(stat(path, &st), 0);
