@@ -7,9 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "fiscal_e2e.h"
+#include "discount.h"
 #include "mark.h"
 #include "positions.h"
 #include "sales.h"
@@ -97,6 +102,17 @@ class SaleThroughService : public FiscalLayer {
     walk(0, b.size());
     return out;
   }
+  // The values of a money tag (little-endian kopecks), in order.
+  static std::vector<long> Kopecks(const std::multimap<unsigned, std::string>& tags, unsigned tag) {
+    std::vector<long> v;
+    auto range = tags.equal_range(tag);
+    for (auto it = range.first; it != range.second; ++it) {
+      long x = 0;
+      for (size_t i = it->second.size(); i >= 2; i -= 2) x = x * 256 + strtol(it->second.substr(i - 2, 2).c_str(), nullptr, 16);
+      v.push_back(x);
+    }
+    return v;
+  }
   static std::string Hex(const std::string& s) {
     std::string h;
     char b[4];
@@ -178,6 +194,15 @@ TEST_F(SaleThroughService, ReturnAndBothContactsAndADiscountAsTyped) {
   auto tags = Tags(DriveDoc(r.fnDoc).tlv);
   EXPECT_EQ(tags.count(1008), 2u);
   EXPECT_EQ(tags.count(1059), 3u) << "one unit split off for the exact discount";
+  // The drive's item sums and total are the record's.
+  EXPECT_EQ(Kopecks(tags, 1020), std::vector<long>{5400});
+  std::vector<long> mine;
+  for (unsigned i = 0; i < r.count; ++i) mine.push_back(std::lround(atof(r.pos[i].sum) * 100));
+  std::vector<long> drive = Kopecks(tags, 1043);
+  std::sort(mine.begin(), mine.end());
+  std::sort(drive.begin(), drive.end());
+  EXPECT_EQ(drive, mine);
+  EXPECT_EQ(drive, (std::vector<long>{966, 1934, 2500}));
 
   ReceiptRecord& back = NewReceipt(RECEIPT_KIND_RETURN);
   Free(back, "BREAD", "1", "25.00");
@@ -289,6 +314,24 @@ TEST_F(SaleThroughService, KilledAppSideIsSettledAtStartNeverLostNorBookedTwice)
     EXPECT_EQ(Seller_CloseReceipt(nullptr, n, 0), SELLER_CLOSED);
     EXPECT_EQ(SimValue("fd"), fd + booked + 1);
   }
+}
+
+// Percent discounts as the core computes them: the local total is the
+// service's (else the receipt fails before the tender).
+TEST_F(SaleThroughService, PercentDiscountsMatchTheCore) {
+  ReceiptRecord& r = NewReceipt(RECEIPT_KIND_SALE);
+  Free(r, "GUM", "1", "0.45");
+  Free(r, "CAKE", "3", "19.99");
+  Free(r, "JUICE", "2", "33.33");
+  Discount_PercentAll(r, 1);
+  RECEIPT_SET(r.pos[1].discountPercent, "10.00");
+  r.payKind = 1;
+  RECEIPT_SET(r.tendered, "200.00");
+  frtest::RecordingNotifier ui;
+  ASSERT_EQ(Seller_CloseReceipt(&ui, r, 0), SELLER_CLOSED) << (ui.boxes.empty() ? "" : ui.boxes.back().text);
+  // 0.45 - 0.00, 59.97 - 6.00, 66.66 - 0.66
+  EXPECT_STREQ(r.total, "120.42");
+  EXPECT_EQ(Kopecks(Tags(DriveDoc(r.fnDoc).tlv), 1020), std::vector<long>{12042});
 }
 
 // A close whose answer does not come in time: settled from the drive, never

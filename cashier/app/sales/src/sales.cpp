@@ -269,7 +269,10 @@ int Seller_SendPositions(FrNotifier* ui, ReceiptRecord& r) {
     }
     if (g_settings.usereporttax) {
       unsigned b = Build();
-      if (b >= 300 && b <= 336) {
+      // Computed here only for the codes whose share is known (10/110,
+      // 20/120); any other code is the service's to say.
+      bool known = p.taxNumber >= 2 && p.taxNumber <= 5;
+      if (b >= 300 && b <= 336 && known) {
         Dec_VatAmount(p.taxNumber, p.sum, p.taxAmount, sizeof p.taxAmount);
       } else if (c.CmdReceiptTax(p.taxNumber, "") > 0) {
         if (FR_RunCommand(nullptr, c, 5000) == 0) RECEIPT_SET(p.taxAmount, Field(c, 5, 17).c_str());
