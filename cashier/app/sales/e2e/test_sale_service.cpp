@@ -316,6 +316,72 @@ TEST_F(SaleThroughService, KilledAppSideIsSettledAtStartNeverLostNorBookedTwice)
   }
 }
 
+// A power cut in the close: the server (SIGKILL, its queue gone) and the
+// app side (SIGKILL) die while the drive books the receipt, or the drive
+// dies before it books it.  After the restart the receipt is booked once or
+// not at all, and the card money goes back only for the one not booked.
+TEST_F(SaleThroughService, PowerCutInTheCloseIsSettledAtTheNextStart) {
+  struct {
+    const char* fault;
+    bool driveDies;
+    int booked;
+  } cuts[] = {{"delay cmd=0x16 ms=4000", false, 1}, {"powercut cmd=0x16 when=before", true, 0}};
+  for (auto& cut : cuts) {
+    SCOPED_TRACE(cut.fault);
+    pay.reversals = 0;
+    long fd = SimValue("fd");
+    Ctl("history clear");
+    ASSERT_EQ(Ctl(std::string("fault ") + cut.fault).substr(0, 2), "ok");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ReceiptRecord* r = Seller_NewReceipt("", "", 0, "IVANOV", "");
+      ReceiptPosition p;
+      Seller_FreePosition(p, "TEA", "", "1", 1, "77.00");
+      p.taxNumber = 2;
+      p.taxGiven = 1;
+      Seller_InsertPosition(*r, p, 0, nullptr);
+      r->payKind = 2;
+      RECEIPT_SET(r->tendered, "77.00");
+      if (Seller_PaymentTaken(nullptr, *r) != 0) _exit(3);
+      Seller_CloseReceipt(nullptr, *r, 1);
+      _exit(5);
+    }
+    if (cut.driveDies) {
+      ASSERT_EQ(sim->wait_exit(20000) >> 8, 75);
+    } else {
+      ASSERT_TRUE(kkt::test::wait_until([&] { return (" " + Ctl("history") + " ").find(" 16 ") != std::string::npos; }, 20000));
+    }
+    PowerCut();
+    kill(child, SIGKILL);
+    int st = 0;
+    waitpid(child, &st, 0);
+    ASSERT_TRUE(root.exists("/home/user0/cortalyfn/data/tmp.cheque"));
+    if (cut.driveDies) {
+      RestartSim();
+      ASSERT_FALSE(HasFatalFailure());
+    } else {
+      Ctl("clear");
+    }
+    StartServer();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectClient();
+    FR_ResetState();
+    EXPECT_EQ(Seller_RecoverPendingCard(nullptr), 0);
+    EXPECT_EQ(pay.reversals, 1 - cut.booked);
+    EXPECT_EQ(SimValue("fd"), fd + cut.booked);
+    EXPECT_FALSE(root.exists("/home/user0/cortalyfn/data/tmp.cheque"));
+    Seller_CancelReceipt(nullptr);
+    ReceiptRecord& n = NewReceipt(RECEIPT_KIND_SALE);
+    Free(n, "TEA", "1", "77.00");
+    n.payKind = 1;
+    RECEIPT_SET(n.tendered, "77.00");
+    frtest::RecordingNotifier ui;
+    EXPECT_EQ(Seller_CloseReceipt(&ui, n, 0), SELLER_CLOSED) << (ui.boxes.empty() ? "" : ui.boxes.back().text);
+    EXPECT_EQ(SimValue("fd"), fd + cut.booked + 1) << "booked once";
+  }
+}
+
 // Percent discounts as the core computes them: the local total is the
 // service's (else the receipt fails before the tender).
 TEST_F(SaleThroughService, PercentDiscountsMatchTheCore) {
