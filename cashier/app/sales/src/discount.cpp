@@ -25,10 +25,29 @@ void Kopecks(int64_t v, char* out, size_t size) {
   Receipt_SetText(out, size, b);
 }
 
+// a x b / d truncated toward zero (d > 0), and its remainder: exact while
+// a x b fits 64 bits (every real receipt), else through long double.  No
+// 128-bit type: the terminal is 32-bit.
+int64_t MulDiv(int64_t a, int64_t b, int64_t d, int64_t* rem = nullptr) {
+  int64_t p;
+  if (!__builtin_mul_overflow(a, b, &p)) {
+    if (rem) *rem = p % d;
+    return p / d;
+  }
+  long double q = (long double)a * (long double)b / (long double)d;
+  if (rem) *rem = 0;
+  return (int64_t)q;
+}
+// a x b / 1000 rounded half up (b in thousandths).
+int64_t MulThousandths(int64_t a, int64_t b) {
+  int64_t rem;
+  int64_t q = MulDiv(a, b, 1000, &rem);
+  return q + (rem >= 500 ? 1 : rem <= -500 ? -1 : 0);
+}
+
 int64_t PositionKopecks(const ReceiptPosition& p) {
   // price (kopecks) x quantity (thousandths), rounded half up to kopecks
-  __int128 v = (__int128)Scaled(p.price, 2) * Scaled(p.quantity, 3);
-  return (int64_t)((v + 500) / 1000);
+  return MulThousandths(Scaled(p.price, 2), Scaled(p.quantity, 3));
 }
 
 bool Active(const ReceiptRecord& r, unsigned i) { return i < r.count && !r.pos[i].deleted; }
@@ -76,9 +95,7 @@ int Discount_AmountAll(ReceiptRecord& r, const char* amount) {
   int64_t given = 0;
   for (unsigned i = 0; i < r.count; ++i) {
     if (!Active(r, i)) continue;
-    __int128 v = (__int128)a * sums[i];
-    share[i] = (int64_t)(v / total);
-    rest[i] = (int64_t)(v % total);
+    share[i] = MulDiv(a, sums[i], total, &rest[i]);
     given += share[i];
   }
   for (int64_t left = a - given; left > 0; --left) {
@@ -106,13 +123,13 @@ int Discount_Spread(ReceiptRecord& r) {
     if (!Active(r, i)) continue;
     if (p.discountAmount[0]) {
       int64_t a = Scaled(p.discountAmount, 2), q = Scaled(p.quantity, 3);
-      int64_t u = q > 0 ? (int64_t)((__int128)a * 1000 / q) : a;
+      int64_t u = q > 0 ? MulDiv(a, 1000, q) : a;
       Kopecks(u, p.discountPerUnit, sizeof p.discountPerUnit);
       w += a;
       any = true;
       if (q == 1000) one = true;
     } else if (p.discountPerUnit[0]) {
-      w += (int64_t)(((__int128)Scaled(p.discountPerUnit, 2) * Scaled(p.quantity, 3) + 500) / 1000);
+      w += MulThousandths(Scaled(p.discountPerUnit, 2), Scaled(p.quantity, 3));
     }
   }
   if (!any) return 0;
@@ -134,7 +151,7 @@ int Discount_Spread(ReceiptRecord& r) {
       char q[24];
       if (Dec_Sub(p.quantity, unitQty, q, sizeof q) >= 0 && strlen(q) < sizeof p.quantity) {
         int64_t a = Scaled(p.discountAmount, 2), u = Scaled(p.discountPerUnit, 2);
-        int64_t restAmount = (int64_t)(((__int128)u * Scaled(q, 3) + 500) / 1000);
+        int64_t restAmount = MulThousandths(u, Scaled(q, 3));
         r.pos[r.count] = p;
         ReceiptPosition& c = r.pos[r.count];
         RECEIPT_SET(c.quantity, unitQty);
@@ -176,7 +193,7 @@ int Discount_Spread(ReceiptRecord& r) {
 
 int Discount_PercentPerUnit(const char* price, const char* percent, char* out) {
   int64_t base = Scaled(price, 2), pc = Scaled(percent, 3);
-  int64_t c = (int64_t)((__int128)base * pc / 10000);
+  int64_t c = MulDiv(base, pc, 10000);
   int64_t unit = (c + (c < 0 ? -5 : 5)) / 10;
   Kopecks(unit, out, 18);
   return 0;
