@@ -97,7 +97,7 @@ void BM_Receipt(benchmark::State& state) {
   state.counters["direct_ms"] = Median(floor);
   state.counters["x_direct"] = Median(floor) > 0 ? Median(mine) / Median(floor) : 0;
 }
-BENCHMARK(BM_Receipt)->Arg(1)->Arg(10)->Arg(64)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Receipt)->Arg(1)->Arg(10)->Arg(64)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_TmpChequeWrite(benchmark::State& state) {
   kkt::test::DeviceRoot root;

@@ -333,7 +333,6 @@ int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
   Seller_CalcTotal(r, total, nullptr, nullptr);
   RECEIPT_SET(r.total, total);
   KxCommand c;
-  bool closeSent = false;
   do {
     if (Seller_ReceiptOpen(ui, r) < 0) break;
     if ((FR_GetDynStatus() & FR_DS_RECEIPT_OPEN) == 0) break;
@@ -373,14 +372,17 @@ int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
       break;
     }
     Guard_SetFlagFile(FR_FLAG_PRINT, nullptr, 0);
-    closeSent = true;
     int rc = FR_RunPrintCommand(ui, c);
     if (rc == 0) {
       unsigned len5 = 0;
       unsigned fd = c.GetField(5, &len5) && len5 == 8 ? (unsigned)c.GetFieldHexDW(5) : 0;
       Seller_ReadFnDoc(r, fd);
       result = SELLER_CLOSED;
-    } else if (rc < 0) {
+    } else if (rc > 0) {
+      // Refused: still, nothing is reversed while the drive says it holds
+      // the receipt.
+      if (Seller_SettleClose(r) == 1) result = SELLER_CLOSED;
+    } else {
       // No answer (a transport failure, or the wait given up): the drive
       // says whether it booked the receipt; until it can say, nothing is
       // reversed or cancelled.
@@ -398,7 +400,6 @@ int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
       }
     }
   } while (false);
-  (void)closeSent;
   Guard_ClearFlagFile();
   if (result == SELLER_CLOSED) {
     Seller_CalcTotal(r, total, nullptr, nullptr);
