@@ -48,6 +48,11 @@ int Seller_InsertPosition(ReceiptRecord& r, const ReceiptPosition& p, unsigned m
     return POS_E_MARK;
   }
   if (r.count >= RECEIPT_MAX_POSITIONS) return POS_E_FULL;
+  {
+    // price x quantity must stay inside 64 bits
+    int64_t x = Dec_ToInt64(p.price), y = Dec_ToInt64(p.quantity), z;
+    if (__builtin_mul_overflow(x, y, &z)) return POS_E_QUANTITY;
+  }
   ReceiptPosition n = p;
   if (!n.taxGiven) {
     if (Tax_Count() == 0) {

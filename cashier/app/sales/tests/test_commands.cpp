@@ -248,6 +248,10 @@ TEST(Positions, MergeMandatoryAndQuantities) {
   EXPECT_STREQ(r->pos[0].quantity, "9999999");
   EXPECT_EQ(Seller_InsertPosition(*r, p, 0, nullptr), POS_E_QUANTITY) << "8 characters";
   EXPECT_STREQ(r->pos[0].quantity, "9999999");
+  ReceiptPosition big;
+  ASSERT_EQ(Seller_FreePosition(big, "GOLD", "", "9999999", 1, "999999999999"), 0);
+  big.taxGiven = 1;
+  EXPECT_EQ(Seller_InsertPosition(*r, big, 0, nullptr), POS_E_QUANTITY) << "beyond 64 bits";
   r->kind = RECEIPT_KIND_RETURN;  // no mandatory fields in a return
   RECEIPT_SET(p.name, "OTHER");
   EXPECT_EQ(Seller_InsertPosition(*r, p, POS_NEED_CODE, nullptr), 1);
