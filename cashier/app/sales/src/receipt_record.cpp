@@ -190,11 +190,6 @@ ReceiptRecord* Seller_NewReceipt(const char* serial, const char* fnNumber, unsig
   r.copies = 1;
   RECEIPT_SET(r.cashier, cashier);
   RECEIPT_SET(r.cashierInn, cashierInn);
-  for (auto& p : r.pos) {
-    p.agent = -1;
-    p.calcMethod = 255;
-    p.calcObject = 255;
-  }
   return &r;
 }
 

@@ -231,6 +231,20 @@ int Seller_SendPositions(FrNotifier* ui, ReceiptRecord& r) {
       else
         BuildFailed(ui, "ReceiptBarcode");
     }
+    // Typed values: no control bytes in any field; the comment joins the
+    // tag text, where it may not add or end a tag.
+    Seller_CleanValue(p.name);
+    Seller_CleanValue(p.code);
+    Seller_CleanValue(p.unit);
+    Seller_CleanValue(p.depName);
+    Seller_CleanValue(p.comment);
+    if (Seller_TagValueOk(p.comment) != 0) {
+      // НЕДОПУСТИМЫЙ КОММЕНТАРИЙ ПОЗИЦИИ
+      Box(ui, FR_BOX_ERROR, kError,
+          "\xcd\xc5\xc4\xce\xcf\xd3\xd1\xd2\xc8\xcc\xdb\xc9 \xca\xce\xcc\xcc\xc5\xcd\xd2\xc0\xd0\xc8\xc9 "
+          "\xcf\xce\xc7\xc8\xd6\xc8\xc8");
+      return -1;
+    }
     unsigned agent = p.agent < 0 ? 0 : (unsigned)p.agent;
     unsigned object = p.calcObject == 0 || p.calcObject >= 128 ? g_settings.goodcalcobject : p.calcObject;
     unsigned method = p.calcMethod == 0 || p.calcMethod >= 128 ? g_settings.goodcalcmethod : p.calcMethod;

@@ -174,6 +174,28 @@ TEST_F(Commands, RefusedBuyerValuesAndControlBytes) {
   }
 }
 
+TEST_F(Commands, PositionCommentsStayInsideTheTagText) {
+  struct {
+    const char* comment;
+    int rc;
+    const char* sent;
+  } cases[] = {{"GIFT\x01 WRAP", 0, "GIFT WRAP"}, {"A|<1008>x@y.ru", -1, nullptr}, {"A>B", -1, nullptr}};
+  for (auto& c : cases) {
+    port.frames.clear();
+    ReceiptRecord& r = Receipt();
+    RECEIPT_SET(r.pos[0].comment, c.comment);
+    RECEIPT_SET(r.pos[0].tagText, "<1191>X");
+    frtest::RecordingNotifier ui;
+    EXPECT_EQ(Seller_SendPositions(&ui, r), c.rc) << c.comment;
+    if (c.rc == 0) {
+      ASSERT_EQ(port.Of(0x11).size(), 1u);
+      EXPECT_NE(port.Of(0x11)[0].find(std::string("<1191>X|") + c.sent), std::string::npos);
+    } else {
+      EXPECT_EQ(port.Of(0x11).size(), 0u);
+    }
+  }
+}
+
 TEST_F(Commands, ARefusedPositionOrADifferingTotalFailsTheReceipt) {
   ReceiptRecord& r = Receipt();
   ReceiptPosition p;
