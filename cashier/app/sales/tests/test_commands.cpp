@@ -252,6 +252,27 @@ TEST_F(Commands, RecoveryAtStartDecidesOnlyOnAReadStatus) {
   EXPECT_EQ(pay.n, 1) << "the kept one, once the status reads";
 }
 
+TEST_F(Commands, TaxSystemFromTaxmode) {
+  struct Chooser : SalesPayPort {
+    int Reverse(const ReceiptRecord&) override { return 0; }
+    unsigned ChooseTaxSystem(unsigned mode) override { return ++asked, mode == 0x05 ? pick : 0; }
+    unsigned pick = 3, asked = 0;
+  } chooser;
+  Seller_BindPayPort(&chooser);
+  struct {
+    unsigned mode, want, asked;
+  } cases[] = {{0, 0, 0}, {0x01, 1, 0}, {0x20, 6, 0}, {0x40, 0, 0}, {0x05, 3, 1}};
+  for (auto& c : cases) {
+    chooser.asked = 0;
+    EXPECT_EQ(Seller_ChooseTaxSystem(c.mode), c.want) << c.mode;
+    EXPECT_EQ(chooser.asked, c.asked);
+  }
+  chooser.pick = 2;  // not allowed by the mode: nothing chosen
+  EXPECT_EQ(Seller_ChooseTaxSystem(0x05), 0u);
+  Seller_BindPayPort(nullptr);
+  EXPECT_EQ(Seller_ChooseTaxSystem(0x05), 0u) << "no port: refused loudly";
+}
+
 TEST(Positions, MergeMandatoryAndQuantities) {
   ReceiptRecord* r = Seller_NewReceipt("", "", 0, "", "");
   ReceiptPosition p;
