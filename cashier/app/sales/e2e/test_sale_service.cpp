@@ -102,6 +102,16 @@ class SaleThroughService : public FiscalLayer {
     walk(0, b.size());
     return out;
   }
+  // The drive's date-time (seconds of its clock) as the document read gives
+  // it: DDMMYYHHMM.
+  static std::string DriveTime(const std::string& seconds) {
+    time_t t = (time_t)atoll(seconds.c_str());
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    char b[16];
+    strftime(b, sizeof b, "%d%m%y%H%M", &tm);
+    return b;
+  }
   // The values of a money tag (little-endian kopecks), in order.
   static std::vector<long> Kopecks(const std::multimap<unsigned, std::string>& tags, unsigned tag) {
     std::vector<long> v;
@@ -156,7 +166,7 @@ TEST_F(SaleThroughService, CashSaleWithChangeIsBookedWithItsTagsAndTheRecordMatc
   Doc d = DriveDoc((unsigned)fd);
   EXPECT_EQ(d.type, 3u);
   EXPECT_EQ(std::to_string(r.fiscalSign), d.fp);
-  EXPECT_FALSE(std::string(r.docTime).empty());
+  EXPECT_EQ(std::string(r.docTime), DriveTime(d.time));
   auto tags = Tags(d.tlv);
   EXPECT_EQ(tags.count(1059), 3u) << d.tlv;
   EXPECT_EQ(tags.count(1162), 1u);
@@ -213,6 +223,7 @@ TEST_F(SaleThroughService, ReturnAndBothContactsAndADiscountAsTyped) {
   Doc d = DriveDoc(back.fnDoc);
   EXPECT_EQ(d.type, 3u);
   EXPECT_EQ(std::to_string(back.fiscalSign), d.fp);
+  EXPECT_EQ(std::string(back.docTime), DriveTime(d.time));
   EXPECT_STREQ(back.change, "0.00");
 }
 
