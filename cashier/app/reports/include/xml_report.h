@@ -31,6 +31,8 @@ int LogXml_Exists(void);
 int LogXml_Delete(int mode);
 // The tree in memory (tests, the exchange code); null when none.
 mxml_node_t* LogXml_GetReport(void);
+// 1 when the report holds the close record of that shift.
+int LogXml_HasShiftClose(unsigned shift);
 // Drops the tree without touching the file.
 void LogXml_Free(void);
 // The goods summary of the shift: a "goods" element with one "item" per name

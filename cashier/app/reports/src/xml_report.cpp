@@ -463,3 +463,11 @@ mxml_node_t* LogXml_SumGoods(unsigned shift) {
   }
   return sum;
 }
+
+int LogXml_HasShiftClose(unsigned shift) {
+  if (!g_report) return 0;
+  for (mxml_node_t* c = mxmlGetLastChild(g_report); c; c = mxmlGetPrevSibling(c))
+    if (is(c, "shift") && mxmlElementGetAttr(c, "close_dt") && attr_num(c, "shift", -1) == static_cast<long>(shift))
+      return 1;
+  return 0;
+}
