@@ -134,3 +134,20 @@ TEST(ScannerKeys, Table) {
 }
 
 }  // namespace
+
+// The scanner peer in tools/ as a program: a GS1 code typed with "<GS>".
+TEST(ScannerPeer, CodeThroughTheProgram) {
+  kkt::test::DeviceRoot root;
+  root.activate();
+  Scanner_SetBeepHook(count_beep);
+  auto peer = kkt::test::Process::start(SCANNERSIM_PATH, {"--gap", "3", root.dir(), "01046<GS>21Ab"});
+  ASSERT_TRUE(kkt::test::wait_until([&] { return root.exists("/dev/hidraw0.name"); }, 5000, 10));
+  ASSERT_EQ(1, Scanner_Detect());
+  Scanner_Start();
+  Scanner_Clear();
+  Scanner_Enable();
+  ASSERT_TRUE(kkt::test::wait_until([] { return Scanner_GetState() == 1; }, 5000, 5));
+  EXPECT_EQ(std::string("01046\x1d" "21Ab"), Scanner_GetBuffer());
+  EXPECT_EQ(0, peer.wait(5000));
+  Scanner_Stop(0);
+}
