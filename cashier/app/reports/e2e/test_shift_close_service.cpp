@@ -122,3 +122,24 @@ TEST_F(ShiftClose, RecoveryAtStartRecordsOnceOnlyWhenClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShiftClose, GoodsSummaryPrints) {
+  EXPECT_EQ(1, LogXml_PrintGoods(&ui, 1, "0001", "IVANOV"));  // nothing sold yet
+  r->count = 1;
+  RPT_SET(r->pos[0].name, "GREEN TEA");
+  RPT_SET(r->pos[0].code, "77");
+  RPT_SET(r->pos[0].quantity, "2");
+  ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
+  ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
+  size_t jobs = Jobs().size();
+  EXPECT_EQ(0, LogXml_PrintGoods(&ui, 1, "0001", "IVANOV"));
+  std::string text = TextOf(RowsAfter(jobs));
+  EXPECT_NE(std::string::npos, text.find("GREEN TEA")) << text;
+  EXPECT_NE(std::string::npos, text.find("GREEN TEA\n77\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("        4  ")) << text;  // sold 2 + 2, on paper in CP866
+  EXPECT_FALSE(root.exists("/data/tmp/report_prn"));
+}
+
+}  // namespace

@@ -41,3 +41,8 @@ int FR_ZReportRecover(FrNotifier* ui, RptReceipt* r, const ZReportSteps* steps);
 // The bookkeeping after a close: the hooks, the text report's "closeshift"
 // block and the XML "shift" close record.
 void FR_RecordShiftClose(FrNotifier* ui, RptReceipt* r, const ZReportSteps* steps);
+
+// Prints the goods summary of the shift (sold and returned quantities per
+// name and code) with the print header; serial and user are CP1251.  0
+// printed, 1 nothing to print, -1 off or given up.
+int LogXml_PrintGoods(FrNotifier* ui, unsigned shift, const char* serial, const char* user);

@@ -13,6 +13,10 @@
 #include "kx_cp1251.h"
 #include "text_report.h"
 #include "xml_report.h"
+#include "shift_settings.h"
+#include "xmltext.h"
+#include "atomic_file.h"
+#include "KxInterface.h"
 
 namespace {
 
@@ -113,4 +117,61 @@ int FR_ZReportRecover(FrNotifier* ui, RptReceipt* r, const ZReportSteps* s) {
   }
   Guard_ClearFlagFile();
   return done;
+}
+
+int LogXml_PrintGoods(FrNotifier* ui, unsigned shift, const char* serial, const char* user) {
+  ShiftSettings* ss = Shift_GetSettings();
+  if (!ss || !ss->xmlreport) {
+    if (ui) ui->MessageBox(FR_BOX_NOTICE, KX_CP1251("ВНИМАНИЕ"), KX_CP1251("XML-ОТЧЁТ ОТКЛЮЧЁН В НАСТРОЙКАХ ПО"));
+    return -1;
+  }
+  mxml_node_t* sum = LogXml_SumGoods(shift);
+  std::string text;
+  char b[512];
+  snprintf(b, sizeof b, KX_CP1251("УЧЕТ ТОВАРА  KKT %s  СМЕНА %u"), serial ? serial : "", shift);
+  text += b;
+  text += "\n\x1b!\x10";
+  text += user ? user : "";
+  text += "\n" + std::string(40, '-');
+  int items = 0;
+  for (mxml_node_t* it = mxmlGetFirstChild(sum); it; it = mxmlGetNextSibling(it)) {
+    if (mxmlGetType(it) != MXML_ELEMENT) continue;
+    items++;
+    char name[256] = "", code[64] = "";
+    Xml_GetAttrCp1251(it, "name", name, sizeof name);
+    text += std::string("\n") + name;
+    if (Xml_GetAttrCp1251(it, "code", code, sizeof code) > 0) text += std::string("\n") + code;
+    const char* sold = mxmlElementGetAttr(it, "sale");
+    const char* back = mxmlElementGetAttr(it, "reverse");
+    snprintf(b, sizeof b, KX_CP1251("\n  ПРОДАНО %8.8s  ВОЗВРАТ %8.8s\n"), sold ? sold : "0", back ? back : "0");
+    text += b;
+  }
+  mxmlDelete(sum);
+  if (!items) {
+    if (ui) ui->MessageBox(FR_BOX_WAIT, KX_CP1251("ВНИМАНИЕ"), KX_CP1251("НЕТ ДАННЫХ ДЛЯ ОТЧЕТА"));
+    return 1;
+  }
+  KxCommand::CP1251toCP866(text.data(), static_cast<unsigned>(text.size()));
+  std::string dir = kkt::path("/data/tmp");
+  Dir_MakePath(dir.c_str(), 0755);
+  std::string path = kkt::path("/data/tmp/report_prn");
+  unlink(path.c_str());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  int rc = -1;
+  while (written) {
+    KX_PRN_ANSWER answer{};
+    if (FR_PrintTextWithHeader(path.c_str(), 15000, &answer) == 0) {
+      rc = 0;
+      if (ui) ui->MessageBox(FR_BOX_WAIT, KX_CP1251("ВНИМАНИЕ"), KX_CP1251("ЗАБЕРИТЕ ОТЧЕТ"));
+      break;
+    }
+    if (!ui || ui->MessageBox(FR_BOX_QUESTION, KX_CP1251("ОШИБКА"),
+                              KX_CP1251("ОШИБКА ПЕЧАТИ ОТЧЕТА\n\nНАЖМИТЕ 'OK' ДЛЯ ПОВТОРА ПОПЫТКИ ПЕЧАТИ")) != FR_YES)
+      break;
+  }
+  unlink(path.c_str());
+  return rc;
 }
