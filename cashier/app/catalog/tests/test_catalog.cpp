@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,40 @@ TEST(QrBill, Templates) {
   ASSERT_TRUE(it);
   Goods_ToPosition(nullptr, it, &e, 0);
   EXPECT_EQ("Газ", frtest::Utf8(e.name));
+}
+
+}  // namespace
+
+namespace {
+
+// The sample lists of res/ (put on a fresh root by scripts/run) load and sell.
+TEST(SampleLists, LoadAndWork) {
+  kkt::test::DeviceRoot root;
+  root.activate();
+  auto copy = [&](const char* name, const char* fixed) {
+    std::ifstream in(std::string(KKT_SOURCE_DIR) + "/res/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    root.write_file(fixed, s.str());
+  };
+  copy("goodlist.sample.xml", GOODS_FILE);
+  copy("deplist.sample.xml", DEP_FILE);
+  copy("qrbill.sample.xml", QRBILL_FILE);
+  ASSERT_EQ(0, Goods_Load());
+  ASSERT_EQ(0, Dep_Load());
+  EXPECT_EQ(1, Dep_IsLoaded());
+  GoodsEntry e;
+  ASSERT_EQ(1, Goods_ToPosition(nullptr, Goods_FindByBarcode(nullptr, "4600000000022"), &e, 0));
+  EXPECT_STREQ("52.50", e.price);
+  EXPECT_EQ(6, Goods_ForEachCode("", nullptr, nullptr));  // not the goods inside the set
+  mxml_node_t* it = QrBill_MakeItem(nullptr, "ST00012|TechCode=02|PersAcc=77|Sum=150000|PayerAddress=Мира 5", nullptr, nullptr);
+  ASSERT_TRUE(it);
+  ASSERT_EQ(1, Goods_ToPosition(nullptr, it, &e, 0));
+  EXPECT_EQ("Электроэнергия", frtest::Utf8(e.name));
+  EXPECT_STREQ("1500.00", e.price);
+  EXPECT_EQ("Мира 5", frtest::Utf8(e.ext));
+  Goods_Free();
+  Dep_Free();
 }
 
 }  // namespace
