@@ -157,12 +157,17 @@ void get_raw(mxml_node_t* n, const char* k, char* dst, size_t size) {
 // value / quantity at three places, the last one cut: the discount per unit.
 bool per_unit(const char* value, const char* qty, char* out, size_t size) {
   if (!StrIsSet(value) || Dec_IsZero(value)) return false;
-  __int128 v = Dec_ToInt64(value), q = Dec_ToInt64(qty);
+  int64_t v = Dec_ToInt64(value), q = Dec_ToInt64(qty);
   int fv = Dec_FracLen(value), fq = Dec_FracLen(qty);
-  if (q <= 0) return false;
-  __int128 num = v * 1000, den = q;
-  for (int i = 0; i < fq; i++) num *= 10;
-  for (int i = 0; i < fv; i++) den *= 10;
+  if (q <= 0 || v < 0) return false;
+  // v * 1000 * 10^fq / (q * 10^fv), in 64 bits on every target (armhf has no
+  // 128-bit integers); a value beyond them gives no per-unit amount
+  int64_t num = v, den = q;
+  if (__builtin_mul_overflow(num, static_cast<int64_t>(1000), &num)) return false;
+  for (int i = 0; i < fq; i++)
+    if (__builtin_mul_overflow(num, static_cast<int64_t>(10), &num)) return false;
+  for (int i = 0; i < fv; i++)
+    if (__builtin_mul_overflow(den, static_cast<int64_t>(10), &den)) return false;
   long long thousandths = static_cast<long long>(num / den);
   long long hundredths = thousandths / 10;
   char b[48];
