@@ -1,5 +1,8 @@
 // The XML and text sales reports on a device root with a settings file.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -291,6 +294,39 @@ TEST(TextFormats, Table) {
       {"%-10s", 's', 1}, {"%.5s|", 's', 1}, {"%.*s", 's', 0}, {"%s%n", 's', 0}, {"%d", 's', 0},
       {"%%%s", 's', 1}, {"%2$s", 's', 0}};
   for (auto& c : t) EXPECT_EQ(c.ok, Log_FormatOk(c.f, c.k)) << c.f;
+}
+
+}  // namespace
+
+namespace {
+
+// A writer killed (SIGKILL) while it saves receipt after receipt leaves a
+// whole report: the last one it completed, never a torn one.
+TEST_F(ReportsTest, KilledWriterLeavesAWholeReport) {
+  ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (int i = 0; i < 100000; i++) {
+      r->docNumber = static_cast<uint16_t>(i + 8);
+      LogXml_Cheque(nullptr, r.get());
+    }
+    _exit(0);
+  }
+  usleep(400 * 1000);
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st));
+  LogXml_Free();
+  ui.boxes.clear();
+  ASSERT_EQ(0, LogXml_Load());  // parses, and ends with its root's closing tag
+  EXPECT_EQ(1, LogXml_HasCheques());
+  EXPECT_TRUE(ui.Shown().empty());
+  for (auto& e : std::filesystem::directory_iterator(root.path("/home/user0/cortalyfn/data")))
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find(".bad.")) << e.path();
+  std::string text = report();
+  EXPECT_NE(std::string::npos, text.rfind("</report>"));
 }
 
 }  // namespace
