@@ -22,18 +22,22 @@ class EditorScreen : public AppTest {
     return kit.StartProgramAt(kkt::test::bin_path("conn_editor"), {}, "conn_editor");
   }
   bool header(const std::string& h) { return kit.WaitScreen("header=\"" + h + "\"", 20000); }
+  // No profile stored, the editor started, "Новое" (the third item) chosen:
+  // the new profile's first page on screen.
+  void OpenNewProfile() {
+    kit.root().write_file(std::string(SETTINGS_DATA_DIR) + SETTINGS_FILE_NAME,
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cortalyfn><connections/></cortalyfn>\n");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText() << kit.ProgramLog();
+    kit.Key("#6");
+    kit.Key("#6");
+    kit.Enter();
+    ASSERT_TRUE(header("НОВОЕ СОЕДИНЕНИЕ")) << kit.ScreenText();
+  }
 };
 
 TEST_F(EditorScreen, NewWifiProfileThenEditAfterRestart) {
-  kit.root().write_file(std::string(SETTINGS_DATA_DIR) + SETTINGS_FILE_NAME,
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cortalyfn><connections/></cortalyfn>\n");
-  ASSERT_TRUE(start());
-  ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText() << kit.ProgramLog();
-  // "Новое": the third item
-  kit.Key("#6");
-  kit.Key("#6");
-  kit.Enter();
-  ASSERT_TRUE(header("НОВОЕ СОЕДИНЕНИЕ")) << kit.ScreenText();
+  ASSERT_NO_FATAL_FAILURE(OpenNewProfile());
   ScreenItem name;
   ASSERT_TRUE(kit.Find("widget", "name", &name));
   EXPECT_EQ(name.get("value"), "НОВОЕ");
@@ -88,14 +92,7 @@ TEST_F(EditorScreen, NewWifiProfileThenEditAfterRestart) {
 }
 
 TEST_F(EditorScreen, NewGprsProfileFromACarrierPreset) {
-  kit.root().write_file(std::string(SETTINGS_DATA_DIR) + SETTINGS_FILE_NAME,
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cortalyfn><connections/></cortalyfn>\n");
-  ASSERT_TRUE(start());
-  ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText() << kit.ProgramLog();
-  kit.Key("#6");
-  kit.Key("#6");
-  kit.Enter();
-  ASSERT_TRUE(header("НОВОЕ СОЕДИНЕНИЕ")) << kit.ScreenText();
+  ASSERT_NO_FATAL_FAILURE(OpenNewProfile());
   kit.Key("#5");  // the next widget: the type
   ASSERT_TRUE(kit.WaitScreen("name=\"type\" kind=radio text=\"\" value=\"1\" focus=1")) << kit.ScreenText();
   kit.Key("8");
