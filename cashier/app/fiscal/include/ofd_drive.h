@@ -25,10 +25,15 @@ class OfdDriveLink {
   virtual void BuildFailed(unsigned len) { (void)len; }
   // The FFD version read on the way (registration parameter 1209).
   virtual void FfdVersion(unsigned v) { (void)v; }
+  // The read-out's FFD refresh: by default one query of parameter 1209
+  // (5000 ms), a clean answer given to FfdVersion, failures ignored.  A
+  // caller with its own cache of the version reads it its own way.
+  virtual void RefreshFfdVersion();
 };
 
-// Texts (each caller's own).  The step formats take the step's name:
-// io "%s ... %i" (name, r), main "%s ... [%02X]: %i(%i)" (name, code, main, sub).
+// Texts and rules (each caller's own).  The step formats take the step's
+// name: io "%s ... %i" (name, r), main "%s ... [%02X]: %i(%i)" (name, code,
+// main, sub).
 struct OfdDriveTexts {
   const char* waitRead;      // the wait notice before the read-out
   const char* waitWrite;     // the wait notice before the write-back
@@ -40,8 +45,12 @@ struct OfdDriveTexts {
   const char* buildFormat;   // "FNReadScript сбой сборки (%i)" (len)
   const char* ofdCode;       // "Cервер ОФД вернул код ошибки %i"
   const char* noAnswer;      // nothing to write back
+  const char* saveName;      // the write-back step's name in ioFormat/mainFormat ("FNReadScript")
+  unsigned stepMs;           // time-out of every step but the status query and the FFD query
+  bool answerOnMainError;    // the answer text copied on the write-back's main error too
+  bool failureResetsConn;    // a failed read sets the connection status back to 0 after the cancel
 };
-// The cashier application's texts.
+// The cashier application's texts and rules.
 const OfdDriveTexts* Ofd_CashierTexts();
 
 // Block size of the read-out.
@@ -50,12 +59,13 @@ const OfdDriveTexts* Ofd_CashierTexts();
 // Reads the waiting message into buf: > 0 its length; 0 nothing waits; < 0
 // failure (client code or -1) with err (errSize bytes) saying what.  A block
 // not carrying exactly its bytes, or a message longer than the buffer, fails
-// the read; the drive's read is then cancelled and its OFD connection status
-// set back to 0.
+// the read; the drive's read is then cancelled (and, with failureResetsConn,
+// its OFD connection status set back to 0).
 int Ofd_ReadMessage(OfdDriveLink& link, const OfdDriveTexts& t, char* err, size_t errSize,
                     unsigned char* buf, unsigned size, unsigned* length);
 // Hands the OFD's answer to the drive: 0 stored, < 0 failure.  answerText
-// (answerSize bytes) receives the OFD's answer text when there is one.  The
-// connection status is set back to 0 in every case.
+// (answerSize bytes) receives the OFD's answer text when there is one (on a
+// clean answer; with answerOnMainError on a main error too).  The connection
+// status is set back to 0 in every case.
 int Ofd_WriteAnswer(OfdDriveLink& link, const OfdDriveTexts& t, char* err, size_t errSize,
                     char* answerText, size_t answerSize, const unsigned char* data, unsigned len);

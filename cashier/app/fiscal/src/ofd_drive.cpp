@@ -20,17 +20,28 @@ const OfdDriveTexts* Ofd_CashierTexts() {
       T("FNReadScript сбой сборки (%i)"),
       T("Cервер ОФД вернул код ошибки %i"),
       T("Нет данных ответа ОФД"),
+      "FNReadScript",
+      3000,
+      false,
+      true,
   };
   return &t;
+}
+
+void OfdDriveLink::RefreshFfdVersion() {
+  KxCommand c;
+  if (c.CmdGetRegParam(1209) > 0 && Exchange(c, 5000) == 0 && c.GetMainError() == 0)
+    FfdVersion(static_cast<unsigned>(c.GetFieldHexB(5)));
 }
 
 namespace {
 
 // One step: 0 clean; the transport result; -1 with a main error.  err says
-// which.
+// which; answered (when given) tells whether the drive answered at all.
 int Step(OfdDriveLink& link, const OfdDriveTexts& t, KxCommand& c, unsigned timeout, const char* name, char* err,
-         size_t errSize) {
+         size_t errSize, bool* answered = nullptr) {
   int r = link.Exchange(c, timeout);
+  if (answered != nullptr) *answered = r == 0;
   if (r != 0) {
     snprintf(err, errSize, t.ioFormat, name, r);
     link.Failed(c, r);
@@ -48,10 +59,10 @@ void Quiet(OfdDriveLink& link, KxCommand& c, unsigned timeout) {
   (void)link.Exchange(c, timeout);
 }
 
-void CleanUp(OfdDriveLink& link) {
+void CleanUp(OfdDriveLink& link, const OfdDriveTexts& t) {
   KxCommand c;
-  if (c.CmdFNReadCancel() > 0) Quiet(link, c, 3000);
-  if (c.CmdFNSetConnStatus(0) > 0) Quiet(link, c, 3000);
+  if (c.CmdFNReadCancel() > 0) Quiet(link, c, t.stepMs);
+  if (t.failureResetsConn && c.CmdFNSetConnStatus(0) > 0) Quiet(link, c, t.stepMs);
 }
 
 }  // namespace
@@ -77,21 +88,20 @@ int Ofd_ReadMessage(OfdDriveLink& link, const OfdDriveTexts& t, char* err, size_
   int state = c.GetFieldHexB(5);
   unsigned n = static_cast<unsigned>(c.GetFieldHexW(7));
   KxCommand aside;
-  if (read != 0 && aside.CmdFNReadCancel() > 0) Quiet(link, aside, 3000);
-  if ((state & 0x05) != 0 && aside.CmdFNSetConnStatus(0) > 0) Quiet(link, aside, 3000);
+  if (read != 0 && aside.CmdFNReadCancel() > 0) Quiet(link, aside, t.stepMs);
+  if ((state & 0x05) != 0 && aside.CmdFNSetConnStatus(0) > 0) Quiet(link, aside, t.stepMs);
   if (n == 0) return 0;
 
-  if (aside.CmdGetRegParam(1209) > 0 && link.Exchange(aside, 5000) == 0 && aside.GetMainError() == 0)
-    link.FfdVersion(static_cast<unsigned>(aside.GetFieldHexB(5)));
+  link.RefreshFfdVersion();
 
   int result = 0;
   unsigned total = 0;
   if (c.CmdFNSetConnStatus(1) <= 0) return -1;
-  if ((r = Step(link, t, c, 3000, "SetOFDConnStatus", err, errSize)) != 0) {
+  if ((r = Step(link, t, c, t.stepMs, "SetOFDConnStatus", err, errSize)) != 0) {
     result = r;
     goto fail;
   }
-  if (c.CmdFNReadOpen() <= 0 || (r = Step(link, t, c, 3000, "FNReadStart", err, errSize)) != 0) {
+  if (c.CmdFNReadOpen() <= 0 || (r = Step(link, t, c, t.stepMs, "FNReadStart", err, errSize)) != 0) {
     result = r != 0 ? r : -1;
     goto fail;
   }
@@ -113,7 +123,7 @@ int Ofd_ReadMessage(OfdDriveLink& link, const OfdDriveTexts& t, char* err, size_
       result = -1;
       goto fail;
     }
-    if ((r = Step(link, t, c, 3000, "FNRead", err, errSize)) != 0) {
+    if ((r = Step(link, t, c, t.stepMs, "FNRead", err, errSize)) != 0) {
       result = r;
       goto fail;
     }
@@ -127,7 +137,7 @@ int Ofd_ReadMessage(OfdDriveLink& link, const OfdDriveTexts& t, char* err, size_
     memcpy(buf + got, block, k);
     got += k;
   }
-  if (c.CmdFNReadClose() <= 0 || (r = Step(link, t, c, 3000, "FNReadClose", err, errSize)) != 0) {
+  if (c.CmdFNReadClose() <= 0 || (r = Step(link, t, c, t.stepMs, "FNReadClose", err, errSize)) != 0) {
     result = r != 0 ? r : -1;
     goto fail;
   }
@@ -135,7 +145,7 @@ int Ofd_ReadMessage(OfdDriveLink& link, const OfdDriveTexts& t, char* err, size_
   return static_cast<int>(total);
 
 fail:
-  CleanUp(link);
+  CleanUp(link, t);
   if (length != nullptr) *length = 0;
   return result;
 }
@@ -160,21 +170,24 @@ int Ofd_WriteAnswer(OfdDriveLink& link, const OfdDriveTexts& t, char* err, size_
       link.BuildFailed(len);
       result = -1;
     } else {
-      result = Step(link, t, c, 3000, "FNReadScript", err, errSize);
+      bool answered = false;
+      result = Step(link, t, c, t.stepMs, t.saveName, err, errSize, &answered);
       if (result == 0) {
         int code = c.GetFieldHexW(5);
         if (code != 0) {
           snprintf(err, errSize, t.ofdCode, code);
           result = -1;
         }
-        if (answerText != nullptr && answerSize > 0) {
-          char text[384] = {};
-          if (c.GetFieldString(6, text, sizeof text) > 0) snprintf(answerText, answerSize, "%s", text);
-        }
+      }
+      // The drive's text: on a clean answer, and on a main error when the
+      // caller shows it there too (never after a transport failure).
+      if (answered && (c.GetMainError() == 0 || t.answerOnMainError) && answerText != nullptr && answerSize > 0) {
+        char text[384] = {};
+        if (c.GetFieldString(6, text, sizeof text) > 0) snprintf(answerText, answerSize, "%s", text);
       }
     }
   }
   KxCommand off;
-  if (off.CmdFNSetConnStatus(0) > 0) Quiet(link, off, 3000);
+  if (off.CmdFNSetConnStatus(0) > 0) Quiet(link, off, t.stepMs);
   return result;
 }

@@ -3,9 +3,8 @@
 #include <string>
 
 #include "info.h"
-#include "real_service.h"
 #include "scripted_port.h"
-#include "settings_fixture.h"
+#include "settings_service_fixture.h"
 #include "zuext_util.h"
 
 namespace {
@@ -17,18 +16,7 @@ std::string utf8(const std::string& cp1251) {
   return out;
 }
 
-class InfoService : public SettingsTest {
- protected:
-  void SetUp() override {
-    SettingsTest::SetUp();
-    ASSERT_EQ(service_.Start(), "");
-  }
-  void TearDown() override {
-    service_.Stop();
-    SettingsTest::TearDown();
-  }
-  cfntest::RealService service_{root_};
-};
+using InfoService = SettingsServiceTest;
 
 TEST_F(InfoService, TextFromTheRealService) {
   InfoFacts f;

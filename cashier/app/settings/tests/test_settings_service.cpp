@@ -6,23 +6,14 @@
 #include "KxCommand.h"
 #include "KxInterface.h"
 #include "command_port.h"
-#include "real_service.h"
-#include "settings_fixture.h"
+#include "settings_service_fixture.h"
 #include "shift_settings.h"
 #include "xmltext.h"
 
 namespace {
 
-class SettingsService : public SettingsTest {
+class SettingsService : public SettingsServiceTest {
  protected:
-  void SetUp() override {
-    SettingsTest::SetUp();
-    ASSERT_EQ(service_.Start(), "");
-  }
-  void TearDown() override {
-    service_.Stop();
-    SettingsTest::TearDown();
-  }
   std::vector<std::string> Params() {
     KxCommand c;
     c.CmdGetParams();
@@ -33,7 +24,6 @@ class SettingsService : public SettingsTest {
     c.CmdGetPayment((unsigned char)index);
     return service_.Fields(c);
   }
-  cfntest::RealService service_{root_};
   cfntest::ServicePort& port_ = service_.port;
 };
 

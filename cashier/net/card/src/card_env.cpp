@@ -10,6 +10,7 @@
 #include "fiscal.h"
 #include "kkt/clock.h"
 #include "kkt/devroot.h"
+#include "money.h"
 
 namespace {
 CardEnv* g_env = nullptr;
@@ -111,18 +112,15 @@ bool AmountDigits(const char* amount, char* out, unsigned size) {
   }
   while (*p == ' ') ++p;
   if (*p || (whole.empty() && frac.empty())) return false;
-  // two fraction digits, the third rounds half up
-  bool up = frac.size() > 2 && frac[2] >= '5';
-  frac.resize(2, '0');
-  std::string digits = whole + frac;
-  if (up) {
-    int i = static_cast<int>(digits.size()) - 1;
-    for (; i >= 0; --i) {
-      if (digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i)] = '0';
-      else { ++digits[static_cast<size_t>(i)]; break; }
-    }
-    if (i < 0) digits.insert(digits.begin(), '1');
-  }
+  // two fraction digits, the third rounds half up (the money room's rule;
+  // only the first dropped digit counts there)
+  if (frac.size() > 3) frac.resize(3);
+  char fixed[48];
+  std::string text = whole + "." + frac;
+  if (text.size() + 4 > sizeof fixed) return false;
+  memcpy(fixed, text.c_str(), text.size() + 1);
+  if (Dec_SetScale(fixed, sizeof fixed, 2) != 0) return false;
+  std::string digits = Dec_DigitsOnly(fixed);
   size_t z = digits.find_first_not_of('0');
   digits = z == std::string::npos ? "0" : digits.substr(z);
   if (digits.size() + 1 > size || digits.size() > 18) return false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "card_internal.h"
 #include "saproto.h"
 
 namespace {
@@ -251,3 +252,27 @@ TEST(SAprotoFrames, RejectsMalformed) {
 }
 
 }  // namespace
+
+// Amounts as the modules take them: kopecks without the point, the third
+// fraction digit rounding half up; malformed texts refused.
+TEST(CardAmount, DigitsRoundHalfUp) {
+  const struct {
+    const char* amount;
+    const char* digits;  // nullptr: refused
+  } cases[] = {
+      {"12.5", "1250"},    {"12,50", "1250"},   {" 7 ", "700"},        {".5", "50"},
+      {"12.", "1200"},     {"0.004", "0"},      {"0.005", "1"},        {"1.2349", "123"},
+      {"9.995", "1000"},   {"99.995", "10000"}, {".999", "100"},       {"0", "0"},
+      {"1.5000000000000000000000000000000000000000000000", "150"},
+      {"12345678901234567.89", nullptr},         {"1.2.3", nullptr},   {"-1", nullptr},
+      {"1;rm", nullptr},   {"", nullptr},       {" ", nullptr},        {"1 2", nullptr},
+  };
+  for (const auto& c : cases) {
+    char out[24] = "x";
+    bool ok = card::AmountDigits(c.amount, out, sizeof out);
+    EXPECT_EQ(ok, c.digits != nullptr) << c.amount;
+    if (ok && c.digits) {
+      EXPECT_STREQ(out, c.digits) << c.amount;
+    }
+  }
+}

@@ -19,6 +19,9 @@ int save_settings();
 mxml_node_t* by_path(mxml_node_t* root, const char* path);
 // The `conn` children of the profiles' section in document order.
 std::vector<mxml_node_t*> profiles(mxml_node_t* section);
+// The chooser's line of each profile: "type:" (when it has one), then its
+// name or "СОЕДИНЕНИЕ n" (from 1).
+std::vector<std::string> menu_items(const std::vector<mxml_node_t*>& list);
 
 // An attribute's value, null when absent.  The security mode is written
 // `sec`; a name with a trailing TAB, as some tools keep it, reads the same.

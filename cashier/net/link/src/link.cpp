@@ -107,14 +107,7 @@ mxml_node_t* choose_menu(ConnNotifier* ui, const std::vector<mxml_node_t*>& list
     return nullptr;
   }
   if (list.size() == 1) return list[0];
-  std::vector<std::string> items;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const char* type = conn::attr(list[i], "type");
-    const char* name = conn::attr(list[i], "name");
-    std::string text = type != nullptr ? std::string(type) + ":" : "";
-    text += name != nullptr ? std::string(name) : conn::format("СОЕДИНЕНИЕ %u", static_cast<unsigned>(i + 1));
-    items.push_back(text);
-  }
+  std::vector<std::string> items = conn::menu_items(list);
   int sel = 0;
   int state = ui->Menu("ВЫБОР СОЕДИНЕНИЯ", items, &sel);
   if (state == 10) return list[0];

@@ -111,6 +111,18 @@ std::vector<mxml_node_t*> profiles(mxml_node_t* section) {
   return out;
 }
 
+std::vector<std::string> menu_items(const std::vector<mxml_node_t*>& list) {
+  std::vector<std::string> items;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const char* type = attr(list[i], "type");
+    const char* name = attr(list[i], "name");
+    std::string text = type != nullptr ? std::string(type) + ":" : "";
+    text += name != nullptr ? std::string(name) : format("СОЕДИНЕНИЕ %u", static_cast<unsigned>(i + 1));
+    items.push_back(text);
+  }
+  return items;
+}
+
 const char* attr(mxml_node_t* e, const char* name) {
   if (e == nullptr) return nullptr;
   const char* v = mxmlElementGetAttr(e, name);
@@ -275,14 +287,7 @@ mxml_node_t* Conn_Choose(ConnNotifier* ui) {
     return nullptr;
   }
   if (ui == nullptr) return nullptr;
-  std::vector<std::string> items;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const char* type = conn::attr(list[i], "type");
-    const char* name = conn::attr(list[i], "name");
-    std::string text = type != nullptr ? std::string(type) + ":" : "";
-    text += name != nullptr ? std::string(name) : conn::format("СОЕДИНЕНИЕ %u", static_cast<unsigned>(i + 1));
-    items.push_back(text);
-  }
+  std::vector<std::string> items = conn::menu_items(list);
   int sel = 0;
   if (ui->Menu("ВЫБОР СОЕДИНЕНИЯ", items, &sel) != 1 || sel < 0 || static_cast<size_t>(sel) >= list.size()) return nullptr;
   return list[static_cast<size_t>(sel)];

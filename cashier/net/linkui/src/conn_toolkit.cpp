@@ -107,6 +107,19 @@ int wait_timer(zuEvent*, intptr_t) {
   return 0;
 }
 
+// A form of the resource folder loaded and added to the UI; null when either
+// fails (a form not added is freed).
+zuForm* added_form(const std::string& dir, const char* file) {
+  int err = 0;
+  zuForm* form = zuextFormFromFile(dir.c_str(), file, &err);
+  if (form == nullptr) return nullptr;
+  if (zuUI::Add(form) < 0) {
+    delete form;
+    return nullptr;
+  }
+  return form;
+}
+
 }  // namespace
 
 ConnToolkitNotifier::ConnToolkitNotifier(zuUI* ui, std::string res_dir) : ui_(ui), dir_(std::move(res_dir)) {}
@@ -135,13 +148,8 @@ int ConnToolkitNotifier::Menu(const char* title, const std::vector<std::string>&
 }
 
 int ConnToolkitNotifier::Form(const char* file, ConnForm* values) {
-  int err = 0;
-  zuForm* form = zuextFormFromFile(dir_.c_str(), file, &err);
+  zuForm* form = added_form(dir_, file);
   if (form == nullptr) return -1;
-  if (zuUI::Add(form) < 0) {
-    delete form;
-    return -1;
-  }
   auto* menu = form->GetType() == ZU_TYPE_MENU ? static_cast<zuMenu*>(form) : nullptr;
   form->Reset();
   for (auto& [name, v] : values->values) {
@@ -167,13 +175,8 @@ int ConnToolkitNotifier::Form(const char* file, ConnForm* values) {
 
 int ConnToolkitNotifier::WaitForm(const char* file, std::string* msg,
                                   const std::function<int(uint64_t, std::string*)>& tick) {
-  int err = 0;
-  zuForm* form = zuextFormFromFile(dir_.c_str(), file, &err);
+  zuForm* form = added_form(dir_, file);
   if (form == nullptr) return -1;
-  if (zuUI::Add(form) < 0) {
-    delete form;
-    return -1;
-  }
   form->Reset();
   auto* w = dynamic_cast<zuMultiLine*>(form->GetByName("msg"));
   if (w != nullptr) w->SetValue(cp(*msg).c_str());

@@ -22,18 +22,33 @@ class EditorScreen : public AppTest {
     return kit.StartProgramAt(kkt::test::bin_path("conn_editor"), {}, "conn_editor");
   }
   bool header(const std::string& h) { return kit.WaitScreen("header=\"" + h + "\"", 20000); }
+  // The last page's OK: saved, back in the list, Escape ends the editor
+  // cleanly.
+  void SaveAndLeave() {
+    kit.Enter();
+    ASSERT_TRUE(kit.WaitScreen("ПАРАМЕТРЫ УСПЕШНО СОХРАНЕНЫ")) << kit.ScreenText();
+    kit.Enter();
+    ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText();
+    kit.Escape();
+    int st = kit.WaitProgramExit(10000);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << kit.ProgramLog();
+  }
+  // No profile stored, the editor started, "Новое" (the third item) chosen:
+  // the new profile's first page on screen.
+  void OpenNewProfile() {
+    kit.root().write_file(std::string(SETTINGS_DATA_DIR) + SETTINGS_FILE_NAME,
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cortalyfn><connections/></cortalyfn>\n");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText() << kit.ProgramLog();
+    kit.Key("#6");
+    kit.Key("#6");
+    kit.Enter();
+    ASSERT_TRUE(header("НОВОЕ СОЕДИНЕНИЕ")) << kit.ScreenText();
+  }
 };
 
 TEST_F(EditorScreen, NewWifiProfileThenEditAfterRestart) {
-  kit.root().write_file(std::string(SETTINGS_DATA_DIR) + SETTINGS_FILE_NAME,
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cortalyfn><connections/></cortalyfn>\n");
-  ASSERT_TRUE(start());
-  ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText() << kit.ProgramLog();
-  // "Новое": the third item
-  kit.Key("#6");
-  kit.Key("#6");
-  kit.Enter();
-  ASSERT_TRUE(header("НОВОЕ СОЕДИНЕНИЕ")) << kit.ScreenText();
+  ASSERT_NO_FATAL_FAILURE(OpenNewProfile());
   ScreenItem name;
   ASSERT_TRUE(kit.Find("widget", "name", &name));
   EXPECT_EQ(name.get("value"), "НОВОЕ");
@@ -51,13 +66,7 @@ TEST_F(EditorScreen, NewWifiProfileThenEditAfterRestart) {
   ASSERT_TRUE(kit.WaitScreen("name=\"auth\" kind=radio text=\"\" value=\"4\"")) << kit.ScreenText();
   kit.Enter();  // the fourth: mode 3
   ASSERT_TRUE(header("WIFI (3/3): АДРЕСА")) << kit.ScreenText();
-  kit.Enter();
-  ASSERT_TRUE(kit.WaitScreen("ПАРАМЕТРЫ УСПЕШНО СОХРАНЕНЫ")) << kit.ScreenText();
-  kit.Enter();
-  ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText();
-  kit.Escape();
-  int st = kit.WaitProgramExit(10000);
-  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << kit.ProgramLog();
+  ASSERT_NO_FATAL_FAILURE(SaveAndLeave());
   std::string xml = settings();
   EXPECT_NE(xml.find("name=\"НОВОЕ\""), std::string::npos) << xml;
   EXPECT_NE(xml.find("type=\"WIFI\""), std::string::npos) << xml;
@@ -83,19 +92,12 @@ TEST_F(EditorScreen, NewWifiProfileThenEditAfterRestart) {
   kit.Escape();  // cancelled: back to the list
   ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText();
   kit.Escape();
-  st = kit.WaitProgramExit(10000);
+  int st = kit.WaitProgramExit(10000);
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
 }
 
 TEST_F(EditorScreen, NewGprsProfileFromACarrierPreset) {
-  kit.root().write_file(std::string(SETTINGS_DATA_DIR) + SETTINGS_FILE_NAME,
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cortalyfn><connections/></cortalyfn>\n");
-  ASSERT_TRUE(start());
-  ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText() << kit.ProgramLog();
-  kit.Key("#6");
-  kit.Key("#6");
-  kit.Enter();
-  ASSERT_TRUE(header("НОВОЕ СОЕДИНЕНИЕ")) << kit.ScreenText();
+  ASSERT_NO_FATAL_FAILURE(OpenNewProfile());
   kit.Key("#5");  // the next widget: the type
   ASSERT_TRUE(kit.WaitScreen("name=\"type\" kind=radio text=\"\" value=\"1\" focus=1")) << kit.ScreenText();
   kit.Key("8");
@@ -112,13 +114,7 @@ TEST_F(EditorScreen, NewGprsProfileFromACarrierPreset) {
   ASSERT_TRUE(kit.Find("widget", "pass", &pass));
   EXPECT_NE(pass.get("value"), "beeline");  // the password is not shown
   EXPECT_FALSE(pass.get("value").empty());
-  kit.Enter();
-  ASSERT_TRUE(kit.WaitScreen("ПАРАМЕТРЫ УСПЕШНО СОХРАНЕНЫ")) << kit.ScreenText();
-  kit.Enter();
-  ASSERT_TRUE(header("СОЕДИНЕНИЯ")) << kit.ScreenText();
-  kit.Escape();
-  int st = kit.WaitProgramExit(10000);
-  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << kit.ProgramLog();
+  ASSERT_NO_FATAL_FAILURE(SaveAndLeave());
   std::string xml = settings();
   for (const char* part : {"type=\"GPRS\"", "apn=\"internet.beeline.ru\"", "login=\"beeline\"",
                            "number=\"*99***1#\"", "timeout=\"45\""})

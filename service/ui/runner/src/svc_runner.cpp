@@ -10,6 +10,7 @@
 #include "KxInterface.h"
 #include "kkt/clock.h"
 #include "kx_cp1251.h"
+#include "ofd_drive.h"
 
 namespace {
 
@@ -262,167 +263,81 @@ void Svc_WaitPrintJob(SvcNotifier* ui) {
 }
 
 // ---- OFD message read-out and hand-over --------------------------------------
+// The shared read-out (ofd_drive.h) with the service program's texts, time-out
+// and boxes, each exchange through the fiscal port.
 
 namespace {
 
-// One step of the read-out: 0, the IO code, or -1 for a main error; the
-// reason in err, boxes with a UI.
-int OfdStep(SvcNotifier* ui, KxCommand& c, const char* name, char* err, unsigned errSize) {
-  int r = Port()->IO(c, 5000);
-  char text[768];
-  if (r != 0) {
-    if (ui != nullptr) {
-      Svc_FormatIoError(text, sizeof text, r, c.GetCmdCode());
-      ui->Box(Svc_TextError(), text, kSvcBoxError);
-    }
-    if (err) snprintf(err, errSize, KX_CP1251("%s cбой IO: %i"), name, r);
-    return r;
+const OfdDriveTexts& SvcOfdTexts() {
+  static const OfdDriveTexts t = {
+      KX_CP1251("ПОДГОТОВКА ДАННЫХ ДЛЯ ОТПРАВКИ НА ОФД"),
+      KX_CP1251("ОБРАБОТКА ПРИНЯТЫХ ИЗ ОФД ДАННЫХ"),
+      KX_CP1251("%s cбой IO: %i"),
+      KX_CP1251("%s ошибка [%02X]: %i(%i)"),
+      KX_CP1251("FNReadStart вернула 0 размер."),
+      KX_CP1251("%s блок %u: %i байт вместо %u"),
+      KX_CP1251("FNReadStart недостаточно буфера (%u > %u)."),
+      KX_CP1251("FNSaveScript сбой сборки (%i)"),
+      KX_CP1251("Cервер ОФД вернул код ошибки %i"),
+      "",  // an empty answer fails without a text
+      "FNSaveScript",
+      5000,
+      true,   // the drive's text is copied on a main error too
+      false,  // a failed read only cancels the read
+  };
+  return t;
+}
+
+class SvcOfdLink : public OfdDriveLink {
+ public:
+  SvcOfdLink(SvcNotifier* ui, bool writing) : ui_(ui), writing_(writing) {}
+  int Exchange(KxCommand& cmd, unsigned timeout_ms) override { return Port()->IO(cmd, timeout_ms); }
+  void Wait(const char* text) override {
+    if (ui_ != nullptr) ui_->Box(Svc_TextAttention(), text, kSvcBoxWait);
   }
-  int main = c.GetMainError();
-  if (main != 0) {
-    if (ui != nullptr) {
+  void Failed(KxCommand& c, int r) override {
+    if (ui_ == nullptr) return;
+    char text[768];
+    if (r != 0) {
+      Svc_FormatIoError(text, sizeof text, r, c.GetCmdCode());
+    } else if (writing_) {
+      Svc_FormatStatusError(text, sizeof text, c);
+    } else {
       char e[256];
-      FR_ErrorFmtText(e, "%02X:%02X %s", (unsigned)main & 0xFF, (unsigned)c.GetSubError() & 0xFF);
+      FR_ErrorFmtText(e, "%02X:%02X %s", (unsigned)c.GetMainError() & 0xFF, (unsigned)c.GetSubError() & 0xFF);
       snprintf(text, sizeof text, KX_CP1251("Ошибка при выполнении команды %02X:\n%s\n\nСТАТУСЫ: %02X %04X"),
                c.GetCmdCode() & 0xFF, e, c.GetHardStatus() & 0xFF, c.GetDinamicStatus() & 0xFFFF);
-      ui->Box(Svc_TextError(), text, kSvcBoxError);
     }
-    if (err) snprintf(err, errSize, KX_CP1251("%s ошибка [%02X]: %i(%i)"), name, c.GetCmdCode() & 0xFF, main, c.GetSubError());
-    return -1;
+    ui_->Box(Svc_TextError(), text, kSvcBoxError);
   }
-  return 0;
-}
+  void BuildFailed(unsigned len) override {
+    if (ui_ == nullptr) return;
+    char b[128];
+    snprintf(b, sizeof b, KX_CP1251("Ошибка сборки команды FNReadScrip (%i)"), (int)len);
+    ui_->Box(Svc_TextError(), b, kSvcBoxError);
+  }
+  // The cache's own refresh: cleared first, so a failed query leaves 0.
+  void RefreshFfdVersion() override { Svc_ReadFfdVersion(); }
 
-void ReadCancel() {
-  KxCommand c;
-  if (c.CmdFNReadCancel() > 0) Port()->IO(c, 5000);
-}
-
-void SetConnStatus(unsigned char on) {
-  KxCommand c;
-  if (c.CmdFNSetConnStatus(on) > 0) Port()->IO(c, 5000);
-}
+ private:
+  SvcNotifier* ui_;
+  bool writing_;
+};
 
 }  // namespace
 
 int Svc_ReadOfdMessage(SvcNotifier* ui, char* err, unsigned errSize, unsigned char* buf, unsigned size,
                        unsigned* len) {
   if (len == nullptr) return KX_ERR_PARAM;
-  *len = 0;
-  if (err && errSize) err[0] = 0;
-  if (ui != nullptr) ui->Box(Svc_TextAttention(), KX_CP1251("ПОДГОТОВКА ДАННЫХ ДЛЯ ОТПРАВКИ НА ОФД"), kSvcBoxWait);
-  {
-    KxCommand c;
-    if (c.CmdFNGetCommStatus() < 0) return KX_ERR_PARAM;
-    int r = OfdStep(ui, c, "FNGetCommStatus", err, errSize);
-    if (r != 0) return r;
-    int readOpen = c.GetFieldHexB(6);
-    int state = c.GetFieldHexB(5);
-    int count = c.GetFieldHexW(7);
-    if (readOpen) ReadCancel();
-    if (state & 5) SetConnStatus(0);
-    if (count == 0) return 0;
-  }
-  auto fail = [&](int r) {
-    ReadCancel();
-    return r;
-  };
-  Svc_ReadFfdVersion();
-  {
-    KxCommand c;
-    if (c.CmdFNSetConnStatus(1) < 0) return fail(KX_ERR_PARAM);
-    int r = OfdStep(ui, c, "SetOFDConnStatus", err, errSize);
-    if (r != 0) return fail(r);
-  }
-  unsigned total = 0;
-  {
-    KxCommand c;
-    if (c.CmdFNReadOpen() < 0) return fail(KX_ERR_PARAM);
-    int r = OfdStep(ui, c, "FNReadStart", err, errSize);
-    if (r != 0) return fail(r);
-    total = (unsigned)c.GetFieldHexW(5);
-    if (total == 0) {
-      if (err) snprintf(err, errSize, "%s", KX_CP1251("FNReadStart вернула 0 размер."));
-      return fail(-1);
-    }
-    if (buf == nullptr || total > size) {
-      if (err) snprintf(err, errSize, KX_CP1251("FNReadStart недостаточно буфера (%i > %i)."), (int)total, (int)size);
-      return fail(-1);
-    }
-  }
-  while (*len < total) {
-    unsigned offset = *len;
-    unsigned n = total - offset < 256 ? total - offset : 256;
-    KxCommand c;
-    if (c.CmdFNRead((unsigned short)offset, (unsigned short)n) < 0) return fail(KX_ERR_PARAM);
-    int r = OfdStep(ui, c, "FNRead", err, errSize);
-    if (r != 0) return fail(r);
-    // the block must carry exactly the bytes asked: a short block would
-    // leave a hole in the message, a long one would run past it
-    if (c.GetFieldLen(5) != (int)(2 * n) || c.GetFieldBin(5, buf + offset, size - offset) != (int)n) {
-      if (err) snprintf(err, errSize, KX_CP1251("FNRead ошибка [%02X]: %i(%i)"), 0x5B, -1, (int)n);
-      return fail(-1);
-    }
-    *len = offset + n;
-  }
-  {
-    KxCommand c;
-    if (c.CmdFNReadClose() < 0) return fail(KX_ERR_PARAM);
-    int r = OfdStep(ui, c, "FNReadClose", err, errSize);
-    if (r != 0) return fail(r);
-  }
-  return (int)total;
+  SvcOfdLink link(ui, false);
+  return Ofd_ReadMessage(link, SvcOfdTexts(), err, errSize, buf, size, len);
 }
 
 int Svc_WriteOfdAnswer(SvcNotifier* ui, char* err, unsigned errSize, char* text, unsigned textSize,
                        const unsigned char* answer, unsigned len) {
-  if (err && errSize) err[0] = 0;
-  int result = -1;
-  if (answer != nullptr && len > 0) {
-    if (ui != nullptr) ui->Box(Svc_TextAttention(), KX_CP1251("ОБРАБОТКА ПРИНЯТЫХ ИЗ ОФД ДАННЫХ"), kSvcBoxWait);
-    KxCommand c;
-    if (c.CmdFNSaveScript(answer, len) < 0) {
-      if (err) snprintf(err, errSize, KX_CP1251("FNSaveScript сбой сборки (%i)"), (int)len);
-      if (ui != nullptr) {
-        char b[128];
-        snprintf(b, sizeof b, KX_CP1251("Ошибка сборки команды FNReadScrip (%i)"), (int)len);
-        ui->Box(Svc_TextError(), b, kSvcBoxError);
-      }
-    } else {
-      int r = Port()->IO(c, 5000);
-      char box[768];
-      if (r != 0) {
-        if (ui != nullptr) {
-          Svc_FormatIoError(box, sizeof box, r, c.GetCmdCode());
-          ui->Box(Svc_TextError(), box, kSvcBoxError);
-        }
-        if (err) snprintf(err, errSize, KX_CP1251("FNSaveScript cбой IO: %i"), r);
-        result = r;
-      } else {
-        if (text != nullptr && textSize > 0) {
-          text[0] = 0;
-          c.GetFieldValue(6, text, textSize);
-        }
-        int main = c.GetMainError();
-        if (main != 0) {
-          if (err) snprintf(err, errSize, KX_CP1251("FNSaveScript ошибка [%02X]: %i(%i)"), 0x5E, main, c.GetSubError());
-          if (ui != nullptr) {
-            Svc_FormatStatusError(box, sizeof box, c);
-            ui->Box(Svc_TextError(), box, kSvcBoxError);
-          }
-        } else {
-          int ofd = c.GetFieldHexW(5);
-          if (ofd != 0) {
-            if (err) snprintf(err, errSize, KX_CP1251("Cервер ОФД вернул код ошибки %i"), ofd);
-          } else {
-            result = 0;
-          }
-        }
-      }
-    }
-  }
-  SetConnStatus(0);
-  return result;
+  if (text != nullptr && textSize > 0) text[0] = 0;
+  SvcOfdLink link(ui, true);
+  return Ofd_WriteAnswer(link, SvcOfdTexts(), err, errSize, text, textSize, answer, len);
 }
 
 // ---- cache ---------------------------------------------------------------------

@@ -254,15 +254,19 @@ TEST_F(OfdReadOut, FailuresCancelTheRead) {
 }
 
 TEST_F(OfdReadOut, AnswerHandOver) {
+  Reply refusedWithText = svctest::Err(0x35, 1);
+  refusedWithText.fields = {"0000", "WHY"};
   const struct {
     Reply reply;
     int result;
     const char* err;
+    const char* text;  // the drive's text handed back
   } cases[] = {
-      {svctest::Ok({"0000", "OK"}), 0, ""},
-      {svctest::Ok({"0500", "BAD"}), -1, KX_CP1251("Cервер ОФД вернул код ошибки 5")},
-      {svctest::Err(0x35, 1), -1, KX_CP1251("FNSaveScript ошибка [5E]: 53(1)")},
-      {svctest::IoFail(-4), -4, KX_CP1251("FNSaveScript cбой IO: -4")},
+      {svctest::Ok({"0000", "OK"}), 0, "", "OK"},
+      {svctest::Ok({"0500", "BAD"}), -1, KX_CP1251("Cервер ОФД вернул код ошибки 5"), "BAD"},
+      {svctest::Err(0x35, 1), -1, KX_CP1251("FNSaveScript ошибка [5E]: 53(1)"), ""},
+      {refusedWithText, -1, KX_CP1251("FNSaveScript ошибка [5E]: 53(1)"), "WHY"},  // copied on a main error too
+      {svctest::IoFail(-4), -4, KX_CP1251("FNSaveScript cбой IO: -4"), ""},
   };
   for (const auto& c : cases) {
     port = svctest::ScriptedPort{};
@@ -271,6 +275,7 @@ TEST_F(OfdReadOut, AnswerHandOver) {
     const unsigned char answer[] = {1, 2, 3};
     EXPECT_EQ(Svc_WriteOfdAnswer(nullptr, err, sizeof err, text, sizeof text, answer, 3), c.result);
     EXPECT_STREQ(err, c.err);
+    EXPECT_STREQ(text, c.text);
     EXPECT_EQ(port.CountSent(0x5F), 1);  // the connection mark always cleared
   }
   port = svctest::ScriptedPort{};
