@@ -34,7 +34,8 @@ zuForm* ReportForm(const std::string& dir, const char* header, const char* repor
   form->Reset();
   form->SetHeaderText(cp(header).c_str());
   if (auto* info = dynamic_cast<zuMultiLine*>(form->GetByName("info"))) info->SetValue(cp(report).c_str());
-  for (const char* name : {"ok", "print"})
+  // "hint" stands for the print button in this build's form
+  for (const char* name : {"ok", "print", "hint"})
     if (auto* w = dynamic_cast<zuWidget*>(form->GetByName(name))) w->SetVisible(buttons ? 1 : 0);
   return form;
 }

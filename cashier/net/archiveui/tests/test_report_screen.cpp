@@ -93,6 +93,9 @@ TEST_F(ReportScreen, FinishedReportPrintedOnKeyZero) {
   ScreenItem info;
   ASSERT_TRUE(kit.Find("widget", "info", &info));
   std::string report = info.get("text");
+  ScreenItem hint;
+  ASSERT_TRUE(kit.Find("widget", "hint", &hint)) << kit.ScreenText();
+  EXPECT_EQ(hint.get("text"), "0 - ПЕЧАТЬ");
   const std::string expected = "СКРИПТ: " + kit.root().path("/data/public/system.list") +
                                "\nСБОЙ (-1) удаления old-tool\nERROR: -1"
                                "\nСБОЙ (-1) установки tool.ipk\nERROR: -1"
@@ -131,6 +134,7 @@ TEST_F(ReportScreen, GrowingReportShowsItsOwnHeader) {
   ScreenItem info;
   ASSERT_TRUE(kit.Find("widget", "info", &info));
   EXPECT_EQ(info.get("text"), "СКРИПТ: /data/public/system.list\nСБОЙ (-1) удаления x");
+  EXPECT_FALSE(kit.Find("widget", "hint", &info)) << kit.ScreenText();  // no key works yet
   EXPECT_TRUE(kit.ProgramRunning());  // shown without waiting for a key
   kit.StopProgram();
 }
