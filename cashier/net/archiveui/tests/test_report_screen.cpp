@@ -178,6 +178,27 @@ TEST_F(ReportScreen, UnverifiedInstallShowsTheErrorBoxAndDeletesThePackage) {
   EXPECT_FALSE(exists("/var/pos/installed/" + pkg));
 }
 
+// The platform refuses the package (its install folder cannot be made): the
+// error box with the code's text, the package deleted, no restart.
+TEST_F(ReportScreen, RefusedInstallShowsTheCodeAndDeletesThePackage) {
+  const std::string pkg = "cortaly-4.pkg", data = "package body";
+  kit.root().write_file("/data/public/" + pkg, data);
+  kit.root().write_file("/var/pos/installed", "not a folder");
+  const std::string path = kit.root().path("/data/public/" + pkg);
+  ASSERT_TRUE(start({"install", path, Sha256Hex(data), "wifi"}));
+  ASSERT_TRUE(kit.WaitMessageBox("ПРИ УСТАНОВКЕ ОБНОВЛЕНИЯ")) << kit.ScreenText() << kit.ProgramLog();
+  ScreenItem box;
+  ASSERT_TRUE(kit.MessageBox(&box));
+  EXPECT_EQ(box.get("title"), "ОШИБКА");
+  EXPECT_EQ(box.get("text"), "СБОЙ (-1) ПРИ УСТАНОВКЕ ОБНОВЛЕНИЯ\n" + path + "\nERROR: -1");
+  kit.Enter();
+  EXPECT_EQ(exitCode(), 0) << kit.ProgramLog();
+  std::string log = kit.EventLog();
+  EXPECT_EQ(log.find("reboot"), std::string::npos) << log;
+  EXPECT_EQ(log.find("wifi_disconnect"), std::string::npos) << log;
+  EXPECT_FALSE(exists("/data/public/" + pkg));
+}
+
 }  // namespace
 
 namespace {
