@@ -6,7 +6,12 @@
 
 #include <string.h>
 
+#include "conn_cashier.h"
+
 namespace {
+
+// The handle is the shell's fiscal notifier; the link room has its own.
+int keyConnSetParam(void*) { return Conn_SetParam(Conn_CashierNotifier()); }
 
 const MenuKey kKeys[] = {
     {"Seller_Menu", nullptr, 0},
@@ -39,7 +44,7 @@ const MenuKey kKeys[] = {
     {"Seller_DeleteFiles", nullptr, 1},
     {"OFD_TransferAuto", nullptr, 0},
     {"OFD_TransferManual", nullptr, 0},
-    {"Conn_SetParam", nullptr, 0},
+    {"Conn_SetParam", keyConnSetParam, 0},
     {"ExtDisk_Load", nullptr, 0},
     {"ExtDisk_Upload", nullptr, 0},
     {"Client_Menu", nullptr, 0},

@@ -58,8 +58,9 @@ TEST_F(Startup, ReachesTheMainScreenWithItsStatusLine) {
   ASSERT_TRUE(kit.Find("status", "auth", &auth)) << Report();
   EXPECT_EQ(auth.get("text"), "");
   ASSERT_TRUE(kit.Find("status", "status", &status));
-  // The battery indicator: the start value, level 22.
-  ASSERT_TRUE(kit.WaitScreen("status name=\"batlevel\" kind=batlevel text=\"22\" textcolor=")) << Report();
+  // The battery indicator: the start value, level 22, in white (no flag of
+  // the status word's high byte).
+  ASSERT_TRUE(kit.WaitScreen("status name=\"batlevel\" kind=batlevel text=\"22\" textcolor=#FFFFFF")) << Report();
   EXPECT_TRUE(kit.Find("status", "netlevel", nullptr));
   EXPECT_TRUE(kit.ProgramRunning());
   // The picture has the status line's strip.
@@ -196,6 +197,77 @@ TEST_F(Startup, TechnologicalMonitorRunsTheServiceProgramThenStartsNormally) {
   EXPECT_EQ(kit.root().read_file("/tmp/mode2.log"), "mode 2\n");
   EXPECT_TRUE(kit.ProgramRunning());
   EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
+}
+
+}  // namespace
+
+namespace {
+
+// The sample settings with three link profiles; shift_attrs go into the
+// shift's settings element, ofd_attrs into its ofd element.
+std::string WithLinks(const std::string& sample, const std::string& shift_attrs, const std::string& ofd_attrs) {
+  std::string s = sample;
+  s.replace(s.find("<settings "), 10, "<settings " + shift_attrs + " ");
+  s.replace(s.find("<ofd mode=\"0\"/>"), 15, "<ofd mode=\"0\" " + ofd_attrs + "/>");
+  s.replace(s.find("</cortalyfn>"), 12,
+            "<connections><conn name=\"Eth\" type=\"ETH1\"/>"
+            "<conn name=\"One\" type=\"GPRS\" apn=\"one\" number=\"*99#\" timeout=\"5\"/>"
+            "<conn name=\"Two\" type=\"GPRS\" apn=\"two\" number=\"*99#\" timeout=\"5\"/>"
+            "</connections></cortalyfn>");
+  return s;
+}
+
+class StartupLinks : public Startup {
+ protected:
+  void Run(const std::string& shift_attrs, const std::string& ofd_attrs) {
+    std::string sample = kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml");
+    kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", WithLinks(sample, shift_attrs, ofd_attrs));
+    kit.root().write_file("/etc/terminal.ctl", "power_on=0\nppp_open=0\nppp0=127.0.0.3\n");
+    ASSERT_TRUE(kit.StartAll());
+    ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  }
+  // The APNs of the chat scripts the start-up's attach wrote, in order, and
+  // whether each bring-up was followed by the modem's power-down.
+  std::string Attached() {
+    std::string log = kit.EventLog(), out;
+    for (size_t at = log.find("ppp_open"); at != std::string::npos; at = log.find("ppp_open", at + 1)) {
+      size_t eol = log.find('\n', at);
+      std::string line = log.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+      for (const char* apn : {"one", "two"})
+        if (line.find(std::string("\\\"") + apn + "\\\"") != std::string::npos) out += apn;
+      if (log.find("wnet_power_down", at) != std::string::npos) out += "-down";
+      out += ";";
+    }
+    return out;
+  }
+};
+
+// Start-up's first GPRS attach, as the event log shows it: the profile the
+// OFD settings name (letter case aside), else the first GPRS profile, up once
+// and down again; nothing when initgprs is 0.
+TEST_F(StartupLinks, FirstGprsAttachIsTheOfdProfile) {
+  Run("", "name=\"tWO\"");
+  EXPECT_EQ(Attached(), "two-down;") << kit.EventLog();
+}
+
+TEST_F(StartupLinks, FirstGprsAttachWithoutAnOfdProfileIsTheFirstGprs) {
+  Run("initgprs=\"1\"", "");
+  EXPECT_EQ(Attached(), "one-down;") << kit.EventLog();
+}
+
+TEST_F(StartupLinks, NoAttachWithInitGprsZero) {
+  Run("initgprs=\"0\"", "name=\"Two\"");
+  EXPECT_EQ(Attached(), "") << kit.EventLog();
+  // The link editor is the menu key's, on the link room's own forms.
+  ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=2 name=\"\" text=\"СВЯЗЬ\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"СВЯЗЬ\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"СОЕДИНЕНИЯ\"")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("НЕ РЕАЛИЗОВАНА"), std::string::npos) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen("header=\"СВЯЗЬ\"")) << Report();
 }
 
 }  // namespace
