@@ -7,19 +7,32 @@
 #include <string.h>
 
 #include "conn_cashier.h"
+#include "fiscal.h"
+#include "info.h"
 
 namespace {
 
-// The handle is the shell's fiscal notifier; the link room has its own.
+// The handle is the shell's fiscal notifier (FrNotifier); the link room has
+// its own.
+FrNotifier* nf(void* ui) { return static_cast<FrNotifier*>(ui); }
 int keyConnSetParam(void*) { return Conn_SetParam(Conn_CashierNotifier()); }
+int keyInfoView(void* ui) { return Info_View(nf(ui)); }
+int keySetDateTime(void* ui) {
+  FR_SetDateTime(nf(ui));
+  return 0;
+}
+int keyInspectorService(void* ui) {
+  FR_InspectorService(nf(ui), 1);
+  return 0;
+}
 
 const MenuKey kKeys[] = {
     {"Seller_Menu", nullptr, 0},
     {"Seller_OpenShift", nullptr, 0},
     {"FR_XReport", nullptr, 0},
     {"FR_ZReport", nullptr, 0},
-    {"FR_SetDateTime", nullptr, 0},
-    {"Info_View", nullptr, 0},
+    {"FR_SetDateTime", keySetDateTime, 0},
+    {"Info_View", keyInfoView, 0},
     {"EJ_ShiftReport", nullptr, 0},
     {"EJ_NoDoc", nullptr, 0},
     {"EJ_NoReport", nullptr, 0},
@@ -30,7 +43,7 @@ const MenuKey kKeys[] = {
     {"CardModule_Service", nullptr, 0},
     {"CardModule_MakeTotal", nullptr, 0},
     {"PayOnline_Service", nullptr, 0},
-    {"FR_InspectorService", nullptr, 0},
+    {"FR_InspectorService", keyInspectorService, 0},
     {"Seller_CashBoxMenu", nullptr, 0},
     {"Seller_CashBoxIn", nullptr, 0},
     {"Seller_CashBoxOut", nullptr, 0},

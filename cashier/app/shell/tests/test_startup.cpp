@@ -271,3 +271,119 @@ TEST_F(StartupLinks, NoAttachWithInitGprsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+class Screens : public Startup {
+ protected:
+  // The main menu's entry n (as the screen numbers them) chosen from the top.
+  void Choose(int n, const std::string& text) {
+    for (int i = 1; i < n; ++i) ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("n=" + std::to_string(n) + " name=\"\" text=\"" + text + "\" selected=1")) << Report();
+    ASSERT_TRUE(kit.Enter());
+  }
+  ScreenItem Info() {
+    ScreenItem it;
+    kit.Find("multiline", "info", &it);
+    return it;
+  }
+};
+
+// The information screen: the real service's and drive's facts and the
+// terminal's pos.conf; the key '0' prints it (the title and the text in one
+// new job), then it is left for the main menu.
+TEST_F(Screens, InformationScreenShowsAndPrints) {
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  size_t before = PrintedJobs();
+  Choose(3, "ИНФОРМАЦИЯ");
+  ASSERT_TRUE(kit.WaitScreen("header=\"ИНФОРМАЦИЯ\"")) << Report();
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    for (const auto& it : s)
+      if (it.get("name") == "info" && it.get("text").find("POS-ТЕРМИНАЛ") != std::string::npos) return true;
+    return false;
+  })) << Report();
+  std::string t = kit.ScreenText();
+  for (const char* part : {"ПРОГ: cortalyfn", "ВЕР.ПРОГ: 2.5.6", "СБР.СЕРВ: ", "ВЕР.СЕРВ: 2.5.2.2008", "SN: ",
+                           "РЕГИСТРАЦИЯ: ФФД ", "ФН: ", "ПОСТОЯННЫЙ СТАТУС: ", "ФН ЗАРЕГИСТРИРОВАН",
+                           "POS-ТЕРМИНАЛ: KKT-SIM", "SN: 0000000001", "КАРТЫ НЕ ПОДДЕРЖИВАЮТСЯ"})
+    EXPECT_NE(t.find(part), std::string::npos) << part << Report();
+  ASSERT_TRUE(kit.Key("0"));
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 30000)) << Report();
+  // The receipt header, the title and the text.
+  EXPECT_EQ(PrintedJobs(), before + 3) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
+// The administrator logged in by the menu's login reaches the service program
+// (mode 1) without a second login; the entries under the login stay until a
+// first-level return logs out.
+TEST_F(Screens, AdministratorRunsTheServiceProgramWithoutASecondLogin) {
+  ASSERT_TRUE(kit.StartDrive());
+  ASSERT_TRUE(kit.StartService());
+  std::string kkt = kit.root().path("/home/user0/kkt/kkt");
+  ASSERT_EQ(unlink(kkt.c_str()), 0);
+  kit.root().write_file("/home/user0/kkt/kkt",
+                        "#!/bin/sh\n"
+                        "if [ \"$1\" = 1 ]; then echo \"mode 1\" >> \"$KKT_ROOT/tmp/mode1.log\"; exit 0; fi\n"
+                        "exec '" + kkt::test::bin_path("kkt") + "' \"$@\"\n");
+  ASSERT_EQ(chmod(kkt.c_str(), 0755), 0);
+  // The shipped main menu as the settings' own menu, its entries that need a
+  // login shown (showmode 0), so that the login comes on demand.
+  std::string main = kit.root().read_file("/home/user0/cortalyfn/res/main.xml");
+  size_t open = main.find("<main "), body = main.find('>', open) + 1, close = main.find("</main>");
+  ASSERT_NE(close, std::string::npos);
+  std::string settings = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+  settings.replace(settings.find("</cortalyfn>"), 12,
+                   "<menu name=\"ГЛАВНОЕ МЕНЮ\" type=\"0\" showmode=\"0\">" + main.substr(body, close - body) +
+                       "</menu></cortalyfn>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  std::string menu = kit.ScreenText();
+  size_t at = menu.find("text=\"АДМИНИСТРАТОР\"");
+  ASSERT_NE(at, std::string::npos) << Report();
+  size_t n = menu.rfind(" n=", at);
+  int item = atoi(menu.c_str() + n + 3);
+  Choose(item, "АДМИНИСТРАТОР");
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
+  ASSERT_TRUE(kit.TypeOnKeypad("admin"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"admin\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
+  ASSERT_TRUE(kit.Type("0000"));
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"АДМИНИСТРАТОР\"")) << Report();
+  ASSERT_TRUE(kit.WaitScreen("text=\"СЕРВИСНАЯ ПРОГРАММА\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kkt::test::wait_until([&] { return kit.root().exists("/tmp/mode1.log"); }, 20000)) << Report();
+  // Back in the administrator's menu, no login asked on the way.
+  ASSERT_TRUE(kit.WaitScreen("header=\"АДМИНИСТРАТОР\"")) << Report();
+  EXPECT_EQ(kit.root().read_file("/tmp/mode1.log"), "mode 1\n");
+  // A key without its function yet: the box, and the menu again.
+  ASSERT_TRUE(kit.ProgramRunning()) << Report();
+  // (Keys sent while the UI was stopped are not taken.)
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    return kit.Key("#6") && kit.WaitScreen("text=\"ОЧИСТКА ЖУРНАЛА\" selected=1", 1000);
+  }, 30000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ФУНКЦИЯ:\nEJ_Clear\nНЕ РЕАЛИЗОВАНА")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"АДМИНИСТРАТОР\"")) << Report();
+  // The first-level return logs the administrator out: the status line's
+  // letter goes and the administrator's menu asks a login again.
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu)) << Report();
+  ASSERT_TRUE(kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
+    for (const auto& it : s)
+      if (it.get("name") == "auth") return it.get("text").empty();
+    return false;
+  })) << Report();
+  Choose(item, "АДМИНИСТРАТОР");
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu)) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
+}  // namespace

@@ -36,3 +36,12 @@ std::string Input_DecimalFromValue(const char* value, unsigned radix);
 // A decimal text as an input widget's value: set to radix fraction digits,
 // the point removed.
 std::string Input_ValueFromDecimal(const char* dec, unsigned radix);
+
+// ---- on the toolkit -------------------------------------------------------------
+class zuForm;
+class zuUI;
+// The resource folder of the dialogs (a fixed place under the device root).
+#define UIHELP_RES_DIR "/home/user0/cortalyfn//res/"
+// A form from a file of the resource folder; on failure the box "ОШИБКА" /
+// "НЕ УДАЛОСЬ СОЗДАТЬ ДИАЛОГ (code)\n\nfile" (when ui is given) and null.
+zuForm* LoadDialog(zuUI* ui, const char* file);
