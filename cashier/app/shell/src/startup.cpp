@@ -20,6 +20,7 @@
 #include "shell.h"
 #include "shell_internal.h"
 #include "shift_settings.h"
+#include "uihelp.h"
 #include "zuBatLevel.h"
 #include "zuForm.h"
 #include "zuImage.h"
@@ -110,9 +111,10 @@ int Shell_Main() {
   // 7. Settings; without them the application does not run.
   int s = Settings_Load();
   if (s < 0) {
-    // The restore from a USB disk comes with the USB tools; the restart
-    // follows it either way.
-    fprintf(stderr, "cortalyfn: settings %s not usable (%d): restart\n", Settings_Path(), s);
+    // The restore from a USB disk restarts the terminal once the file is
+    // copied; without its dialog the restart comes at once.
+    fprintf(stderr, "cortalyfn: settings %s not usable (%d): the restore from a USB disk\n", Settings_Path(), s);
+    if (Usb_RestoreSettings(ui, "cortaly") == 0) return 0;
     zuUI::Done();
     sys_reboot();
     return 0;

@@ -137,14 +137,58 @@ TEST_F(Startup, MissingUiDescriptionRestartsAtOnceAndSilently) {
   EXPECT_EQ(kit.ScreenText(), "");
 }
 
-TEST_F(Startup, MissingSettingsRestart) {
+// Settings that cannot be used open the restore from a USB disk: without
+// the disk a box, a file without the root cortalyfn is not taken, a usable
+// one is copied in place (the same bytes, 0600) and the terminal restarts.
+TEST_F(Startup, UnusableSettingsAreRestoredFromAUsbDisk) {
+  ASSERT_TRUE(kit.StartDrive());
+  ASSERT_TRUE(kit.StartService());
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", "<?xml version=\"1.0\"?><other/>");
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  ASSERT_TRUE(kit.WaitScreen("header=\"ВОССТАНОВЛЕНИЕ НАСТРОЕК\"", 30000)) << Report();
+  ASSERT_TRUE(kit.WaitScreen("name=\"info1\" kind=multiline text=\"ФАЙЛ НАСТРОЕК НЕ НАЙДЕН ИЛИ ПОВРЕЖДЕН. ВСТАВЬТЕ "
+                             "USB-ДИСК С ФАЙЛОМ settings.xmlв папке cortaly\"")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("name=\"info2\""), std::string::npos) << Report();
+  // No disk.
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ВНЕШНИЙ USB-ДИСК НЕ ПОДКЛЮЧЕН\n\nПОДСОЕДИНИТЕ USB-ДИСК")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) { return Box(s).kind.empty(); })) << Report();
+  // A disk whose file is not the terminal's settings: nothing copied.
+  kit.root().write_file("/media/usb1/cortaly/settings.xml", "<?xml version=\"1.0\"?><other/>");
+  // (A key between two runs of the dialog is not taken: a few tries.)
+  for (int i = 0; i < 3; ++i) {
+    usleep(300000);
+    ASSERT_TRUE(kit.Enter());
+  }
+  usleep(500000);
+  ASSERT_TRUE(kit.WaitScreen("name=\"info1\"")) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+  EXPECT_EQ(kit.root().read_file("/home/user0/cortalyfn/data/settings.xml"), "<?xml version=\"1.0\"?><other/>");
+  // A usable file.
+  std::string good = kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml");
+  kit.root().write_file("/media/usb1/cortaly/settings.xml", good);
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    return kit.Enter() && kit.WaitScreen("name=\"info2\" kind=multiline text=\"ФАЙЛ НАСТРОЕК СКОПИРОВАН.", 1000);
+  }, 20000)) << Report();
+  EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos);
+  ASSERT_TRUE(kit.Enter());
+  int st = kit.WaitProgramExit(20000);
+  ASSERT_TRUE(WIFEXITED(st)) << st << Report();
+  EXPECT_TRUE(kit.WaitEvent("reboot", 1000)) << kit.EventLog();
+  EXPECT_EQ(kit.root().read_file("/home/user0/cortalyfn/data/settings.xml"), good);
+  struct stat sb{};
+  ASSERT_EQ(stat(kit.root().path("/home/user0/cortalyfn/data/settings.xml").c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0600u);
+}
+
+TEST_F(Startup, MissingSettingsOpenTheRestore) {
   ASSERT_TRUE(kit.StartDrive());
   ASSERT_TRUE(kit.StartService());
   ASSERT_EQ(unlink(kit.root().path("/home/user0/cortalyfn/data/settings.xml").c_str()), 0);
   ASSERT_TRUE(kit.StartProgram("cortalyfn"));
-  int st = kit.WaitProgramExit(30000);
-  ASSERT_TRUE(WIFEXITED(st)) << st << Report();
-  EXPECT_TRUE(kit.WaitEvent("reboot", 1000)) << kit.EventLog();
+  ASSERT_TRUE(kit.WaitScreen("header=\"ВОССТАНОВЛЕНИЕ НАСТРОЕК\"", 30000)) << Report();
+  EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
 }
 
 }  // namespace

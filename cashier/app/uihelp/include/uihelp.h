@@ -45,3 +45,11 @@ class zuUI;
 // A form from a file of the resource folder; on failure the box "ОШИБКА" /
 // "НЕ УДАЛОСЬ СОЗДАТЬ ДИАЛОГ (code)\n\nfile" (when ui is given) and null.
 zuForm* LoadDialog(zuUI* ui, const char* file);
+// The USB disk's mount folder (under the device root).
+#define UIHELP_USB_DIR "/media/usb1"
+// The restore of the settings from a USB disk (no usable settings.xml): the
+// dialog common_dlg_insert_usb.xml until its OK finds the disk in and a
+// usable usb_folder/settings.xml on it, copied over the settings file
+// (Settings_RestoreFrom); then the notice of the copy and the terminal's
+// restart.  -1 when the dialog cannot be shown (nothing restarted).
+int Usb_RestoreSettings(zuUI* ui, const char* usb_folder);

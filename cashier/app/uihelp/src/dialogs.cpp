@@ -1,12 +1,18 @@
 // Dialogs of the resource folder on the toolkit.
+#include <dirent.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "kkt/devroot.h"
 #include "kx_cp1251.h"
+#include "libpos.h"
+#include "settings.h"
 #include "uihelp.h"
 #include "zuForm.h"
+#include "zuMultiLine.h"
 #include "zuUI.h"
 #include "zuext_form.h"
 #include "zuext_msgbox.h"
@@ -21,4 +27,79 @@ zuForm* LoadDialog(zuUI* ui, const char* file) {
   fprintf(stderr, "cortalyfn: the dialog %s cannot be loaded (%d)\n", file, err);
   if (ui != nullptr) zuext_MessageBox(ui, KX_CP1251("ОШИБКА"), text.c_str(), ZUEXT_MB_OK | ZUEXT_MB_ALERT);
   return nullptr;
+}
+
+// ---- the restore of the settings from a USB disk
+
+namespace {
+
+// The stick is in when its mount folder holds anything.
+bool usbMounted() {
+  std::string dir = kkt::path(UIHELP_USB_DIR);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+      any = true;
+      break;
+    }
+  }
+  closedir(d);
+  return any;
+}
+
+void show(zuForm* f, const char* name, bool on) {
+  if (auto* w = dynamic_cast<zuWidget*>(f->GetByName(name))) w->SetVisible(on ? 1 : 0);
+}
+
+int runModal(zuForm* f) {
+  f->SetState(0);
+  if (zuUI::Show(f) < -1 || zuUI::WaitEndModal() != 0) return -1;
+  return f->GetState();
+}
+
+}  // namespace
+
+int Usb_RestoreSettings(zuUI* ui, const char* usb_folder) {
+  zuForm* f = LoadDialog(ui, "common_dlg_insert_usb.xml");
+  if (f == nullptr) return -1;
+  if (zuUI::Add(f) < 0) {
+    delete f;
+    return -1;
+  }
+  f->Reset();
+  const char* folder = usb_folder != nullptr ? usb_folder : "";
+  if (auto* m = dynamic_cast<zuMultiLine*>(f->GetByName("info1"))) {
+    std::string t = m->GetValue() != nullptr ? m->GetValue() : "";
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    t += KX_CP1251("в папке ");
+    t += folder;
+    m->SetValue(t.c_str());
+  }
+  show(f, "info1", true);
+  show(f, "info2", false);
+  // Until a usable file was copied: a missing disk, file or an unusable
+  // file keep the dialog.
+  std::string src = kkt::path(UIHELP_USB_DIR) + "/" + folder + "/" + SETTINGS_FILE_NAME;
+  for (;;) {
+    int state = runModal(f);
+    if (state < 0 && state != ZU_RESULT_CANCEL) break;  // the UI is gone
+    if (state != 1) continue;
+    if (!usbMounted()) {
+      zuext_MessageBox(ui, KX_CP1251("ОШИБКА"), KX_CP1251("ВНЕШНИЙ USB-ДИСК НЕ ПОДКЛЮЧЕН\n\nПОДСОЕДИНИТЕ USB-ДИСК"),
+                       ZUEXT_MB_OK | ZUEXT_MB_ALERT);
+      continue;
+    }
+    int r = Settings_RestoreFrom(src.c_str());
+    if (r == 0) break;
+    fprintf(stderr, "cortalyfn: no usable settings in %s (%d)\n", src.c_str(), r);
+    sync();
+  }
+  show(f, "info1", false);
+  show(f, "info2", true);
+  runModal(f);
+  zuUI::Del(f);
+  sys_reboot();
+  return 0;
 }
