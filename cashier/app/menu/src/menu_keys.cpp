@@ -9,6 +9,11 @@
 #include "conn_cashier.h"
 #include "fiscal.h"
 #include "info.h"
+#include "settings.h"
+#include "uihelp.h"
+#include "zuUI.h"
+#include "zuext_msgbox.h"
+#include "kx_cp1251.h"
 
 namespace {
 
@@ -20,6 +25,16 @@ int keyInfoView(void* ui) { return Info_View(nf(ui)); }
 int keySetDateTime(void* ui) {
   FR_SetDateTime(nf(ui));
   return 0;
+}
+// Files of the data folder, only while no shift is open.
+int keyDeleteFiles(void*) {
+  if (FR_GetDynStatus() & 0x0800) {
+    zuext_MessageBox(zuUI::GetUI(), KX_CP1251("ВНИМАНИЕ"),
+                     KX_CP1251("УДАЛЕНИЕ ФАЙЛОВ НЕ РАЗРЕШЕНО ПРИ ОТКРЫТОЙ СМЕНЕ!\nЗАКРОЙТЕ СМЕНУ"),
+                     ZUEXT_MB_OK | ZUEXT_MB_ALERT);
+    return -1;
+  }
+  return Files_DeleteDialog(zuUI::GetUI(), SETTINGS_DATA_DIR);
 }
 int keyInspectorService(void* ui) {
   FR_InspectorService(nf(ui), 1);
@@ -54,7 +69,7 @@ const MenuKey kKeys[] = {
     {"Seller_ReverseByNum", nullptr, 0},
     {"Seller_ReverseLast", nullptr, 0},
     {"Seller_Clean", nullptr, 1},
-    {"Seller_DeleteFiles", nullptr, 1},
+    {"Seller_DeleteFiles", keyDeleteFiles, 1},
     {"OFD_TransferAuto", nullptr, 0},
     {"OFD_TransferManual", nullptr, 0},
     {"Conn_SetParam", keyConnSetParam, 0},

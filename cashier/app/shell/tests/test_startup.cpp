@@ -414,6 +414,42 @@ TEST_F(Screens, AdministratorRunsTheServiceProgramWithoutASecondLogin) {
   ASSERT_TRUE(kit.WaitMessageBox("ФУНКЦИЯ:\nEJ_Clear\nНЕ РЕАЛИЗОВАНА")) << Report();
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitScreen("header=\"АДМИНИСТРАТОР\"")) << Report();
+  // The deletion of data files (no shift open): settings.xml in any case is
+  // never offered; a file goes after the question's yes.
+  kit.root().write_file("/home/user0/cortalyfn/data/a.txt", "a");
+  kit.root().write_file("/home/user0/cortalyfn/data/b.txt", "b");
+  kit.root().write_file("/home/user0/cortalyfn/data/SETTINGS.XML", "s");
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) { return Box(s).kind.empty(); })) << Report();
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    return kit.Key("#6") && kit.WaitScreen("text=\"УДАЛЕНИЕ ФАЙЛОВ\" selected=1", 500);
+  }, 10000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"УДАЛЕНИЕ ФАЙЛА\"")) << Report();
+  {
+    std::string t = kit.ScreenText();
+    EXPECT_NE(t.find("text=\"a.txt\" selected=1"), std::string::npos) << Report();
+    EXPECT_NE(t.find("text=\"b.txt\""), std::string::npos) << Report();
+    EXPECT_EQ(t.find("settings.xml"), std::string::npos) << Report();
+    EXPECT_EQ(t.find("SETTINGS.XML"), std::string::npos) << Report();
+  }
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ВЫ УВЕРЕНЫ? ФАЙЛ a.txt БУДЕТ УДАЛЁН БЕЗВОЗВРАТНО!")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    bool a = false, b = false;
+    for (const auto& it : s) {
+      a = a || it.get("text") == "a.txt";
+      b = b || it.get("text") == "b.txt";
+    }
+    return !a && b;
+  })) << Report();
+  EXPECT_FALSE(kit.root().exists("/home/user0/cortalyfn/data/a.txt"));
+  EXPECT_TRUE(kit.root().exists("/home/user0/cortalyfn/data/settings.xml"));
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) { return Box(s).kind.empty(); })) << Report();
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    return kit.Escape() && kit.WaitScreen("header=\"АДМИНИСТРАТОР\"", 500);
+  }, 10000)) << Report();
+  EXPECT_TRUE(kit.root().exists("/home/user0/cortalyfn/data/b.txt"));
   // The first-level return logs the administrator out: the status line's
   // letter goes and the administrator's menu asks a login again.
   ASSERT_TRUE(kit.Escape());

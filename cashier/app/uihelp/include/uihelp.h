@@ -53,3 +53,8 @@ zuForm* LoadDialog(zuUI* ui, const char* file);
 // (Settings_RestoreFrom); then the notice of the copy and the terminal's
 // restart.  -1 when the dialog cannot be shown (nothing restarted).
 int Usb_RestoreSettings(zuUI* ui, const char* usb_folder);
+// The deletion of files of a folder (a device path ending with '/'), one by
+// one: the menu "УДАЛЕНИЕ ФАЙЛА" of Files_ListDeletable, a question before
+// each deletion, until the menu is cancelled.  0, or -1 when it cannot be
+// shown.
+int Files_DeleteDialog(zuUI* ui, const char* folder);

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "kkt/devroot.h"
 #include "kx_cp1251.h"
 #include "libpos.h"
 #include "settings.h"
 #include "uihelp.h"
+#include "zuEvent.h"
 #include "zuForm.h"
+#include "zuMenu.h"
 #include "zuMultiLine.h"
 #include "zuUI.h"
 #include "zuext_form.h"
@@ -102,4 +105,39 @@ int Usb_RestoreSettings(zuUI* ui, const char* usb_folder) {
   zuUI::Del(f);
   sys_reboot();
   return 0;
+}
+
+// ---- file deletion
+
+int Files_DeleteDialog(zuUI* ui, const char* folder) {
+  if (folder == nullptr) return -1;
+  std::string dir = kkt::path(folder);
+  unsigned short selected = 0;
+  for (;;) {
+    std::vector<std::string> names = Files_ListDeletable(dir.c_str());
+    auto* menu = new zuMenu(KX_CP1251("УДАЛЕНИЕ ФАЙЛА"), nullptr, 0);
+    menu->SetOption(4);
+    for (const std::string& n : names) menu->AddItem(n.c_str(), nullptr, 0);
+    menu->SetItemsBorder(0);
+    menu->SetItemsTransparency(1);
+    menu->SetItemsActiveTransparency(1);
+    menu->SetRowDelta(6);
+    if (selected > 0 && selected <= names.size()) menu->SelectOnReset((unsigned short)(selected - 1));
+    if (zuUI::Add(menu) < 0) {
+      delete menu;
+      return -1;
+    }
+    menu->Reset();
+    int state = runModal(menu);
+    selected = menu->GetSelected();
+    zuUI::Del(menu);
+    if (state == ZU_RESULT_CANCEL || state < 0) return 0;
+    if (selected < 1 || selected > names.size()) continue;
+    const std::string& name = names[selected - 1];
+    if (name.size() + dir.size() > 1023) continue;
+    std::string q = std::string(KX_CP1251("ВЫ УВЕРЕНЫ? ФАЙЛ ")) + name + KX_CP1251(" БУДЕТ УДАЛЁН БЕЗВОЗВРАТНО!");
+    int r = zuext_MessageBox(ui, KX_CP1251("УДАЛЕНИЕ ФАЙЛА"), q.c_str(),
+                             ZUEXT_MB_OK | ZUEXT_MB_CANCEL | ZUEXT_MB_YESNO | ZUEXT_MB_ALERT);
+    if (r == ZUEXT_MB_ANSWER_OK) Files_DeleteOne(dir.c_str(), name.c_str());
+  }
 }
