@@ -58,3 +58,10 @@ int Usb_RestoreSettings(zuUI* ui, const char* usb_folder);
 // each deletion, until the menu is cancelled.  0, or -1 when it cannot be
 // shown.
 int Files_DeleteDialog(zuUI* ui, const char* folder);
+// The text (only what stands between <QR> and </QR> when it holds them) as a
+// QR symbol in the dialog's static "qr", shown modally with the caller's
+// event callback: the dialog's end state, -1 when the dialog cannot be
+// loaded or the text cannot be encoded.
+struct zuEvent;
+typedef int (*UihelpShowCallback)(zuEvent*, intptr_t);
+int ShowQrCode(zuUI* ui, const char* dialog, UihelpShowCallback callback, const char* text);

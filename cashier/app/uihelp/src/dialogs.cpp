@@ -14,6 +14,8 @@
 #include "uihelp.h"
 #include "zuEvent.h"
 #include "zuForm.h"
+#include "zuImage.h"
+#include "zuStatic.h"
 #include "zuMenu.h"
 #include "zuMultiLine.h"
 #include "zuUI.h"
@@ -140,4 +142,38 @@ int Files_DeleteDialog(zuUI* ui, const char* folder) {
                              ZUEXT_MB_OK | ZUEXT_MB_CANCEL | ZUEXT_MB_YESNO | ZUEXT_MB_ALERT);
     if (r == ZUEXT_MB_ANSWER_OK) Files_DeleteOne(dir.c_str(), name.c_str());
   }
+}
+
+// ---- QR symbols on the screen
+
+int ShowQrCode(zuUI* ui, const char* dialog, UihelpShowCallback callback, const char* text) {
+  zuForm* f = LoadDialog(ui, dialog);
+  if (f == nullptr) return -1;
+  if (zuUI::Add(f) < 0) {
+    delete f;
+    return -1;
+  }
+  auto* qr = dynamic_cast<zuStatic*>(f->GetByName("qr"));
+  QrPicture p;
+  unsigned room = 0;
+  if (qr != nullptr) {
+    int w = qr->GetWidth(), h = qr->GetHeight();
+    room = (unsigned)(w < h ? w : h);
+  }
+  if (qr == nullptr || Qr_MakePicture(text != nullptr ? text : "", room, &p) != 0) {
+    zuUI::Del(f);
+    return -1;
+  }
+  zuImage* img = zuImage::CreateMemDirect(p.width, p.height, p.bits.data());
+  if (img == nullptr) {
+    zuUI::Del(f);
+    return -1;
+  }
+  qr->SetImage(img);
+  f->Reset();
+  f->SetState(0);
+  int state = -1;
+  if (zuUI::Show(f, callback) >= -1 && zuUI::WaitEndModal() == 0) state = f->GetState();
+  zuUI::Del(f);
+  return state;
 }
