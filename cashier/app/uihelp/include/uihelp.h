@@ -65,3 +65,8 @@ int Files_DeleteDialog(zuUI* ui, const char* folder);
 struct zuEvent;
 typedef int (*UihelpShowCallback)(zuEvent*, intptr_t);
 int ShowQrCode(zuUI* ui, const char* dialog, UihelpShowCallback callback, const char* text);
+// A modal message screen with a beep (title and text CP1251): its end state
+// (1 OK), -1 when it cannot be shown.
+int ShowMessageBeep(zuUI* ui, const char* title, const char* text);
+// The modal screen "ОШИБКА СЕТИ" with a detail text: its end state, or -1.
+int ShowNetworkError(zuUI* ui, const char* detail);

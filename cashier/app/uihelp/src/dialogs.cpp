@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "uihelp.h"
 #include "zuEvent.h"
+#include "zuButton.h"
 #include "zuForm.h"
 #include "zuImage.h"
 #include "zuStatic.h"
@@ -174,6 +175,55 @@ int ShowQrCode(zuUI* ui, const char* dialog, UihelpShowCallback callback, const 
   f->SetState(0);
   int state = -1;
   if (zuUI::Show(f, callback) >= -1 && zuUI::WaitEndModal() == 0) state = f->GetState();
+  zuUI::Del(f);
+  return state;
+}
+
+// ---- message screens built in code
+
+int ShowMessageBeep(zuUI*, const char* title, const char* text) {
+  auto* f = new zuForm(title != nullptr ? title : "", nullptr);
+  f->SetOption(32);
+  f->SetColors(f->GetFrontColor(), 0x800000);
+  f->SetCloseControlCode(0, 20);
+  if (zuUI::Add(f) < 0) {
+    delete f;
+    return -1;
+  }
+  int w = f->GetClientWidth(), h = f->GetClientHeight();
+  auto* m = new zuMultiLine(2, 2, (unsigned short)(w > 6 ? w - 6 : 1), (unsigned short)(h > 101 ? h - 100 : 1), 0,
+                            text != nullptr ? text : "");
+  m->SetBorder(1);
+  f->Add(m);
+  f->Add(new zuButton((short)(w / 4), (short)(h - 70), (unsigned short)(w / 2), 30, "OK", nullptr, 13));
+  f->Reset();
+  beep(4, 200);
+  int state = runModal(f);
+  zuUI::Del(f);
+  return state;
+}
+
+int ShowNetworkError(zuUI*, const char* detail) {
+  auto* f = new zuForm(KX_CP1251("ОШИБКА СЕТИ"), nullptr);
+  f->SetOption(40);
+  f->SetColors(f->GetFrontColor(), 0x800000);
+  if (zuUI::Add(f) < 0) {
+    delete f;
+    return -1;
+  }
+  int w = f->GetClientWidth(), ch = f->GetClientHeight(), hh = (int)f->GetHeaderHeight();
+  int room = ch - 75 - hh;
+  if (room < 3) room = 3;
+  f->Add(new zuMultiLine(2, 2, (unsigned short)(w > 6 ? w - 6 : 1), (unsigned short)room, 0,
+                         KX_CP1251("ОШИБКА СЕТИ ИЛИ СОЕДИНЕНИЕ С СЕТЬЮ ОТСУТСТВУЕТ\n\n")));
+  auto* d = new zuMultiLine((short)(w / 16), (short)(2 * room / 3 + 2), (unsigned short)(w - 2 * (w / 16)),
+                            (unsigned short)(room - 2 * room / 3), 0, detail != nullptr ? detail : "");
+  d->SetFont(0);
+  d->SetBorder(0);
+  f->Add(d);
+  f->Add(new zuButton((short)(w / 4), (short)(ch - hh - 50), (unsigned short)(w / 2), 30, "OK", nullptr, 13));
+  f->Reset();
+  int state = runModal(f);
   zuUI::Del(f);
   return state;
 }

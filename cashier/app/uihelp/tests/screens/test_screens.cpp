@@ -62,4 +62,34 @@ TEST_F(Screens, QrCodeOfAnEmptyPayloadIsRefused) {
   EXPECT_EQ(kit.ScreenText().find("QR-КОД"), std::string::npos) << kit.ScreenText();
 }
 
+// The message screens built in code: the beeping one (a beep in the event
+// log) and the network error with its detail; Enter (OK) ends each.
+TEST_F(Screens, MessageScreensBuiltInCode) {
+  struct {
+    std::vector<std::string> args;
+    std::string header, text;
+    bool beeps;
+  } cases[] = {
+      {{"beep", "ВНИМАНИЕ", "НЕТ БУМАГИ"}, "ВНИМАНИЕ", "НЕТ БУМАГИ", true},
+      {{"neterror", "connect: 10.0.0.1:7777"}, "ОШИБКА СЕТИ", "connect: 10.0.0.1:7777", false},
+  };
+  for (const auto& c : cases) {
+    unlink(kit.root().path("/var/screen/screen.txt").c_str());
+    unlink(kit.root().path("/var/pos/events.log").c_str());
+    ASSERT_TRUE(kit.StartProgramAt(kkt::test::bin_path("uihelp_screens"), c.args, "uihelp_screens"));
+    ASSERT_TRUE(kit.WaitScreen("header=\"" + c.header + "\"")) << kit.ScreenText() << kit.ProgramLog();
+    ASSERT_TRUE(kit.WaitScreen("kind=multiline text=\"" + c.text + "\"")) << kit.ScreenText();
+    EXPECT_NE(kit.ScreenText().find("kind=button text=\"OK\""), std::string::npos) << kit.ScreenText();
+    if (c.header == "ОШИБКА СЕТИ") {
+      EXPECT_NE(kit.ScreenText().find("text=\"ОШИБКА СЕТИ ИЛИ СОЕДИНЕНИЕ С СЕТЬЮ ОТСУТСТВУЕТ\\n\\n\""), std::string::npos)
+          << kit.ScreenText();
+    }
+    EXPECT_EQ(kit.EventLog().find("beep 4 200") != std::string::npos, c.beeps) << kit.EventLog();
+    ASSERT_TRUE(kkt::test::wait_until([&] {
+      return kit.Enter() && kit.ProgramLog().find("state 1") != std::string::npos;
+    }, 10000)) << kit.ProgramLog() << kit.ScreenText();
+    kit.WaitProgramExit(20000);
+  }
+}
+
 }  // namespace
