@@ -185,9 +185,12 @@ void Guard_ClearFlagFile();
 void StatusLine_UpdateWait(FrNotifier* ui);
 void StatusLine_UpdateStatus(FrNotifier* ui);
 void StatusLine_UpdateAuth(FrNotifier* ui);
-// Low byte the level; 0x1000 too weak; 0x2000 no check; 0x0010 low (red);
-// 0x0020 no level text.
+// Low byte the level (0..255, every bit of it); 0x1000 too weak for fiscal
+// work; 0x2000 no battery check (power connected).
+#define BATTERY_TOO_WEAK 0x1000u
+#define BATTERY_NO_CHECK 0x2000u
 unsigned Battery_GetStatus();
 void Battery_SetStatus(unsigned status);
-// The indicator's text and colour (0xRRGGBB) for a status word.
+// The indicator's text and colour (0xRRGGBB) for a status word: the level in
+// white, red when too weak, no text without a battery check.
 void Battery_Text(unsigned status, char* text, size_t size, uint32_t* colour);

@@ -183,7 +183,10 @@ void StatusLine_UpdateAuth(FrNotifier* ui) {
 unsigned Battery_GetStatus() { return g_battery; }
 void Battery_SetStatus(unsigned status) { g_battery = status & 0xFFFF; }
 void Battery_Text(unsigned status, char* text, size_t size, uint32_t* colour) {
-  if (size > 0) text[0] = 0;
-  if (!(status & 0x0020) && size > 0) snprintf(text, size, "%u", status & 0xFF);
-  if (colour != nullptr) *colour = (status & 0x0010) ? 0xFF8080u : 0xFFFFFFu;
+  // The whole low byte is the level: the indicator's flags are those of the
+  // high byte (too weak: red; no battery check, the power is connected: no
+  // level), so no level reads as a flag.
+  if (text != nullptr && size > 0) text[0] = 0;
+  if (!(status & BATTERY_NO_CHECK) && text != nullptr && size > 0) snprintf(text, size, "%u", status & 0xFF);
+  if (colour != nullptr) *colour = (status & BATTERY_TOO_WEAK) ? 0xFF8080u : 0xFFFFFFu;
 }

@@ -123,16 +123,27 @@ TEST(FrStatusLine, WaitCountEmptyAtZeroAuthLetterBattery) {
   StatusLine_UpdateAuth(&n);
   EXPECT_EQ(n.authText, "");
 
-  char text[8];
-  uint32_t colour = 0;
-  Battery_Text(5, text, sizeof text, &colour);
-  EXPECT_STREQ(text, "5");
-  EXPECT_EQ(colour, 0xFFFFFFu);
-  Battery_Text(0x0010 | 7, text, sizeof text, &colour);  // the flag is a bit of the level byte
-  EXPECT_STREQ(text, "23");
-  EXPECT_EQ(colour, 0xFF8080u);
-  Battery_Text(0x0020 | 7, text, sizeof text, &colour);
-  EXPECT_STREQ(text, "");
+  // The battery indicator: every bit of the low byte is the level (22, the
+  // start value, and 32..63 hold bits 0x10 and 0x20), the flags are the
+  // high byte's.
+  struct {
+    unsigned status;
+    const char* text;
+    uint32_t colour;
+  } cases[] = {
+      {5, "5", 0xFFFFFFu},        {22, "22", 0xFFFFFFu},
+      {0x10, "16", 0xFFFFFFu},    {0x20, "32", 0xFFFFFFu},
+      {63, "63", 0xFFFFFFu},      {255, "255", 0xFFFFFFu},
+      {0x1000 | 7, "7", 0xFF8080u},  {0x2000 | 40, "", 0xFFFFFFu},
+      {0x3000 | 9, "", 0xFF8080u},
+  };
+  for (const auto& c : cases) {
+    char text[8] = "x";
+    uint32_t colour = 0;
+    Battery_Text(c.status, text, sizeof text, &colour);
+    EXPECT_STREQ(text, c.text) << std::hex << c.status;
+    EXPECT_EQ(colour, c.colour) << std::hex << c.status;
+  }
 }
 
 TEST(FrGuards, BatteryQuestionsAndRefusals) {

@@ -39,3 +39,9 @@ struct InfoFacts {
 std::string Info_BuildText(CommandPort* port, const InfoFacts& facts);
 // 100 for the key '0', else 0.
 int Info_KeyHandler(int key);
+
+// The information screen (menu key Info_View): the text above from the
+// service, the drive and the terminal (pos.conf), in cortaly_dlg_info.xml;
+// the key '0' prints it.  0, or -1 when the dialog cannot be shown.
+class FrNotifier;
+int Info_View(FrNotifier* ui);

@@ -6,15 +6,48 @@
 
 #include <string.h>
 
+#include "conn_cashier.h"
+#include "fiscal.h"
+#include "info.h"
+#include "settings.h"
+#include "uihelp.h"
+#include "zuUI.h"
+#include "zuext_msgbox.h"
+#include "kx_cp1251.h"
+
 namespace {
+
+// The handle is the shell's fiscal notifier (FrNotifier); the link room has
+// its own.
+FrNotifier* nf(void* ui) { return static_cast<FrNotifier*>(ui); }
+int keyConnSetParam(void*) { return Conn_SetParam(Conn_CashierNotifier()); }
+int keyInfoView(void* ui) { return Info_View(nf(ui)); }
+int keySetDateTime(void* ui) {
+  FR_SetDateTime(nf(ui));
+  return 0;
+}
+// Files of the data folder, only while no shift is open.
+int keyDeleteFiles(void*) {
+  if (FR_GetDynStatus() & 0x0800) {
+    zuext_MessageBox(zuUI::GetUI(), KX_CP1251("ВНИМАНИЕ"),
+                     KX_CP1251("УДАЛЕНИЕ ФАЙЛОВ НЕ РАЗРЕШЕНО ПРИ ОТКРЫТОЙ СМЕНЕ!\nЗАКРОЙТЕ СМЕНУ"),
+                     ZUEXT_MB_OK | ZUEXT_MB_ALERT);
+    return -1;
+  }
+  return Files_DeleteDialog(zuUI::GetUI(), SETTINGS_DATA_DIR);
+}
+int keyInspectorService(void* ui) {
+  FR_InspectorService(nf(ui), 1);
+  return 0;
+}
 
 const MenuKey kKeys[] = {
     {"Seller_Menu", nullptr, 0},
     {"Seller_OpenShift", nullptr, 0},
     {"FR_XReport", nullptr, 0},
     {"FR_ZReport", nullptr, 0},
-    {"FR_SetDateTime", nullptr, 0},
-    {"Info_View", nullptr, 0},
+    {"FR_SetDateTime", keySetDateTime, 0},
+    {"Info_View", keyInfoView, 0},
     {"EJ_ShiftReport", nullptr, 0},
     {"EJ_NoDoc", nullptr, 0},
     {"EJ_NoReport", nullptr, 0},
@@ -25,7 +58,7 @@ const MenuKey kKeys[] = {
     {"CardModule_Service", nullptr, 0},
     {"CardModule_MakeTotal", nullptr, 0},
     {"PayOnline_Service", nullptr, 0},
-    {"FR_InspectorService", nullptr, 0},
+    {"FR_InspectorService", keyInspectorService, 0},
     {"Seller_CashBoxMenu", nullptr, 0},
     {"Seller_CashBoxIn", nullptr, 0},
     {"Seller_CashBoxOut", nullptr, 0},
@@ -36,10 +69,10 @@ const MenuKey kKeys[] = {
     {"Seller_ReverseByNum", nullptr, 0},
     {"Seller_ReverseLast", nullptr, 0},
     {"Seller_Clean", nullptr, 1},
-    {"Seller_DeleteFiles", nullptr, 1},
+    {"Seller_DeleteFiles", keyDeleteFiles, 1},
     {"OFD_TransferAuto", nullptr, 0},
     {"OFD_TransferManual", nullptr, 0},
-    {"Conn_SetParam", nullptr, 0},
+    {"Conn_SetParam", keyConnSetParam, 0},
     {"ExtDisk_Load", nullptr, 0},
     {"ExtDisk_Upload", nullptr, 0},
     {"Client_Menu", nullptr, 0},

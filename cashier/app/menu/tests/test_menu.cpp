@@ -190,7 +190,7 @@ TEST_F(MenuTest, FuncAndItemsOnlyWithoutNamedMenuChildren) {
   Load("<menu name=\"М\">"
        "<menu name=\"Оба\" func=\"FR_ZReport\"><menu name=\"Внутри\" func=\"FR_XReport\"/>"
        "<item func=\"Seller_Menu\"/></menu>"
-       "<menu name=\"Шаги\" func=\"Info_View\"><item func=\"FR_XReport\"/><item/>"
+       "<menu name=\"Шаги\" func=\"EJ_ShiftReport\"><item func=\"FR_XReport\"/><item/>"
        "<item func=\"Client_Menu\" module=\"sber\"/><item func=\"Nope_Key\"/><menu func=\"x\"/></menu>"
        "</menu>");
   ui.selections = {0, -1, 1, -1};
@@ -199,7 +199,7 @@ TEST_F(MenuTest, FuncAndItemsOnlyWithoutNamedMenuChildren) {
       "menu М [Оба,Шаги] rights 0",
       "menu Оба [Внутри] rights 0",  // only the menu: neither func nor item ran
       "menu М [Оба,Шаги] rights 0",
-      "box ОШИБКА ФУНКЦИЯ:\nInfo_View\nНЕ РЕАЛИЗОВАНА 9",
+      "box ОШИБКА ФУНКЦИЯ:\nEJ_ShiftReport\nНЕ РЕАЛИЗОВАНА 9",
       kNotDone,
       "box ОШИБКА НЕ НАЙДЕН МОДУЛЬ:\nsber 9",
       "box ОШИБКА ФУНКЦИЯ:\nNope_Key\nНЕ РЕАЛИЗОВАНА 9",

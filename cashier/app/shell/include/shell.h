@@ -23,9 +23,10 @@ int Shell_Main();
 // The toolkit's Notifier (message boxes, the print dialog, the date and time
 // dialog, the status-line fields); the same object for the whole run.
 FrNotifier* Shell_Notifier();
-// Binds the fiscal layer's environment and port, the settings' command port
-// and the users' shift source.  Start-up calls it once the UI exists.
-void Shell_BindPorts();
+// Binds the fiscal layer's environment and port, the settings' command port,
+// the users' shift source and the link room (settings and toolkit notifier
+// on ui).  Start-up calls it once the UI exists.
+void Shell_BindPorts(zuUI* ui);
 // True when every port is bound; otherwise the names of those that are not.
 bool Shell_PortsBound(std::string* missing);
 

@@ -10,6 +10,7 @@
 #include "libpos.h"
 #include "shell.h"
 #include "shell_internal.h"
+#include "uihelp.h"
 #include "zuForm.h"
 #include "zuInput.h"
 #include "zuMultiLine.h"
@@ -85,8 +86,8 @@ class ToolkitNotifier : public FrNotifier {
     return r == ZUEXT_MB_ANSWER_OK ? 1 : 0;
   }
   int MessageBeep(const char* title, const char* text) override {
-    beep(2000, 200);
-    return MessageBox(FR_BOX_ERROR, title, text);
+    if (zuUI::GetUI() == nullptr) return 0;
+    return ShowMessageBeep(zuUI::GetUI(), title, text);
   }
   void ShowStatus(const char* text) override { setField("status", text, -1); }
   void ShowWaitCount(const char* text, bool border) override { setField("wait", text, border ? 1 : 0); }

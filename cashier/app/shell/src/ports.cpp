@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "KxInterface.h"
+#include "conn_cashier.h"
 #include "fiscal.h"
 #include "libpos.h"
 #include "menu.h"
@@ -78,10 +79,12 @@ FrEnv* Env() {
 
 }  // namespace shell
 
-void Shell_BindPorts() {
+void Shell_BindPorts(zuUI* ui) {
   FR_BindEnv(shell::Env());
   FR_BindPort(nullptr);  // the client library
   Users_BindShiftSource(shiftSource);
+  // The link room: its settings in settings.xml, its forms from res/.
+  Conn_BindCashier(ui, SHELL_RES_DIR);
   g_bound = true;
 }
 
@@ -90,6 +93,8 @@ bool Shell_PortsBound(std::string* missing) {
   if (!g_bound) m += " shell";
   if (!FR_PortsBound()) m += " fiscal";
   if (!Users_ShiftSourceBound()) m += " users-shift";
+  if (!Conn_SettingsBound()) m += " link-settings";
+  if (Conn_CashierNotifier() == nullptr) m += " link-notifier";
   if (Shell_Notifier() == nullptr) m += " notifier";
   if (missing != nullptr) *missing = m;
   return m.empty();

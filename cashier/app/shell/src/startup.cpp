@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "KxInterface.h"
+#include "conn_cashier.h"
 #include "fiscal.h"
 #include "kkt/devroot.h"
 #include "libpos.h"
@@ -19,6 +20,7 @@
 #include "shell.h"
 #include "shell_internal.h"
 #include "shift_settings.h"
+#include "uihelp.h"
 #include "zuBatLevel.h"
 #include "zuForm.h"
 #include "zuImage.h"
@@ -102,15 +104,17 @@ int Shell_Main() {
     sys_reboot();
     return 0;
   }
-  Shell_BindPorts();
+  Shell_BindPorts(ui);
   FrNotifier* nf = Shell_Notifier();
-  // 6. Links left up are taken down here once the link room is built.
+  // 6. A link left up by the last run goes down.
+  Conn_Disconnect();
   // 7. Settings; without them the application does not run.
   int s = Settings_Load();
   if (s < 0) {
-    // The restore from a USB disk comes with the USB tools; the restart
-    // follows it either way.
-    fprintf(stderr, "cortalyfn: settings %s not usable (%d): restart\n", Settings_Path(), s);
+    // The restore from a USB disk restarts the terminal once the file is
+    // copied; without its dialog the restart comes at once.
+    fprintf(stderr, "cortalyfn: settings %s not usable (%d): the restore from a USB disk\n", Settings_Path(), s);
+    if (Usb_RestoreSettings(ui, "cortaly") == 0) return 0;
     zuUI::Done();
     sys_reboot();
     return 0;
@@ -122,7 +126,8 @@ int Shell_Main() {
   Shift_LoadSettings(shell::SettingsPort());
   // 9. Payment types.
   Pays_Load();
-  // 10. The first GPRS attach comes with the link room.
+  // 10. The first GPRS attach (the OFD's profile, else the first GPRS one).
+  Conn_StartupAttach(Conn_CashierNotifier());
   // 11. The fiscal drive: returns once it is ready (or restarts itself).
   FR_InitFn(nf);
   // 12. Scanner and 13. card module come with their rooms.

@@ -58,8 +58,9 @@ TEST_F(Startup, ReachesTheMainScreenWithItsStatusLine) {
   ASSERT_TRUE(kit.Find("status", "auth", &auth)) << Report();
   EXPECT_EQ(auth.get("text"), "");
   ASSERT_TRUE(kit.Find("status", "status", &status));
-  // The battery indicator: the start value, level 22.
-  ASSERT_TRUE(kit.WaitScreen("status name=\"batlevel\" kind=batlevel text=\"22\" textcolor=")) << Report();
+  // The battery indicator: the start value, level 22, in white (no flag of
+  // the status word's high byte).
+  ASSERT_TRUE(kit.WaitScreen("status name=\"batlevel\" kind=batlevel text=\"22\" textcolor=#FFFFFF")) << Report();
   EXPECT_TRUE(kit.Find("status", "netlevel", nullptr));
   EXPECT_TRUE(kit.ProgramRunning());
   // The picture has the status line's strip.
@@ -136,14 +137,58 @@ TEST_F(Startup, MissingUiDescriptionRestartsAtOnceAndSilently) {
   EXPECT_EQ(kit.ScreenText(), "");
 }
 
-TEST_F(Startup, MissingSettingsRestart) {
+// Settings that cannot be used open the restore from a USB disk: without
+// the disk a box, a file without the root cortalyfn is not taken, a usable
+// one is copied in place (the same bytes, 0600) and the terminal restarts.
+TEST_F(Startup, UnusableSettingsAreRestoredFromAUsbDisk) {
+  ASSERT_TRUE(kit.StartDrive());
+  ASSERT_TRUE(kit.StartService());
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", "<?xml version=\"1.0\"?><other/>");
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  ASSERT_TRUE(kit.WaitScreen("header=\"ВОССТАНОВЛЕНИЕ НАСТРОЕК\"", 30000)) << Report();
+  ASSERT_TRUE(kit.WaitScreen("name=\"info1\" kind=multiline text=\"ФАЙЛ НАСТРОЕК НЕ НАЙДЕН ИЛИ ПОВРЕЖДЕН. ВСТАВЬТЕ "
+                             "USB-ДИСК С ФАЙЛОМ settings.xmlв папке cortaly\"")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("name=\"info2\""), std::string::npos) << Report();
+  // No disk.
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ВНЕШНИЙ USB-ДИСК НЕ ПОДКЛЮЧЕН\n\nПОДСОЕДИНИТЕ USB-ДИСК")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) { return Box(s).kind.empty(); })) << Report();
+  // A disk whose file is not the terminal's settings: nothing copied.
+  kit.root().write_file("/media/usb1/cortaly/settings.xml", "<?xml version=\"1.0\"?><other/>");
+  // (A key between two runs of the dialog is not taken: a few tries.)
+  for (int i = 0; i < 3; ++i) {
+    usleep(300000);
+    ASSERT_TRUE(kit.Enter());
+  }
+  usleep(500000);
+  ASSERT_TRUE(kit.WaitScreen("name=\"info1\"")) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+  EXPECT_EQ(kit.root().read_file("/home/user0/cortalyfn/data/settings.xml"), "<?xml version=\"1.0\"?><other/>");
+  // A usable file.
+  std::string good = kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml");
+  kit.root().write_file("/media/usb1/cortaly/settings.xml", good);
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    return kit.Enter() && kit.WaitScreen("name=\"info2\" kind=multiline text=\"ФАЙЛ НАСТРОЕК СКОПИРОВАН.", 1000);
+  }, 20000)) << Report();
+  EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos);
+  ASSERT_TRUE(kit.Enter());
+  int st = kit.WaitProgramExit(20000);
+  ASSERT_TRUE(WIFEXITED(st)) << st << Report();
+  EXPECT_TRUE(kit.WaitEvent("reboot", 1000)) << kit.EventLog();
+  EXPECT_EQ(kit.root().read_file("/home/user0/cortalyfn/data/settings.xml"), good);
+  struct stat sb{};
+  ASSERT_EQ(stat(kit.root().path("/home/user0/cortalyfn/data/settings.xml").c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0600u);
+}
+
+TEST_F(Startup, MissingSettingsOpenTheRestore) {
   ASSERT_TRUE(kit.StartDrive());
   ASSERT_TRUE(kit.StartService());
   ASSERT_EQ(unlink(kit.root().path("/home/user0/cortalyfn/data/settings.xml").c_str()), 0);
   ASSERT_TRUE(kit.StartProgram("cortalyfn"));
-  int st = kit.WaitProgramExit(30000);
-  ASSERT_TRUE(WIFEXITED(st)) << st << Report();
-  EXPECT_TRUE(kit.WaitEvent("reboot", 1000)) << kit.EventLog();
+  ASSERT_TRUE(kit.WaitScreen("header=\"ВОССТАНОВЛЕНИЕ НАСТРОЕК\"", 30000)) << Report();
+  EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
 }
 
 }  // namespace
@@ -196,6 +241,229 @@ TEST_F(Startup, TechnologicalMonitorRunsTheServiceProgramThenStartsNormally) {
   EXPECT_EQ(kit.root().read_file("/tmp/mode2.log"), "mode 2\n");
   EXPECT_TRUE(kit.ProgramRunning());
   EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
+}
+
+}  // namespace
+
+namespace {
+
+// The sample settings with three link profiles; shift_attrs go into the
+// shift's settings element, ofd_attrs into its ofd element.
+std::string WithLinks(const std::string& sample, const std::string& shift_attrs, const std::string& ofd_attrs) {
+  std::string s = sample;
+  s.replace(s.find("<settings "), 10, "<settings " + shift_attrs + " ");
+  s.replace(s.find("<ofd mode=\"0\"/>"), 15, "<ofd mode=\"0\" " + ofd_attrs + "/>");
+  s.replace(s.find("</cortalyfn>"), 12,
+            "<connections><conn name=\"Eth\" type=\"ETH1\"/>"
+            "<conn name=\"One\" type=\"GPRS\" apn=\"one\" number=\"*99#\" timeout=\"5\"/>"
+            "<conn name=\"Two\" type=\"GPRS\" apn=\"two\" number=\"*99#\" timeout=\"5\"/>"
+            "</connections></cortalyfn>");
+  return s;
+}
+
+class StartupLinks : public Startup {
+ protected:
+  void Run(const std::string& shift_attrs, const std::string& ofd_attrs) {
+    std::string sample = kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml");
+    kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", WithLinks(sample, shift_attrs, ofd_attrs));
+    kit.root().write_file("/etc/terminal.ctl", "power_on=0\nppp_open=0\nppp0=127.0.0.3\n");
+    ASSERT_TRUE(kit.StartAll());
+    ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  }
+  // The APNs of the chat scripts the start-up's attach wrote, in order, and
+  // whether each bring-up was followed by the modem's power-down.
+  std::string Attached() {
+    std::string log = kit.EventLog(), out;
+    for (size_t at = log.find("ppp_open"); at != std::string::npos; at = log.find("ppp_open", at + 1)) {
+      size_t eol = log.find('\n', at);
+      std::string line = log.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+      for (const char* apn : {"one", "two"})
+        if (line.find(std::string("\\\"") + apn + "\\\"") != std::string::npos) out += apn;
+      if (log.find("wnet_power_down", at) != std::string::npos) out += "-down";
+      out += ";";
+    }
+    return out;
+  }
+};
+
+// Start-up's first GPRS attach, as the event log shows it: the profile the
+// OFD settings name (letter case aside), else the first GPRS profile, up once
+// and down again; nothing when initgprs is 0.
+TEST_F(StartupLinks, FirstGprsAttachIsTheOfdProfile) {
+  Run("", "name=\"tWO\"");
+  EXPECT_EQ(Attached(), "two-down;") << kit.EventLog();
+}
+
+TEST_F(StartupLinks, FirstGprsAttachWithoutAnOfdProfileIsTheFirstGprs) {
+  Run("initgprs=\"1\"", "");
+  EXPECT_EQ(Attached(), "one-down;") << kit.EventLog();
+}
+
+TEST_F(StartupLinks, NoAttachWithInitGprsZero) {
+  Run("initgprs=\"0\"", "name=\"Two\"");
+  EXPECT_EQ(Attached(), "") << kit.EventLog();
+  // The link editor is the menu key's, on the link room's own forms.
+  ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=2 name=\"\" text=\"СВЯЗЬ\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"СВЯЗЬ\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"СОЕДИНЕНИЯ\"")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("НЕ РЕАЛИЗОВАНА"), std::string::npos) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen("header=\"СВЯЗЬ\"")) << Report();
+}
+
+}  // namespace
+
+namespace {
+
+class Screens : public Startup {
+ protected:
+  // The main menu's entry n (as the screen numbers them) chosen from the top.
+  void Choose(int n, const std::string& text) {
+    for (int i = 1; i < n; ++i) ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("n=" + std::to_string(n) + " name=\"\" text=\"" + text + "\" selected=1")) << Report();
+    ASSERT_TRUE(kit.Enter());
+  }
+  ScreenItem Info() {
+    ScreenItem it;
+    kit.Find("multiline", "info", &it);
+    return it;
+  }
+};
+
+// The information screen: the real service's and drive's facts and the
+// terminal's pos.conf; the key '0' prints it (the title and the text in one
+// new job), then it is left for the main menu.
+TEST_F(Screens, InformationScreenShowsAndPrints) {
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  size_t before = PrintedJobs();
+  Choose(3, "ИНФОРМАЦИЯ");
+  ASSERT_TRUE(kit.WaitScreen("header=\"ИНФОРМАЦИЯ\"")) << Report();
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    for (const auto& it : s)
+      if (it.get("name") == "info" && it.get("text").find("POS-ТЕРМИНАЛ") != std::string::npos) return true;
+    return false;
+  })) << Report();
+  std::string t = kit.ScreenText();
+  for (const char* part : {"ПРОГ: cortalyfn", "ВЕР.ПРОГ: 2.5.6", "СБР.СЕРВ: ", "ВЕР.СЕРВ: 2.5.2.2008", "SN: ",
+                           "РЕГИСТРАЦИЯ: ФФД ", "ФН: ", "ПОСТОЯННЫЙ СТАТУС: ", "ФН ЗАРЕГИСТРИРОВАН",
+                           "POS-ТЕРМИНАЛ: KKT-SIM", "SN: 0000000001", "КАРТЫ НЕ ПОДДЕРЖИВАЮТСЯ"})
+    EXPECT_NE(t.find(part), std::string::npos) << part << Report();
+  ASSERT_TRUE(kit.Key("0"));
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 30000)) << Report();
+  // The receipt header, the title and the text.
+  EXPECT_EQ(PrintedJobs(), before + 3) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
+// The administrator logged in by the menu's login reaches the service program
+// (mode 1) without a second login; the entries under the login stay until a
+// first-level return logs out.
+TEST_F(Screens, AdministratorRunsTheServiceProgramWithoutASecondLogin) {
+  ASSERT_TRUE(kit.StartDrive());
+  ASSERT_TRUE(kit.StartService());
+  std::string kkt = kit.root().path("/home/user0/kkt/kkt");
+  ASSERT_EQ(unlink(kkt.c_str()), 0);
+  kit.root().write_file("/home/user0/kkt/kkt",
+                        "#!/bin/sh\n"
+                        "if [ \"$1\" = 1 ]; then echo \"mode 1\" >> \"$KKT_ROOT/tmp/mode1.log\"; exit 0; fi\n"
+                        "exec '" + kkt::test::bin_path("kkt") + "' \"$@\"\n");
+  ASSERT_EQ(chmod(kkt.c_str(), 0755), 0);
+  // The shipped main menu as the settings' own menu, its entries that need a
+  // login shown (showmode 0), so that the login comes on demand.
+  std::string main = kit.root().read_file("/home/user0/cortalyfn/res/main.xml");
+  size_t open = main.find("<main "), body = main.find('>', open) + 1, close = main.find("</main>");
+  ASSERT_NE(close, std::string::npos);
+  std::string settings = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+  settings.replace(settings.find("</cortalyfn>"), 12,
+                   "<menu name=\"ГЛАВНОЕ МЕНЮ\" type=\"0\" showmode=\"0\">" + main.substr(body, close - body) +
+                       "</menu></cortalyfn>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  std::string menu = kit.ScreenText();
+  size_t at = menu.find("text=\"АДМИНИСТРАТОР\"");
+  ASSERT_NE(at, std::string::npos) << Report();
+  size_t n = menu.rfind(" n=", at);
+  int item = atoi(menu.c_str() + n + 3);
+  Choose(item, "АДМИНИСТРАТОР");
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
+  ASSERT_TRUE(kit.TypeOnKeypad("admin"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"admin\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
+  ASSERT_TRUE(kit.Type("0000"));
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"АДМИНИСТРАТОР\"")) << Report();
+  ASSERT_TRUE(kit.WaitScreen("text=\"СЕРВИСНАЯ ПРОГРАММА\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kkt::test::wait_until([&] { return kit.root().exists("/tmp/mode1.log"); }, 20000)) << Report();
+  // Back in the administrator's menu, no login asked on the way.
+  ASSERT_TRUE(kit.WaitScreen("header=\"АДМИНИСТРАТОР\"")) << Report();
+  EXPECT_EQ(kit.root().read_file("/tmp/mode1.log"), "mode 1\n");
+  // A key without its function yet: the box, and the menu again.
+  ASSERT_TRUE(kit.ProgramRunning()) << Report();
+  // (Keys sent while the UI was stopped are not taken.)
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    return kit.Key("#6") && kit.WaitScreen("text=\"ОЧИСТКА ЖУРНАЛА\" selected=1", 1000);
+  }, 30000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ФУНКЦИЯ:\nEJ_Clear\nНЕ РЕАЛИЗОВАНА")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"АДМИНИСТРАТОР\"")) << Report();
+  // The deletion of data files (no shift open): settings.xml in any case is
+  // never offered; a file goes after the question's yes.
+  kit.root().write_file("/home/user0/cortalyfn/data/a.txt", "a");
+  kit.root().write_file("/home/user0/cortalyfn/data/b.txt", "b");
+  kit.root().write_file("/home/user0/cortalyfn/data/SETTINGS.XML", "s");
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) { return Box(s).kind.empty(); })) << Report();
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    return kit.Key("#6") && kit.WaitScreen("text=\"УДАЛЕНИЕ ФАЙЛОВ\" selected=1", 500);
+  }, 10000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"УДАЛЕНИЕ ФАЙЛА\"")) << Report();
+  {
+    std::string t = kit.ScreenText();
+    EXPECT_NE(t.find("text=\"a.txt\" selected=1"), std::string::npos) << Report();
+    EXPECT_NE(t.find("text=\"b.txt\""), std::string::npos) << Report();
+    EXPECT_EQ(t.find("settings.xml"), std::string::npos) << Report();
+    EXPECT_EQ(t.find("SETTINGS.XML"), std::string::npos) << Report();
+  }
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ВЫ УВЕРЕНЫ? ФАЙЛ a.txt БУДЕТ УДАЛЁН БЕЗВОЗВРАТНО!")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    bool a = false, b = false;
+    for (const auto& it : s) {
+      a = a || it.get("text") == "a.txt";
+      b = b || it.get("text") == "b.txt";
+    }
+    return !a && b;
+  })) << Report();
+  EXPECT_FALSE(kit.root().exists("/home/user0/cortalyfn/data/a.txt"));
+  EXPECT_TRUE(kit.root().exists("/home/user0/cortalyfn/data/settings.xml"));
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) { return Box(s).kind.empty(); })) << Report();
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    return kit.Escape() && kit.WaitScreen("header=\"АДМИНИСТРАТОР\"", 500);
+  }, 10000)) << Report();
+  EXPECT_TRUE(kit.root().exists("/home/user0/cortalyfn/data/b.txt"));
+  // The first-level return logs the administrator out: the status line's
+  // letter goes and the administrator's menu asks a login again.
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu)) << Report();
+  ASSERT_TRUE(kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
+    for (const auto& it : s)
+      if (it.get("name") == "auth") return it.get("text").empty();
+    return false;
+  })) << Report();
+  Choose(item, "АДМИНИСТРАТОР");
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu)) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
 }
 
 }  // namespace

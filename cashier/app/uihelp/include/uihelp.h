@@ -36,3 +36,37 @@ std::string Input_DecimalFromValue(const char* value, unsigned radix);
 // A decimal text as an input widget's value: set to radix fraction digits,
 // the point removed.
 std::string Input_ValueFromDecimal(const char* dec, unsigned radix);
+
+// ---- on the toolkit -------------------------------------------------------------
+class zuForm;
+class zuUI;
+// The resource folder of the dialogs (a fixed place under the device root).
+#define UIHELP_RES_DIR "/home/user0/cortalyfn//res/"
+// A form from a file of the resource folder; on failure the box "ОШИБКА" /
+// "НЕ УДАЛОСЬ СОЗДАТЬ ДИАЛОГ (code)\n\nfile" (when ui is given) and null.
+zuForm* LoadDialog(zuUI* ui, const char* file);
+// The USB disk's mount folder (under the device root).
+#define UIHELP_USB_DIR "/media/usb1"
+// The restore of the settings from a USB disk (no usable settings.xml): the
+// dialog common_dlg_insert_usb.xml until its OK finds the disk in and a
+// usable usb_folder/settings.xml on it, copied over the settings file
+// (Settings_RestoreFrom); then the notice of the copy and the terminal's
+// restart.  -1 when the dialog cannot be shown (nothing restarted).
+int Usb_RestoreSettings(zuUI* ui, const char* usb_folder);
+// The deletion of files of a folder (a device path ending with '/'), one by
+// one: the menu "УДАЛЕНИЕ ФАЙЛА" of Files_ListDeletable, a question before
+// each deletion, until the menu is cancelled.  0, or -1 when it cannot be
+// shown.
+int Files_DeleteDialog(zuUI* ui, const char* folder);
+// The text (only what stands between <QR> and </QR> when it holds them) as a
+// QR symbol in the dialog's static "qr", shown modally with the caller's
+// event callback: the dialog's end state, -1 when the dialog cannot be
+// loaded or the text cannot be encoded.
+struct zuEvent;
+typedef int (*UihelpShowCallback)(zuEvent*, intptr_t);
+int ShowQrCode(zuUI* ui, const char* dialog, UihelpShowCallback callback, const char* text);
+// A modal message screen with a beep (title and text CP1251): its end state
+// (1 OK), -1 when it cannot be shown.
+int ShowMessageBeep(zuUI* ui, const char* title, const char* text);
+// The modal screen "ОШИБКА СЕТИ" with a detail text: its end state, or -1.
+int ShowNetworkError(zuUI* ui, const char* detail);

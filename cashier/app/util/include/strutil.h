@@ -32,8 +32,6 @@ const char* ErrorCodeText(int code);
 int ReadLine(int fd, char* buf, size_t n);
 // Returns its argument.
 void* PassThrough(void* p);
-// Number of SIM slots of the terminal.
-int Conn_SimSlotCount(void);
 // Gives up the processor.
 void YieldCpu(void);
 // -1, 0, 1 comparing (a, b, c) with (d, e, f), a against d first.

@@ -112,8 +112,6 @@ int ReadLine(int fd, char* buf, size_t n) {
 
 void* PassThrough(void* p) { return p; }
 
-int Conn_SimSlotCount(void) { return 1; }
-
 void YieldCpu(void) { usleep(0); }
 
 int CompareTriple(long a, long b, long c, long d, long e, long f) {

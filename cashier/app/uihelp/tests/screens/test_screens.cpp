@@ -1,0 +1,95 @@
+// The UI helpers' screens on the app kit: a QR symbol shown by ShowQrCode is
+// read back from the screen's picture by zbar.
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zbar.h>
+
+#include "appkit.h"
+
+namespace {
+
+using kkt::apptest::AppTest;
+
+// zbar's reading of an RGB picture, "" when none.
+std::string decode(const std::vector<uint8_t>& rgb, int w, int h) {
+  std::vector<uint8_t> grey((size_t)w * h);
+  for (size_t i = 0; i < grey.size(); ++i)
+    grey[i] = (uint8_t)((rgb[3 * i] * 30 + rgb[3 * i + 1] * 59 + rgb[3 * i + 2] * 11) / 100);
+  zbar::zbar_image_scanner_t* sc = zbar::zbar_image_scanner_create();
+  zbar::zbar_image_scanner_set_config(sc, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+  zbar::zbar_image_scanner_set_config(sc, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+  zbar::zbar_image_t* img = zbar::zbar_image_create();
+  zbar::zbar_image_set_format(img, zbar_fourcc('Y', '8', '0', '0'));
+  zbar::zbar_image_set_size(img, (unsigned)w, (unsigned)h);
+  zbar::zbar_image_set_data(img, grey.data(), grey.size(), nullptr);
+  std::string out;
+  if (zbar::zbar_scan_image(sc, img) > 0) out = zbar::zbar_symbol_get_data(zbar::zbar_image_first_symbol(img));
+  zbar::zbar_image_destroy(img);
+  zbar::zbar_image_scanner_destroy(sc);
+  return out;
+}
+
+class Screens : public AppTest {};
+
+// Only the text between <QR> and </QR> is encoded; Escape ends the dialog.
+TEST_F(Screens, QrCodeOnTheScreenDecodesToItsPayload) {
+  ASSERT_TRUE(kit.StartProgramAt(kkt::test::bin_path("uihelp_screens"),
+                                 {"qr", "cortaly_dlg_qr.xml", "ОПЛАТА <QR>t=20261227T1700&s=100.00&fn=9999078900001234</QR> ХВОСТ"},
+                                 "uihelp_screens"));
+  ASSERT_TRUE(kit.WaitScreen("header=\"QR-КОД\"")) << kit.ScreenText() << kit.ProgramLog();
+  std::string got;
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!kit.ScreenPicture(&rgb, &w, &h)) return false;
+    got = decode(rgb, w, h);
+    return !got.empty();
+  }, 10000)) << kit.ScreenText();
+  EXPECT_EQ(got, "t=20261227T1700&s=100.00&fn=9999078900001234");
+  ASSERT_TRUE(kit.Escape());
+  int st = kit.WaitProgramExit(20000);
+  EXPECT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_NE(kit.ProgramLog().find("state -1"), std::string::npos) << kit.ProgramLog();
+}
+
+// A text that cannot be encoded shows nothing and says so.
+TEST_F(Screens, QrCodeOfAnEmptyPayloadIsRefused) {
+  ASSERT_TRUE(kit.StartProgramAt(kkt::test::bin_path("uihelp_screens"), {"qr", "cortaly_dlg_qr.xml", "<QR></QR>"},
+                                 "uihelp_screens"));
+  int st = kit.WaitProgramExit(20000);
+  EXPECT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_NE(kit.ProgramLog().find("state -1"), std::string::npos) << kit.ProgramLog();
+  EXPECT_EQ(kit.ScreenText().find("QR-КОД"), std::string::npos) << kit.ScreenText();
+}
+
+// The message screens built in code: the beeping one (a beep in the event
+// log) and the network error with its detail; Enter (OK) ends each.
+TEST_F(Screens, MessageScreensBuiltInCode) {
+  struct {
+    std::vector<std::string> args;
+    std::string header, text;
+    bool beeps;
+  } cases[] = {
+      {{"beep", "ВНИМАНИЕ", "НЕТ БУМАГИ"}, "ВНИМАНИЕ", "НЕТ БУМАГИ", true},
+      {{"neterror", "connect: 10.0.0.1:7777"}, "ОШИБКА СЕТИ", "connect: 10.0.0.1:7777", false},
+  };
+  for (const auto& c : cases) {
+    unlink(kit.root().path("/var/screen/screen.txt").c_str());
+    unlink(kit.root().path("/var/pos/events.log").c_str());
+    ASSERT_TRUE(kit.StartProgramAt(kkt::test::bin_path("uihelp_screens"), c.args, "uihelp_screens"));
+    ASSERT_TRUE(kit.WaitScreen("header=\"" + c.header + "\"")) << kit.ScreenText() << kit.ProgramLog();
+    ASSERT_TRUE(kit.WaitScreen("kind=multiline text=\"" + c.text + "\"")) << kit.ScreenText();
+    EXPECT_NE(kit.ScreenText().find("kind=button text=\"OK\""), std::string::npos) << kit.ScreenText();
+    if (c.header == "ОШИБКА СЕТИ") {
+      EXPECT_NE(kit.ScreenText().find("text=\"ОШИБКА СЕТИ ИЛИ СОЕДИНЕНИЕ С СЕТЬЮ ОТСУТСТВУЕТ\\n\\n\""), std::string::npos)
+          << kit.ScreenText();
+    }
+    EXPECT_EQ(kit.EventLog().find("beep 4 200") != std::string::npos, c.beeps) << kit.EventLog();
+    ASSERT_TRUE(kkt::test::wait_until([&] {
+      return kit.Enter() && kit.ProgramLog().find("state 1") != std::string::npos;
+    }, 10000)) << kit.ProgramLog() << kit.ScreenText();
+    kit.WaitProgramExit(20000);
+  }
+}
+
+}  // namespace
