@@ -49,16 +49,16 @@ void BM_XmlReportShift(benchmark::State& state) {
     Root root;
     Shift_GetSettings()->xmlreport = 1;
     LogXml_Free();
-    auto r = std::make_unique<RptReceipt>();
+    auto r = std::make_unique<ReceiptRecord>();
     r->shiftNumber = 1;
     r->count = 3;
     for (int i = 0; i < 3; i++) {
-      RPT_SET(r->pos[i].name, "GOODS NAME");
-      RPT_SET(r->pos[i].quantity, "1");
-      RPT_SET(r->pos[i].price, "10.00");
-      RPT_SET(r->pos[i].sum, "10.00");
+      RECEIPT_SET(r->pos[i].name, "GOODS NAME");
+      RECEIPT_SET(r->pos[i].quantity, "1");
+      RECEIPT_SET(r->pos[i].price, "10.00");
+      RECEIPT_SET(r->pos[i].sum, "10.00");
     }
-    RPT_SET(r->total, "30.00");
+    RECEIPT_SET(r->total, "30.00");
     std::string plain = root.dir + "/plain.xml";
     double mine = 0, base = 0, first = 0, last = 0;
     for (int i = 0; i < 500; i++) {

@@ -33,9 +33,9 @@ class ShiftClose : public FiscalLayer {
     g_purged = g_ofd = g_fnDoc = 0;
     steps.purgeGuests = [] { g_purged++; };
     steps.ofdTransfer = [](FrNotifier*) { g_ofd++; };
-    steps.readFnDoc = [](FrNotifier*, RptReceipt*) { g_fnDoc++; };
+    steps.readFnDoc = [](FrNotifier*, ReceiptRecord*) { g_fnDoc++; };
     r->shiftNumber = 1;
-    RPT_SET(r->cashier, "IVANOV");
+    RECEIPT_SET(r->cashier, "IVANOV");
     OpenShift();
   }
   void TearDown() override {
@@ -52,7 +52,7 @@ class ShiftClose : public FiscalLayer {
   }
   bool Flag() { return root.exists("/data/tmp/fiscal_flag"); }
   ZReportSteps steps{};
-  std::unique_ptr<RptReceipt> r{new RptReceipt()};
+  std::unique_ptr<ReceiptRecord> r{new ReceiptRecord()};
   frtest::RecordingNotifier ui;
 };
 
@@ -128,9 +128,9 @@ namespace {
 TEST_F(ShiftClose, GoodsSummaryPrints) {
   EXPECT_EQ(1, LogXml_PrintGoods(&ui, 1, "0001", "IVANOV"));  // nothing sold yet
   r->count = 1;
-  RPT_SET(r->pos[0].name, "GREEN TEA");
-  RPT_SET(r->pos[0].code, "77");
-  RPT_SET(r->pos[0].quantity, "2");
+  RECEIPT_SET(r->pos[0].name, "GREEN TEA");
+  RECEIPT_SET(r->pos[0].code, "77");
+  RECEIPT_SET(r->pos[0].quantity, "2");
   ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
   ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
   size_t jobs = Jobs().size();

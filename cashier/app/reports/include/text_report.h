@@ -11,15 +11,15 @@
 
 #include <mxml.h>
 
-#include "report_receipt.h"
+#include "receipt_record.h"
 
 #define LOG_COUNTER_FILE "/data/tmp/counter"
 
 const char* Log_GetPath(void);
-int Log_Write(const char* op, const RptReceipt* r);
+int Log_Write(const char* op, const ReceiptRecord* r);
 // Renders one line of tmpl (position pos) into line (size bytes, newline
 // included); the length, or -1 without template.
-int Log_RenderLine(mxml_node_t* tmpl, const RptReceipt* r, char delim, unsigned counter, int pos, time_t now,
+int Log_RenderLine(mxml_node_t* tmpl, const ReceiptRecord* r, char delim, unsigned counter, int pos, time_t now,
                    char* line, unsigned size);
 int Log_Exists(void);
 int Log_Delete(int mode);

@@ -9,21 +9,21 @@
 
 #include <mxml.h>
 
-#include "report_receipt.h"
+#include "receipt_record.h"
 
 class FrNotifier;
 
 const char* LogXml_GetPath(void);
 int LogXml_Load(void);
-int LogXml_Create(FrNotifier* ui, const RptReceipt* r);
-int LogXml_Shift(FrNotifier* ui, int kind, const RptReceipt* r);
-int LogXml_CashBox(FrNotifier* ui, int kind, const RptReceipt* r);
-int LogXml_Cheque(FrNotifier* ui, const RptReceipt* r);
-int LogXml_Save(FrNotifier* ui, const RptReceipt* r);
+int LogXml_Create(FrNotifier* ui, const ReceiptRecord* r);
+int LogXml_Shift(FrNotifier* ui, int kind, const ReceiptRecord* r);
+int LogXml_CashBox(FrNotifier* ui, int kind, const ReceiptRecord* r);
+int LogXml_Cheque(FrNotifier* ui, const ReceiptRecord* r);
+int LogXml_Save(FrNotifier* ui, const ReceiptRecord* r);
 // Finds a sale of shift r->shiftNumber (doc 0: the last one), walking back no
 // further than that shift's opening record, and loads it into r (at most 64
 // positions; more are refused).  The document number, or -1 after a box.
-int LogXml_FindForReturn(FrNotifier* ui, RptReceipt* r, int doc);
+int LogXml_FindForReturn(FrNotifier* ui, ReceiptRecord* r, int doc);
 // Marks the sale doc of the shift returned and saves.
 int LogXml_MarkReversed(FrNotifier* ui, int doc, unsigned shift);
 int LogXml_HasCheques(void);

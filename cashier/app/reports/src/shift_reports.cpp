@@ -49,14 +49,14 @@ int FR_XReport(FrNotifier* ui) {
   return FR_RunPrintDialog(ui, c, false);
 }
 
-void FR_RecordShiftClose(FrNotifier* ui, RptReceipt* r, const ZReportSteps* s) {
+void FR_RecordShiftClose(FrNotifier* ui, ReceiptRecord* r, const ZReportSteps* s) {
   if (s && s->readFnDoc) s->readFnDoc(ui, r);
   if (s && s->onShiftClose) s->onShiftClose(r);
   Log_Write("closeshift", r);
   LogXml_Shift(ui, 1, r);
 }
 
-int FR_ZReport(FrNotifier* ui, RptReceipt* r, const ZReportSteps* s) {
+int FR_ZReport(FrNotifier* ui, ReceiptRecord* r, const ZReportSteps* s) {
   if (!r || !s) return -1;
   if (Guard_CheckBattery(ui) != 0) return -1;
   if (s->enainputnameonclose && s->registerCashier && s->registerCashier(ui, r) < 0) return -1;
@@ -66,9 +66,10 @@ int FR_ZReport(FrNotifier* ui, RptReceipt* r, const ZReportSteps* s) {
     char f[16] = "";
     if (counters.GetFieldValue(5, f, sizeof f) == 4) r->receiptNumber = static_cast<uint16_t>(KxCommand::HexToWord(f) + 1);
   }
-  r->when = time(nullptr);
+  time_t now = time(nullptr);
+  Receipt_SetTime(*r, now);
   struct tm tm;
-  localtime_r(&r->when, &tm);
+  localtime_r(&now, &tm);
   KxCommand c;
   if (c.CmdShiftClose(&tm, r->cashier, r->cashierInn, "", "", static_cast<unsigned char>(s->notprintshiftclose)) <= 0) {
     if (ui) ui->MessageBox(FR_BOX_NOTICE, KX_CP1251("ОШИБКА"), KX_CP1251("Ошибка подготовки команды ShiftClose"));
@@ -103,13 +104,14 @@ int FR_ZReport(FrNotifier* ui, RptReceipt* r, const ZReportSteps* s) {
   return 0;
 }
 
-int FR_ZReportRecover(FrNotifier* ui, RptReceipt* r, const ZReportSteps* s) {
+int FR_ZReportRecover(FrNotifier* ui, ReceiptRecord* r, const ZReportSteps* s) {
   if (flag_code() != FR_FLAG_SHIFT_CLOSE) return 0;
   if (FR_GetResources(ui) != 0) return -1;
   int done = 0;
   if (FR_GetShiftInfo()->dateFlag == 0 && r) {
     if (!r->shiftNumber) r->shiftNumber = static_cast<uint16_t>(FR_GetShiftInfo()->lastShift);
-    if (!r->when) r->when = time(nullptr);
+    struct tm none;
+    if (Receipt_GetTime(*r, &none) != 0) Receipt_SetTime(*r, time(nullptr));
     if (!LogXml_HasShiftClose(r->shiftNumber)) {
       FR_RecordShiftClose(ui, r, s);
       done = 1;

@@ -106,11 +106,11 @@ void put_date(Line& l, const std::string& fmt, const char* dflt, time_t now) {
   put_text(l, "", b);
 }
 
-void put_field(Line& l, mxml_node_t* f, const RptReceipt* r, unsigned counter, int pos, time_t now) {
+void put_field(Line& l, mxml_node_t* f, const ReceiptRecord* r, unsigned counter, int pos, time_t now) {
   const char* n = mxmlGetElement(f);
   std::string fmt = field_text(f);
-  const RptPosition* p = r && pos >= 0 && pos < RPT_MAX_POSITIONS ? &r->pos[pos] : nullptr;
-  static const RptPosition empty{};
+  const ReceiptPosition* p = r && pos >= 0 && pos < RECEIPT_MAX_POSITIONS ? &r->pos[pos] : nullptr;
+  static const ReceiptPosition empty{};
   if (!p) p = &empty;
   struct Num { const char* n; long long v; };
   struct Txt { const char* n; const char* v; };
@@ -221,7 +221,7 @@ const char* Log_GetPath(void) {
   return g_path;
 }
 
-int Log_RenderLine(mxml_node_t* tmpl, const RptReceipt* r, char delim, unsigned counter, int pos, time_t now,
+int Log_RenderLine(mxml_node_t* tmpl, const ReceiptRecord* r, char delim, unsigned counter, int pos, time_t now,
                    char* out, unsigned size) {
   if (!tmpl || !out || size < 2) return -1;
   out[0] = 0;
@@ -236,7 +236,7 @@ int Log_RenderLine(mxml_node_t* tmpl, const RptReceipt* r, char delim, unsigned 
   return static_cast<int>(l.len);
 }
 
-int Log_Write(const char* op, const RptReceipt* r) {
+int Log_Write(const char* op, const ReceiptRecord* r) {
   if (!report_on() || !op) return 0;
   mxml_node_t* log = Settings_GetNode("cortalyfn/log");
   if (!log) return 0;
@@ -272,7 +272,7 @@ int Log_Write(const char* op, const RptReceipt* r) {
       Log_RenderLine(t, r, delim, counter++, 0, now, line, sizeof line);
       out += line;
     } else if (is(t, "items") && r) {
-      unsigned n = r->count > RPT_MAX_POSITIONS ? RPT_MAX_POSITIONS : r->count;
+      unsigned n = r->count > RECEIPT_MAX_POSITIONS ? RECEIPT_MAX_POSITIONS : r->count;
       for (unsigned i = 0; i < n; i++) {
         if (r->pos[i].deleted) continue;
         Log_RenderLine(t, r, delim, counter++, static_cast<int>(i), now, line, sizeof line);

@@ -34,10 +34,14 @@ void box(FrNotifier* ui, const char* text) {
   if (ui) ui->MessageBox(FR_BOX_ERROR, KX_CP1251("ОШИБКА"), text);
 }
 
-std::string dt_text(time_t t) {
-  if (!t) t = time(nullptr);
+// The record's date-time as the report writes it; now when there is no
+// record or it holds none.
+std::string dt_text(const ReceiptRecord* r) {
   struct tm tm;
-  localtime_r(&t, &tm);
+  if (!r || Receipt_GetTime(*r, &tm) != 0) {
+    time_t t = time(nullptr);
+    localtime_r(&t, &tm);
+  }
   char b[32];
   strftime(b, sizeof b, "%F %T", &tm);
   return b;
@@ -125,7 +129,7 @@ int load_file(FrNotifier* ui) {
   return 0;
 }
 
-int ensure(FrNotifier* ui, const RptReceipt* r) {
+int ensure(FrNotifier* ui, const ReceiptRecord* r) {
   if (g_report) return 0;
   return LogXml_Create(ui, r) < 0 ? -1 : 0;
 }
@@ -179,7 +183,6 @@ bool per_unit(const char* value, const char* qty, char* out, size_t size) {
 
 }  // namespace
 
-void Rpt_SetText(char* field, unsigned size, const char* text) { SafeStrncpy(field, text ? text : "", size); }
 
 const char* LogXml_GetPath(void) {
   const char* name = nullptr;
@@ -199,7 +202,7 @@ int LogXml_Load(void) {
   return load_file(nullptr) == 0 ? 0 : -1;
 }
 
-int LogXml_Create(FrNotifier* ui, const RptReceipt* r) {
+int LogXml_Create(FrNotifier* ui, const ReceiptRecord* r) {
   if (!report_on()) return 0;
   if (file_size(LogXml_GetPath()) > 0) {
     if (g_report) return 1;
@@ -213,7 +216,7 @@ int LogXml_Create(FrNotifier* ui, const RptReceipt* r) {
     box(ui, KX_CP1251("ОШИБКА СОЗДАНИЯ ОТЧЕТА\n\nОШИБКА ПАМЯТИ"));
     return -1;
   }
-  mxmlElementSetAttr(g_report, "open_dt", dt_text(r ? r->when : 0).c_str());
+  mxmlElementSetAttr(g_report, "open_dt", dt_text(r).c_str());
   if (r) {
     set_num(g_report, "shift", r->shiftNumber);
     set_raw(g_report, "fr", r->serial);
@@ -222,15 +225,15 @@ int LogXml_Create(FrNotifier* ui, const RptReceipt* r) {
   return LogXml_Save(ui, r) < 0 ? -1 : 0;
 }
 
-int LogXml_Save(FrNotifier* ui, const RptReceipt* r) {
+int LogXml_Save(FrNotifier* ui, const ReceiptRecord* r) {
   if (!report_on() || !g_doc) return 0;
-  mxmlElementSetAttr(g_report, "save_dt", dt_text(r ? r->when : 0).c_str());
+  mxmlElementSetAttr(g_report, "save_dt", dt_text(r).c_str());
   int rc = Xml_SaveFileAtomic(g_doc, LogXml_GetPath(), 0644);
   if (rc < 0) box(ui, KX_CP1251("ОШИБКА СОХРАНЕНИЯ ОТЧЕТА"));
   return rc;
 }
 
-int LogXml_Shift(FrNotifier* ui, int kind, const RptReceipt* r) {
+int LogXml_Shift(FrNotifier* ui, int kind, const ReceiptRecord* r) {
   if (!report_on()) return 0;
   if (ensure(ui, r) < 0) return -1;
   mxml_node_t* n = mxmlNewElement(g_report, "shift");
@@ -238,12 +241,12 @@ int LogXml_Shift(FrNotifier* ui, int kind, const RptReceipt* r) {
     box(ui, KX_CP1251("ОШИБКА СОЗДАНИЯ ЗАПИСИ В ОТЧЕТЕ\n\nОШИБКА ПАМЯТИ"));
     return -1;
   }
-  mxmlElementSetAttr(n, kind == 0 ? "open_dt" : "close_dt", dt_text(r ? r->when : 0).c_str());
+  mxmlElementSetAttr(n, kind == 0 ? "open_dt" : "close_dt", dt_text(r).c_str());
   set_num(n, "shift", r ? r->shiftNumber : 0);
   return LogXml_Save(ui, r) < 0 ? -1 : 0;
 }
 
-int LogXml_CashBox(FrNotifier* ui, int kind, const RptReceipt* r) {
+int LogXml_CashBox(FrNotifier* ui, int kind, const ReceiptRecord* r) {
   if (!report_on()) return 0;
   if (!r || ensure(ui, r) < 0) return -1;
   mxml_node_t* n = mxmlNewElement(g_report, "cashbox");
@@ -252,12 +255,12 @@ int LogXml_CashBox(FrNotifier* ui, int kind, const RptReceipt* r) {
     return -1;
   }
   set_raw(n, kind == 0 ? "in" : "out", r->total);
-  mxmlElementSetAttr(n, "dt", dt_text(r->when).c_str());
+  mxmlElementSetAttr(n, "dt", dt_text(r).c_str());
   set_num(n, "shift", r->shiftNumber);
   return LogXml_Save(ui, r) < 0 ? -1 : 0;
 }
 
-int LogXml_Cheque(FrNotifier* ui, const RptReceipt* r) {
+int LogXml_Cheque(FrNotifier* ui, const ReceiptRecord* r) {
   if (!report_on()) return 0;
   if (!r || ensure(ui, r) < 0) return -1;
   mxml_node_t* c = mxmlNewElement(g_report, "cheque");
@@ -265,8 +268,8 @@ int LogXml_Cheque(FrNotifier* ui, const RptReceipt* r) {
     box(ui, KX_CP1251("ОШИБКА СОЗДАНИЯ ЧЕКА В ОТЧЕТЕ\n\nОШИБКА ПАМЯТИ"));
     return -1;
   }
-  mxmlElementSetAttr(c, "type", r->kind == RPT_KIND_RETURN ? "reverse" : "sale");
-  mxmlElementSetAttr(c, "dt", dt_text(r->when).c_str());
+  mxmlElementSetAttr(c, "type", r->kind == RECEIPT_KIND_RETURN ? "reverse" : "sale");
+  mxmlElementSetAttr(c, "dt", dt_text(r).c_str());
   if (r->docNumber) set_num(c, "doc", r->docNumber);
   set_num(c, "num", r->receiptNumber);
   set_num(c, "shift", r->shiftNumber);
@@ -281,9 +284,9 @@ int LogXml_Cheque(FrNotifier* ui, const RptReceipt* r) {
   set_text(c, "email", r->email, true);
   set_text(c, "comment", r->comment, true);
   mxml_node_t* goods = mxmlNewElement(c, "goods");
-  unsigned count = r->count > RPT_MAX_POSITIONS ? RPT_MAX_POSITIONS : r->count;
+  unsigned count = r->count > RECEIPT_MAX_POSITIONS ? RECEIPT_MAX_POSITIONS : r->count;
   for (unsigned i = 0; i < count; i++) {
-    const RptPosition& p = r->pos[i];
+    const ReceiptPosition& p = r->pos[i];
     if (p.deleted) continue;
     mxml_node_t* it = mxmlNewElement(goods, "item");
     set_text(it, "code", p.code, true);
@@ -331,7 +334,7 @@ int LogXml_Cheque(FrNotifier* ui, const RptReceipt* r) {
   return LogXml_Save(ui, r) < 0 ? -1 : 0;
 }
 
-int LogXml_FindForReturn(FrNotifier* ui, RptReceipt* r, int doc) {
+int LogXml_FindForReturn(FrNotifier* ui, ReceiptRecord* r, int doc) {
   if (!report_on()) {
     box(ui, KX_CP1251("ВОЗВРАТ НЕВОЗМОЖЕН\n\nXML-ОТЧЁТ ВЫКЛЮЧЕН"));
     return -1;
@@ -354,7 +357,7 @@ int LogXml_FindForReturn(FrNotifier* ui, RptReceipt* r, int doc) {
   unsigned items = 0;
   for (mxml_node_t* it = goods ? mxmlGetFirstChild(goods) : nullptr; it; it = mxmlGetNextSibling(it))
     if (is(it, "item")) items++;
-  if (items + r->count > RPT_MAX_POSITIONS) {
+  if (items + r->count > RECEIPT_MAX_POSITIONS) {
     box(ui, KX_CP1251("ЧЕК СОДЕРЖИТ БОЛЬШЕ 64 ПОЗИЦИЙ\n\nВОЗВРАТ НЕВОЗМОЖЕН"));
     return -1;
   }
@@ -366,7 +369,7 @@ int LogXml_FindForReturn(FrNotifier* ui, RptReceipt* r, int doc) {
   ShiftSettings* ss = Shift_GetSettings();
   for (mxml_node_t* it = goods ? mxmlGetFirstChild(goods) : nullptr; it; it = mxmlGetNextSibling(it)) {
     if (!is(it, "item")) continue;
-    RptPosition& p = r->pos[r->count++];
+    ReceiptPosition& p = r->pos[r->count++];
     memset(&p, 0, sizeof p);
     get_cp(it, "code", p.code, sizeof p.code);
     get_cp(it, "name", p.name, sizeof p.name);

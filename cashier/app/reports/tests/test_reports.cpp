@@ -40,7 +40,7 @@ class ReportsTest : public ::testing::Test {
  protected:
   kkt::test::DeviceRoot root;
   frtest::RecordingNotifier ui;
-  std::unique_ptr<RptReceipt> r{new RptReceipt()};
+  std::unique_ptr<ReceiptRecord> r{new ReceiptRecord()};
   void SetUp() override {
     root.activate();
     root.write_file("/home/user0/cortalyfn/data/settings.xml", kSettings);
@@ -54,38 +54,42 @@ class ReportsTest : public ::testing::Test {
     LogXml_Free();
     Settings_Free();
   }
-  static void fill_sale(RptReceipt& s, unsigned shift, unsigned doc) {
+  static void fill_sale(ReceiptRecord& s, unsigned shift, unsigned doc) {
     memset(&s, 0, sizeof s);
     s.shiftNumber = shift;
     s.docNumber = doc;
     s.receiptNumber = 3;
-    s.when = 1772546700;  // 2026-03-03
-    RPT_SET(s.serial, "0001234567");
-    RPT_SET(s.fnNumber, "9999078900001234");
-    RPT_SET(s.cashier, KX_CP1251("Иванова"));
-    RPT_SET(s.total, "150.00");
+    s.tm[1] = 5;  // 2026-03-03 14:05:00 local time
+    s.tm[2] = 14;
+    s.tm[3] = 3;
+    s.tm[4] = 2;
+    s.tm[5] = 126;
+    RECEIPT_SET(s.serial, "0001234567");
+    RECEIPT_SET(s.fnNumber, "9999078900001234");
+    RECEIPT_SET(s.cashier, KX_CP1251("Иванова"));
+    RECEIPT_SET(s.total, "150.00");
     s.payIndex = 0;
     s.payKind = 1;
     s.fnDoc = 55;
     s.fiscalSign = 3000000000u;
     s.count = 3;
-    RPT_SET(s.pos[0].name, KX_CP1251("Хлеб"));
-    RPT_SET(s.pos[0].code, "101");
-    RPT_SET(s.pos[0].quantity, "3");
-    RPT_SET(s.pos[0].price, "50.00");
-    RPT_SET(s.pos[0].sum, "140.00");
-    RPT_SET(s.pos[0].discountName, KX_CP1251("Скидка"));
-    RPT_SET(s.pos[0].discountPerUnit, "3.33");
+    RECEIPT_SET(s.pos[0].name, KX_CP1251("Хлеб"));
+    RECEIPT_SET(s.pos[0].code, "101");
+    RECEIPT_SET(s.pos[0].quantity, "3");
+    RECEIPT_SET(s.pos[0].price, "50.00");
+    RECEIPT_SET(s.pos[0].sum, "140.00");
+    RECEIPT_SET(s.pos[0].discountName, KX_CP1251("Скидка"));
+    RECEIPT_SET(s.pos[0].discountPerUnit, "3.33");
     s.pos[0].discountKind = 1;
-    RPT_SET(s.pos[1].name, "deleted");
+    RECEIPT_SET(s.pos[1].name, "deleted");
     s.pos[1].deleted = 1;
-    RPT_SET(s.pos[2].name, "Percent");
-    RPT_SET(s.pos[2].quantity, "1");
-    RPT_SET(s.pos[2].price, "10.00");
-    RPT_SET(s.pos[2].sum, "10.00");
-    RPT_SET(s.pos[2].discountPercent, "10");
+    RECEIPT_SET(s.pos[2].name, "Percent");
+    RECEIPT_SET(s.pos[2].quantity, "1");
+    RECEIPT_SET(s.pos[2].price, "10.00");
+    RECEIPT_SET(s.pos[2].sum, "10.00");
+    RECEIPT_SET(s.pos[2].discountPercent, "10");
     s.pos[2].marked = 1;
-    RPT_SET(s.pos[2].mark, "0104600000000008215abc");
+    RECEIPT_SET(s.pos[2].mark, "0104600000000008215abc");
   }
   std::string report() { return root.read_file("/home/user0/cortalyfn/data/report.xml"); }
 };
@@ -113,6 +117,8 @@ TEST_F(ReportsTest, RecordsParseBackAndFileIsAtomic0644) {
   mxml_node_t* ch = mxmlFindElement(rep, rep, "cheque", nullptr, nullptr, MXML_DESCEND_FIRST);
   ASSERT_TRUE(ch);
   EXPECT_STREQ("sale", mxmlElementGetAttr(ch, "type"));
+  EXPECT_STREQ("2026-03-03 14:05:00", mxmlElementGetAttr(ch, "dt"));  // the record's date-time
+  EXPECT_STREQ("2026-03-03 14:05:00", mxmlElementGetAttr(cb, "dt"));
   EXPECT_STREQ("7", mxmlElementGetAttr(ch, "doc"));
   EXPECT_STREQ("3000000000", mxmlElementGetAttr(ch, "fp"));
   EXPECT_STREQ("Иванова", mxmlElementGetAttr(ch, "operator_name"));
@@ -139,7 +145,7 @@ TEST_F(ReportsTest, ReturnLookupCases) {
   ASSERT_EQ(0, LogXml_Shift(&ui, 0, r.get()));
   ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
   // the value of 10.00 on 3 pieces reads back as 3.33 per unit
-  auto back = std::make_unique<RptReceipt>();
+  auto back = std::make_unique<ReceiptRecord>();
   back->shiftNumber = 12;
   ASSERT_EQ(7, LogXml_FindForReturn(&ui, back.get(), 0));
   ASSERT_EQ(2, back->count);
@@ -154,13 +160,13 @@ TEST_F(ReportsTest, ReturnLookupCases) {
   struct Case { const char* what; unsigned shift; int doc; const char* box; };
   // the sale returned, then a return receipt booked
   ASSERT_EQ(0, LogXml_MarkReversed(&ui, 7, 12));
-  RptReceipt* ret = new RptReceipt(*r);
-  ret->kind = RPT_KIND_RETURN;
+  ReceiptRecord* ret = new ReceiptRecord(*r);
+  ret->kind = RECEIPT_KIND_RETURN;
   ret->docNumber = 8;
   ASSERT_EQ(0, LogXml_Cheque(&ui, ret));
   delete ret;
   // a new shift with a sale numbered 7 again
-  RptReceipt* next = new RptReceipt(*r);
+  ReceiptRecord* next = new ReceiptRecord(*r);
   next->shiftNumber = 13;
   next->docNumber = 9;
   ASSERT_EQ(0, LogXml_Shift(&ui, 0, next));
@@ -174,7 +180,7 @@ TEST_F(ReportsTest, ReturnLookupCases) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     ui.boxes.clear();
-    auto q = std::make_unique<RptReceipt>();
+    auto q = std::make_unique<ReceiptRecord>();
     q->shiftNumber = static_cast<uint16_t>(c.shift);
     EXPECT_EQ(-1, LogXml_FindForReturn(&ui, q.get(), c.doc));
     ASSERT_EQ(1u, ui.Shown().size());
@@ -189,7 +195,7 @@ TEST_F(ReportsTest, LookupWalksNoFurtherThanTheShiftOpening) {
   ASSERT_EQ(0, LogXml_Shift(&ui, 0, r.get()));
   ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
   ASSERT_EQ(0, LogXml_Shift(&ui, 0, r.get()));
-  auto q = std::make_unique<RptReceipt>();
+  auto q = std::make_unique<ReceiptRecord>();
   q->shiftNumber = 12;
   EXPECT_EQ(-1, LogXml_FindForReturn(&ui, q.get(), 7));
 }
@@ -198,7 +204,7 @@ TEST_F(ReportsTest, MoreThan64PositionsRefused) {
   ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
   mxml_node_t* goods = mxmlFindElement(LogXml_GetReport(), LogXml_GetReport(), "goods", nullptr, nullptr, MXML_DESCEND);
   for (int i = 0; i < 63; i++) mxmlElementSetAttr(mxmlNewElement(goods, "item"), "name", "x");
-  auto q = std::make_unique<RptReceipt>();
+  auto q = std::make_unique<ReceiptRecord>();
   q->shiftNumber = 12;
   EXPECT_EQ(-1, LogXml_FindForReturn(&ui, q.get(), 0));
   EXPECT_EQ(0, q->count);
@@ -244,7 +250,7 @@ TEST_F(ReportsTest, OffCorruptAndNames) {
 TEST_F(ReportsTest, GoodsSummary) {
   ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
   ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
-  r->kind = RPT_KIND_RETURN;
+  r->kind = RECEIPT_KIND_RETURN;
   ASSERT_EQ(0, LogXml_Cheque(&ui, r.get()));
   mxml_node_t* s = LogXml_SumGoods(12);
   mxml_node_t* bread = mxmlFindElement(s, s, "item", "code", "101", MXML_DESCEND_FIRST);

@@ -73,15 +73,19 @@ class SaleThroughService : public FiscalLayer {
     unsigned type = 0;
     std::string time, fp, tlv;
   };
+  // The drive's document fd from its state file and the journal of its
+  // changes since (the later line holds).
   Doc DriveDoc(unsigned fd) {
-    std::ifstream f(root.path("/dev/ttyS3.state"));
     std::string line, want = "doc " + std::to_string(fd) + " ";
     Doc d;
-    while (std::getline(f, line)) {
-      if (line.rfind(want, 0) != 0) continue;
-      std::istringstream in(line.substr(want.size()));
-      std::string ticket, tt, ts, aux;
-      in >> d.type >> d.time >> d.fp >> ticket >> tt >> ts >> aux >> d.tlv;
+    for (const char* file : {"/dev/ttyS3.state", "/dev/ttyS3.state.journal"}) {
+      std::ifstream f(root.path(file));
+      while (std::getline(f, line)) {
+        if (line.rfind(want, 0) != 0) continue;
+        std::istringstream in(line.substr(want.size()));
+        std::string ticket, tt, ts, aux;
+        in >> d.type >> d.time >> d.fp >> ticket >> tt >> ts >> aux >> d.tlv;
+      }
     }
     return d;
   }

@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <time.h>
 
 #include <string>
 
@@ -120,6 +121,11 @@ int Seller_CalcTotal(ReceiptRecord& r, char* total, char* discount, char* surcha
 // Applies a position's discount block to sum (18 bytes), adding the amount to
 // the discount or surcharge sum (either may be null).
 int Seller_ApplyPositionDiscount(const ReceiptPosition& p, char* sum, char* discount, char* surcharge);
+// The record's date-time (tm) set from t as local time.
+void Receipt_SetTime(ReceiptRecord& r, time_t t);
+// The record's date-time as broken-down local time: 0, or -1 when it holds
+// none (day of month 0, as in a cleared record).
+int Receipt_GetTime(const ReceiptRecord& r, struct tm* out);
 // "ЧЕК НА ПРОДАЖУ", "ЧЕК ВОЗВРАТА", "ЧЕК" (CP1251).
 const char* Seller_ReceiptTypeName(unsigned kind);
 // Copies text into a field of size bytes, cut to size - 1 and NUL-ended.

@@ -292,3 +292,27 @@ int Seller_CalcTotal(ReceiptRecord& r, char* total, char* discount, char* surcha
   if (surcharge && Dec_SetScale(surcharge, 18, 2) < 0) rc = -1;
   return rc;
 }
+
+void Receipt_SetTime(ReceiptRecord& r, time_t t) {
+  struct tm b;
+  if (!localtime_r(&t, &b)) b = tm{};
+  int32_t w[11] = {b.tm_sec,  b.tm_min,  b.tm_hour,  b.tm_mday, b.tm_mon, b.tm_year,
+                   b.tm_wday, b.tm_yday, b.tm_isdst, static_cast<int32_t>(b.tm_gmtoff), 0};
+  memcpy(r.tm, w, sizeof w);
+}
+
+int Receipt_GetTime(const ReceiptRecord& r, struct tm* out) {
+  if (!out || r.tm[3] <= 0) return -1;
+  *out = tm{};
+  out->tm_sec = r.tm[0];
+  out->tm_min = r.tm[1];
+  out->tm_hour = r.tm[2];
+  out->tm_mday = r.tm[3];
+  out->tm_mon = r.tm[4];
+  out->tm_year = r.tm[5];
+  out->tm_wday = r.tm[6];
+  out->tm_yday = r.tm[7];
+  out->tm_isdst = r.tm[8];
+  out->tm_gmtoff = r.tm[9];
+  return 0;
+}

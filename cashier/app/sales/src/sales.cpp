@@ -155,9 +155,7 @@ int Seller_ReceiptOpen(FrNotifier* ui, ReceiptRecord& r) {
   time_t now = time(nullptr);
   struct tm t;
   localtime_r(&now, &t);
-  int32_t w[11] = {t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon, t.tm_year,
-                   t.tm_wday, t.tm_yday, t.tm_isdst, (int32_t)t.tm_gmtoff, 0};
-  memcpy(r.tm, w, sizeof w);
+  Receipt_SetTime(r, now);
   char cashier[57];
   RECEIPT_SET(cashier, r.cashier);
   if (Build() <= 220 && strlen(cashier) > 12) cashier[12] = 0;

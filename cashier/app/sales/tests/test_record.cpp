@@ -1,8 +1,10 @@
 // The receipt record in its file layout, tmp.cheque on disk, and totals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "discount.h"
@@ -145,6 +147,27 @@ TEST(ReceiptRecord, TypeNames) {
   EXPECT_STREQ(Seller_ReceiptTypeName(0), "\xd7\xc5\xca\x20\xcd\xc0\x20\xcf\xd0\xce\xc4\xc0\xc6\xd3");
   EXPECT_STREQ(Seller_ReceiptTypeName(2), "\xd7\xc5\xca\x20\xc2\xce\xc7\xc2\xd0\xc0\xd2\xc0");
   EXPECT_STREQ(Seller_ReceiptTypeName(1), "\xd7\xc5\xca");
+}
+
+// The date-time words the record keeps (and the reports read back): a
+// cleared record holds none.
+TEST(ReceiptRecord, DateTimeSetAndReadBack) {
+  auto r = std::make_unique<ReceiptRecord>();
+  struct tm t;
+  EXPECT_EQ(-1, Receipt_GetTime(*r, &t));
+  time_t now = 1772546700;
+  Receipt_SetTime(*r, now);
+  struct tm want;
+  localtime_r(&now, &want);
+  ASSERT_EQ(0, Receipt_GetTime(*r, &t));
+  EXPECT_EQ(want.tm_year, t.tm_year);
+  EXPECT_EQ(want.tm_mon, t.tm_mon);
+  EXPECT_EQ(want.tm_mday, t.tm_mday);
+  EXPECT_EQ(want.tm_hour, t.tm_hour);
+  EXPECT_EQ(want.tm_min, t.tm_min);
+  EXPECT_EQ(want.tm_sec, t.tm_sec);
+  EXPECT_EQ(now, mktime(&t));
+  EXPECT_EQ(0, r->tm[10]);
 }
 
 }  // namespace
