@@ -4,10 +4,22 @@
 #include "core_seams.h"
 #include "docs_receipts.h"
 #include "fn_drive.h"
+#include "fn_inline.h"
+#include "layout_blocks.h"
+#include "receipt_state.h"
 
 using namespace core;
 
+namespace {
+
+// What the item block prints beside the current item: "[M] " for a product
+// code of marked goods, the agent's label, the calculation method's label.
+ItemMarks CurrentItemMarks() { return ItemMarks{fn::isHasM != 0, fn::AgentItemType, PayItemType}; }
+
+}  // namespace
+
 void RegisterReceiptHandlers() {
+  LayoutItemMarks = CurrentItemMarks;
   SetCommandHandler(0x10, DoReceiptOpen);
   SetCommandHandler(0x11, DoReceiptItem);
   SetCommandHandler(0x12, DoReceiptTotal);

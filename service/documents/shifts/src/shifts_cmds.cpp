@@ -9,6 +9,7 @@
 #include "docs_shifts.h"
 #include "docs_totals.h"
 #include "frame_reader.h"
+#include "layout_blocks.h"
 #include "shifts_state.h"
 #include "storage.h"
 
@@ -74,6 +75,10 @@ void DoNoOp6x() {
 }  // namespace
 
 void RegisterShiftsHandlers() {
+  // the clearing report at a re-registration: its document start and its
+  // grand totals block
+  LayoutBeginDocument = BeginDocument;
+  LayoutGrandTotals = PrintGrandTotals;
   SetCommandHandler(0x42, DoSetDateTime);
   SetCommandHandler(0x60, DoSetDepNames);
   SetCommandHandler(0x61, DoGetDepNames);
