@@ -294,5 +294,5 @@ void RegisterFnInfoHandlers() {
   };
   for (auto& h : kHandlers) SetCommandHandler(h.code, h.handler);
   RegisterArchiveHandlers();
-  AddReceiptTagHandler = AddReceiptTagToDrive;
+  fn_drive_seams.AddReceiptTag = AddReceiptTagToDrive;
 }

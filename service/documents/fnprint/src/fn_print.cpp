@@ -17,6 +17,7 @@
 #include "frame_reader.h"
 #include "journal.h"
 #include "layout_blocks.h"
+#include "layout_seams.h"
 #include "layout_stream.h"
 #include "layout_text.h"
 #include "numbers.h"
@@ -221,14 +222,15 @@ bool PrintStartSlipExchange() {
 }  // namespace
 
 void RegisterFnPrintHandlers() {
-  LayoutTagText = PrintTagText;
-  LayoutStartSlipExchange = PrintStartSlipExchange;
-  LayoutFiscalFooter = [](int full) {
+  layout_seams.TagText = PrintTagText;
+  layout_seams.StartSlipExchange = PrintStartSlipExchange;
+  layout_seams.CountDocumentHead = CountDocumentHead;  // the document head counts as the totals do
+  layout_seams.FiscalFooter = [](int full) {
     char line[41];
     FormatFdFp(line, sizeof line);
     return PrintFiscalFooter(line, full != 0);
   };
-  LayoutInlineTags = PrintInlineTags;
+  layout_seams.InlineTags = PrintInlineTags;
 }
 
 // ---- labelled values ----------------------------------------------------------

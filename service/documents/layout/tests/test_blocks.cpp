@@ -35,7 +35,8 @@ class Blocks : public LayoutTest {
       return g_label != nullptr;
     };
     core::seams.LookupTagLabel = [] { return g_label ? g_label : ""; };
-    LayoutItemMarks = [] { return g_marks; };
+    saved_marks_ = layout_seams.CurrentItemMarks;
+    layout_seams.CurrentItemMarks = [] { return g_marks; };
     SetText(cmos::kTaxes + 30 * 1, Cp866("НДС 20%"), 30);
     ClearCData();
     fields_.clear();
@@ -44,7 +45,7 @@ class Blocks : public LayoutTest {
   void TearDown() override {
     core::seams.LookupTag = saved_lookup_;
     core::seams.LookupTagLabel = saved_label_;
-    LayoutItemMarks = nullptr;
+    layout_seams.CurrentItemMarks = saved_marks_;
     ClearCData();
     CMOS[cmos::kCmdCode] = 0;
     LayoutTest::TearDown();
@@ -58,6 +59,7 @@ class Blocks : public LayoutTest {
   }
   std::deque<std::string> fields_;
   bool (*saved_lookup_)(uint16_t) = nullptr;
+  ItemMarks (*saved_marks_)() = nullptr;
   const char* (*saved_label_)() = nullptr;
 };
 

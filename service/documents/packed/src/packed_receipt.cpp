@@ -545,7 +545,7 @@ bool PutBlockField(int field, int part, const char* text) {
 }  // namespace
 
 void RegisterPackedHandlers() {
-  LayoutPutField = PutBlockField;
+  layout_seams.PutField = PutBlockField;
   core::seams.ParseTagPrefix = ParseTagPrefix;
   SetCommandHandler(0x73, DoPackedReceipt);
   SetCommandHandler(0x75, DoPackedReceipt);

@@ -19,7 +19,7 @@ ItemMarks CurrentItemMarks() { return ItemMarks{fn::isHasM != 0, fn::AgentItemTy
 }  // namespace
 
 void RegisterReceiptHandlers() {
-  LayoutItemMarks = CurrentItemMarks;
+  layout_seams.CurrentItemMarks = CurrentItemMarks;
   SetCommandHandler(0x10, DoReceiptOpen);
   SetCommandHandler(0x11, DoReceiptItem);
   SetCommandHandler(0x12, DoReceiptTotal);

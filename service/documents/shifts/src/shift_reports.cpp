@@ -32,7 +32,7 @@ using namespace core;
 char ShiftCashier[65];
 char ShiftInn[13];
 
-bool (*ShiftsPrintJournal)() = nullptr;
+ShiftsSeams shifts_seams;
 
 namespace {
 
@@ -420,9 +420,9 @@ void DoShiftReportClose() {
   if (ok && PrintHeaderAndCut(0)) {
     FlushPrinter();
     // The closed shift's journal after the report, when the settings ask for it.
-    if (P1(0x4000) && !IsWrite && ShiftsPrintJournal) {
+    if (P1(0x4000) && !IsWrite) {
       journal::nShift = CmosW(cmos::kZReportCount);
-      ok = ShiftsPrintJournal();
+      ok = Seam(shifts_seams.PrintJournal);
     }
   }
   finish(ok);

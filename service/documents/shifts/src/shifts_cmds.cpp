@@ -4,6 +4,7 @@
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
+#include "core_seams.h"
 #include "core_state.h"
 #include "dispatcher.h"
 #include "docs_shifts.h"
@@ -74,11 +75,19 @@ void DoNoOp6x() {
 
 }  // namespace
 
+namespace {
+void ListShiftsSeams(std::vector<SeamEntry>& out) {
+  static_assert(sizeof(ShiftsSeams) == sizeof(void (*)()), "every entry of the shifts' seams is listed here");
+  out.push_back(KKT_SEAM_ENTRY("shifts", shifts_seams, PrintJournal));
+}
+}  // namespace
+
 void RegisterShiftsHandlers() {
+  ListSeams(ListShiftsSeams);
   // the clearing report at a re-registration: its document start and its
   // grand totals block
-  LayoutBeginDocument = BeginDocument;
-  LayoutGrandTotals = PrintGrandTotals;
+  layout_seams.BeginDocument = BeginDocument;
+  layout_seams.GrandTotals = PrintGrandTotals;
   SetCommandHandler(0x42, DoSetDateTime);
   SetCommandHandler(0x60, DoSetDepNames);
   SetCommandHandler(0x61, DoGetDepNames);
