@@ -18,9 +18,9 @@ void RegisterFiscalHandlers() {
   ListSeams(ListFiscalSeams);
   fiscal_seams.MonReadChar = FnConsoleAnswer;
   fiscal_seams.MonReadAmount = MonReadAmount;
-  SetCommandHandler(0x04, DoRegistration);
-  SetCommandHandler(0x92, DoCertification);
-  SetCommandHandler(0x8D, DoFNClose);
+  BindCommandHandler(0x04, DoRegistration);
+  BindCommandHandler(0x92, DoCertification);
+  BindCommandHandler(0x8D, DoFNClose);
   seams.FnSyncState = FnSyncState;
   seams.FnStartupCheck = FnStartupCheck;
   seams.FnCheckConsistency = FnCheckConsistency;

@@ -547,6 +547,6 @@ bool PutBlockField(int field, int part, const char* text) {
 void RegisterPackedHandlers() {
   layout_seams.PutField = PutBlockField;
   core::seams.ParseTagPrefix = ParseTagPrefix;
-  SetCommandHandler(0x73, DoPackedReceipt);
-  SetCommandHandler(0x75, DoPackedReceipt);
+  BindCommandHandler(0x73, DoPackedReceipt);
+  BindCommandHandler(0x75, DoPackedReceipt);
 }

@@ -473,11 +473,11 @@ bool ParseCashierField(unsigned n) {
 }
 
 void RegisterShiftReportHandlers() {
-  SetCommandHandler(0x01, DoStart);
-  SetCommandHandler(0x02, DoShiftOpen);
-  SetCommandHandler(0x03, DoGetResources);
-  SetCommandHandler(0x30, DoShiftReportClose);
-  SetCommandHandler(0x31, DoShiftReportClose);
-  SetCommandHandler(0x32, DoCashInOut);
-  SetCommandHandler(0x33, DoCashInOut);
+  BindCommandHandler(0x01, DoStart);
+  BindCommandHandler(0x02, DoShiftOpen);
+  BindCommandHandler(0x03, DoGetResources);
+  BindCommandHandler(0x30, DoShiftReportClose);
+  BindCommandHandler(0x31, DoShiftReportClose);
+  BindCommandHandler(0x32, DoCashInOut);
+  BindCommandHandler(0x33, DoCashInOut);
 }

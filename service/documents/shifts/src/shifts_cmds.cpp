@@ -88,10 +88,10 @@ void RegisterShiftsHandlers() {
   // grand totals block
   layout_seams.BeginDocument = BeginDocument;
   layout_seams.GrandTotals = PrintGrandTotals;
-  SetCommandHandler(0x42, DoSetDateTime);
-  SetCommandHandler(0x60, DoSetDepNames);
-  SetCommandHandler(0x61, DoGetDepNames);
-  SetCommandHandler(0x63, DoNoOp6x);
-  SetCommandHandler(0x64, DoNoOp6x);
+  BindCommandHandler(0x42, DoSetDateTime);
+  BindCommandHandler(0x60, DoSetDepNames);
+  BindCommandHandler(0x61, DoGetDepNames);
+  BindCommandHandler(0x63, DoNoOp6x);
+  BindCommandHandler(0x64, DoNoOp6x);
   RegisterShiftReportHandlers();
 }
