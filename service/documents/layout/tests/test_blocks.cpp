@@ -114,6 +114,28 @@ TEST_F(Blocks, ItemBlock) {
   }
 }
 
+// The item's marks not bound: the item block fails with 0x61/0 and the
+// entry is named once in the log, nothing printed as if unmarked.
+TEST_F(Blocks, AnItemBlockWithoutItsMarksFails) {
+  CMOS[cmos::kCmdCode] = 0x11;
+  SetField(0, Cp866("МОЛОКО"));
+  Price = 1000;
+  Quantity = 10000;
+  Total = 1000;
+  layout_seams.CurrentItemMarks = nullptr;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    bool ok = true;
+    SetCmdError(0, 0);
+    Printed([] { return PrintItemBlock(); }, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(CMOS[cmos::kCmdError], 0x61);
+    EXPECT_EQ(CMOS[cmos::kCmdSubError], 0);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kkt: layout.CurrentItemMarks is not bound: the work it stands for is not done\n");
+}
+
 TEST_F(Blocks, AgentLabelAndDiscount) {
   EXPECT_EQ(Printed([] { return PrintAgentLabel(0x0C); }), Cp866("ПОВЕРЕННЫЙ") + Sp(30) + "\r\n");
   bool ok = true;
