@@ -36,7 +36,6 @@ void RegisterRooms() {
   RegisterFnTlvHandlers();
   RegisterFnDriveHandlers();
   RegisterLayoutHandlers();
-  LayoutCountDocumentHead = CountDocumentHead;  // the document head counts as the totals do
   RegisterFnPrintHandlers();
   RegisterReceiptHandlers();
   RegisterSettingsHandlers();
@@ -46,7 +45,9 @@ void RegisterRooms() {
   RegisterPackedHandlers();
   RegisterFnInfoHandlers();
   RegisterJournalCmdHandlers();
-  ShiftsPrintJournal = PrintJournalShift;  // the closed shift's journal after a Z report
+  // the closed shift's journal after a Z report: the journal commands' room
+  // does not see the shifts' header
+  shifts_seams.PrintJournal = PrintJournalShift;
   RegisterMonitorHandlers();
 }
 

@@ -123,9 +123,14 @@ bool RebuildShiftTotals(uint32_t fd);
 // The technician's console of a reset that is not automatic: the answer to
 // "automatic (Y/N)" and the amounts of a manual recovery, each shown with its
 // prompt (the core's console routines; a test may put others in their place).
-// Without the first the recovery is automatic.
-extern int (*FnMonReadChar)();
-extern bool (*FnMonReadAmount)(int64_t* amount, const char* prompt);
+// Bound by RegisterFiscalHandlers(); not set: logged once and the reset fails.
+struct FiscalSeams {
+  int (*MonReadChar)() = nullptr;
+  bool (*MonReadAmount)(int64_t* amount, const char* prompt) = nullptr;
+};
+extern FiscalSeams fiscal_seams;
+// The console's own routines the entries are bound to.
+int FnConsoleAnswer();
 
 // Binds 0x04, 0x8D and 0x92 and sets the core's seams of this room (the start-up check).
 void RegisterFiscalHandlers();

@@ -6,6 +6,7 @@
 
 #include "cmos.h"
 #include "console.h"
+#include "core_seams.h"
 #include "core_state.h"
 #include "core_thread.h"
 #include "docs_fiscal.h"
@@ -19,13 +20,10 @@ using namespace core;
 using namespace fn;
 using namespace fiscal;
 
-namespace {
 // The technician's answer to the recovery question, from the console.
-int ConsoleAnswer() { return MonReadChar(false); }
-}  // namespace
+int FnConsoleAnswer() { return MonReadChar(false); }
 
-int (*FnMonReadChar)() = ConsoleAnswer;
-bool (*FnMonReadAmount)(int64_t* amount, const char* prompt) = MonReadAmount;
+FiscalSeams fiscal_seams;
 
 namespace {
 
@@ -160,7 +158,7 @@ bool ManualRecovery(uint32_t last_fd) {
     char prompt[cmos::kOperationNameLen + 1] = {};
     memcpy(prompt, CMOS + cmos::kOperationNames + k * cmos::kOperationNameLen, cmos::kOperationNameLen);
     int64_t v = 0;
-    if (!FnMonReadAmount || !FnMonReadAmount(&v, prompt)) {
+    if (!Seam(fiscal_seams.MonReadAmount, &v, (const char*)prompt)) {
       MonText(" \x8E\xE8\xA8\xA1\xAA\xA0");  // " Ошибка"
       return false;
     }
@@ -357,8 +355,12 @@ bool FnSyncState(int reset, int automatic) {
 
   MonText("\x82\xAE\xE1\xE1\xE2\xA0\xAD\xAE\xA2\xA8\xE2\xEC \xA0\xA2\xE2\xAE\xAC\xA0\xE2\xA8\xE7\xA5\xE1\xAA\xA8(Y/N): ");
   int answer = 'Y';
-  if (!automatic && FnMonReadChar) {
-    answer = FnMonReadChar();
+  if (!automatic) {
+    if (!fiscal_seams.MonReadChar) {
+      SeamUnbound(&fiscal_seams.MonReadChar);
+      return false;
+    }
+    answer = fiscal_seams.MonReadChar();
     // ESC gives the reset up (as every field of the console; also what the
     // console answers while the core thread is being stopped)
     if (answer == kConsoleEsc) return false;

@@ -6,6 +6,7 @@
 #include "KxCommand.h"
 #include "docs_fiscal.h"
 #include "fiscal_service.h"
+#include "print_reader.h"
 
 using namespace fiscaltest;
 using coretest::Answer;
@@ -51,6 +52,33 @@ TEST_F(ServiceRegistration, ARegistrationHoldsAfterARestart) {
   StopServer();
   StartServer();
   ExpectRegisteredAndWorking('#');
+}
+
+// A new registration clears the grand totals: the clearing report is a
+// document of its own (its head) with the grand totals block before they
+// are cleared.
+TEST_F(ServiceRegistration, TheClearingReportShowsTheGrandTotals) {
+  StartServer();
+  EXPECT_EQ(Io(Frame(0x01, {Today(), NowTime()}, '"')).error(), 0);
+  size_t jobs = layouttest::JobsWithRows(root).size();
+  Answer a = Io(RegistrationFrame());
+  ASSERT_EQ(a.error(), 0) << std::hex << (int)a.error() << "/" << (int)a.sub();
+  ASSERT_TRUE(kkt::test::wait_until([&] { return layouttest::JobsWithRows(root).size() > jobs; }, 10000));
+  std::string all;
+  auto printed = layouttest::JobsWithRows(root);
+  for (size_t j = jobs; j < printed.size(); ++j)
+    for (const std::string& l : layouttest::ReadLines(printed[j].rows)) all += l + "\n";
+  auto want = [](const char* utf8) { return layouttest::Trimmed(layouttest::Cp866(utf8)); };
+  size_t report = all.find(want("ОТЧЕТ ОБЩЕГО ГАШЕНИЯ"));
+  ASSERT_NE(report, std::string::npos) << printed.size() << " jobs, from " << jobs << ":\n" << all;
+  size_t totals = all.find(want("НАРАСТАЮЩИЙ ИТОГ"), report);
+  size_t cash = all.find(want("СУММА В КАССЕ:"), report);
+  size_t cleared = all.find(want("НАРАСТАЮЩИЙ ИТОГ ОБНУЛЕН"), report);
+  EXPECT_NE(cash, std::string::npos) << all;
+  EXPECT_NE(all.find(want("ПРИХОД"), report), std::string::npos) << all;
+  ASSERT_NE(cleared, std::string::npos) << all;
+  EXPECT_LT(totals, cash);
+  EXPECT_LT(cash, cleared);
 }
 
 TEST_F(ServiceRegistration, APowerCutAfterTheDriveRegisteredLeavesARegisteredRegister) {

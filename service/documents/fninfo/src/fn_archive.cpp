@@ -629,9 +629,9 @@ bool PrintRegistrationReport(uint32_t fd, uint8_t r, uint8_t v) {
 }
 
 void fninfo::RegisterArchiveHandlers() {
-  SetCommandHandler(0x3A, DoOFDGetTicket);
-  SetCommandHandler(0x3B, DoOFDGetPaymentState);
-  SetCommandHandler(0x88, DoGetRegParam);
-  SetCommandHandler(0x8B, DoFNGetDoc);
-  SetCommandHandler(0x8F, DoFNGetTotal);
+  BindCommandHandler(0x3A, DoOFDGetTicket);
+  BindCommandHandler(0x3B, DoOFDGetPaymentState);
+  BindCommandHandler(0x88, DoGetRegParam);
+  BindCommandHandler(0x8B, DoFNGetDoc);
+  BindCommandHandler(0x8F, DoFNGetTotal);
 }

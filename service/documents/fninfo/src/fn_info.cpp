@@ -285,14 +285,15 @@ void RegisterFnInfoHandlers() {
   static const struct {
     uint8_t code;
     CommandHandler handler;
+    const char* name;
   } kHandlers[] = {
-      {0x29, DoFNGetStatus},    {0x2A, DoFNGetError},      {0x2B, DoFNGetCommStatus}, {0x39, DoGetWaitDocs},
-      {0x3C, DoCorrection},     {0x5A, DoFNReadOpen},      {0x5B, DoFNRead},          {0x5C, DoFNReadCancel},
-      {0x5D, DoFNReadClose},    {0x5E, DoFNSaveScript},    {0x5F, DoFNSetConnStatus}, {0x65, DoOnOffUPD},
-      {0x67, DoOFDGetParam},    {0x6A, DoReceiptAddTLV},   {0x6B, DoTcpIpSet},        {0x6C, DoTcpIpGet},
-      {0x6D, DoOFDSetInfoUrl},  {0x6E, DoOFDGetInfoUrl},
+      {0x29, DoFNGetStatus, "DoFNGetStatus"},    {0x2A, DoFNGetError, "DoFNGetError"},      {0x2B, DoFNGetCommStatus, "DoFNGetCommStatus"}, {0x39, DoGetWaitDocs, "DoGetWaitDocs"},
+      {0x3C, DoCorrection, "DoCorrection"},     {0x5A, DoFNReadOpen, "DoFNReadOpen"},      {0x5B, DoFNRead, "DoFNRead"},          {0x5C, DoFNReadCancel, "DoFNReadCancel"},
+      {0x5D, DoFNReadClose, "DoFNReadClose"},    {0x5E, DoFNSaveScript, "DoFNSaveScript"},    {0x5F, DoFNSetConnStatus, "DoFNSetConnStatus"}, {0x65, DoOnOffUPD, "DoOnOffUPD"},
+      {0x67, DoOFDGetParam, "DoOFDGetParam"},    {0x6A, DoReceiptAddTLV, "DoReceiptAddTLV"},   {0x6B, DoTcpIpSet, "DoTcpIpSet"},        {0x6C, DoTcpIpGet, "DoTcpIpGet"},
+      {0x6D, DoOFDSetInfoUrl, "DoOFDSetInfoUrl"},  {0x6E, DoOFDGetInfoUrl, "DoOFDGetInfoUrl"},
   };
-  for (auto& h : kHandlers) SetCommandHandler(h.code, h.handler);
+  for (auto& h : kHandlers) SetCommandHandler(h.code, h.handler, h.name);
   RegisterArchiveHandlers();
-  AddReceiptTagHandler = AddReceiptTagToDrive;
+  fn_drive_seams.AddReceiptTag = AddReceiptTagToDrive;
 }

@@ -16,6 +16,8 @@
 #include "fn_tlv.h"
 #include "frame_reader.h"
 #include "journal.h"
+#include "layout_blocks.h"
+#include "layout_seams.h"
 #include "layout_stream.h"
 #include "layout_text.h"
 #include "numbers.h"
@@ -204,13 +206,31 @@ std::string RegField(unsigned off, unsigned n) {
 
 }  // namespace
 
+namespace {
+
+// The start-up slip's lines of the OFD exchange: the documents not yet sent
+// and the date and time of the first of them; left out when the drive does
+// not give its exchange status.
+bool PrintStartSlipExchange() {
+  if (!FnQueryExchange()) return true;
+  char count[8], when[24] = "";
+  snprintf(count, sizeof count, "%u", (unsigned)(FMComm[2] | (FMComm[3] << 8)));
+  FormatFnDateTime(FMComm + 8, when);
+  return PrintTagText(1097, count) && PrintTagText(1098, when);
+}
+
+}  // namespace
+
 void RegisterFnPrintHandlers() {
-  LayoutFiscalFooter = [](int full) {
+  layout_seams.TagText = PrintTagText;
+  layout_seams.StartSlipExchange = PrintStartSlipExchange;
+  layout_seams.CountDocumentHead = CountDocumentHead;  // the document head counts as the totals do
+  layout_seams.FiscalFooter = [](int full) {
     char line[41];
     FormatFdFp(line, sizeof line);
     return PrintFiscalFooter(line, full != 0);
   };
-  LayoutInlineTags = PrintInlineTags;
+  layout_seams.InlineTags = PrintInlineTags;
 }
 
 // ---- labelled values ----------------------------------------------------------

@@ -123,11 +123,11 @@ void DoSetGraphHeader() {
 }  // namespace
 
 void RegisterFreeDocHandlers() {
-  SetCommandHandler(0x50, DoNonFiscalOpen);
-  SetCommandHandler(0x51, DoNonFiscalLines);
-  SetCommandHandler(0x52, DoNonFiscalClose);
-  SetCommandHandler(0x56, DoNonFiscalLines);
-  SetCommandHandler(0x70, DoNonFiscalFree);
-  SetCommandHandler(0x72, DoNoOp72);
-  SetCommandHandler(0x4F, DoSetGraphHeader);
+  BindCommandHandler(0x50, DoNonFiscalOpen);
+  BindCommandHandler(0x51, DoNonFiscalLines);
+  BindCommandHandler(0x52, DoNonFiscalClose);
+  BindCommandHandler(0x56, DoNonFiscalLines);
+  BindCommandHandler(0x70, DoNonFiscalFree);
+  BindCommandHandler(0x72, DoNoOp72);
+  BindCommandHandler(0x4F, DoSetGraphHeader);
 }

@@ -161,12 +161,12 @@ bool ReplaySeam(int selection) { return PrintJournalDocuments(selection); }
 }  // namespace
 
 void RegisterJournalCmdHandlers() {
-  SetCommandHandler(0x7C, DoEJShiftCloseReport);
-  SetCommandHandler(0x7D, DoEJTimeReport);
-  SetCommandHandler(0x7E, DoEJNoReport);
-  SetCommandHandler(0x7F, DoEJNoDoc);
-  SetCommandHandler(0x84, DoEJPrint);
-  SetCommandHandler(0x85, DoEJErase);
-  SetCommandHandler(0x86, DoEJReadBlock);
+  BindCommandHandler(0x7C, DoEJShiftCloseReport);
+  BindCommandHandler(0x7D, DoEJTimeReport);
+  BindCommandHandler(0x7E, DoEJNoReport);
+  BindCommandHandler(0x7F, DoEJNoDoc);
+  BindCommandHandler(0x84, DoEJPrint);
+  BindCommandHandler(0x85, DoEJErase);
+  BindCommandHandler(0x86, DoEJReadBlock);
   seams.PrintJournalDocuments = ReplaySeam;
 }

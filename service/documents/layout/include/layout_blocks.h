@@ -6,13 +6,11 @@
 
 #include <stdint.h>
 
+#include "layout_seams.h"
 #include "layout_text.h"
 
 // The four legacy correction totals the start-up slip shows when not zero.
 extern int64_t PlusTotal[4];
-// The start-up slip's lines of the drive's OFD exchange (messages not sent,
-// the first of them): the fn rooms install them (null: left out).
-extern bool (*LayoutStartSlipExchange)();
 
 // Printed once after the core starts (print mode on and off inside).
 bool PrintStartSlip();
@@ -20,26 +18,14 @@ bool PrintStartSlip();
 // flag " OK" on the host line and nothing printed.
 bool PrintFatalState();
 // The clearing report at a re-registration: its document start and the
-// grand totals block come from the document handlers, which install them.
-extern bool (*LayoutBeginDocument)(int kind);
-extern bool (*LayoutGrandTotals)();
+// grand totals block come from the shifts (layout_seams).
 bool PrintClearingReport(uint16_t number);
 
 // ---- receipt blocks ----
-// What the fiscal drive's rooms know of the current item, installed by them
-// (null: nothing is marked, a method label cannot be printed): a tag printed
-// with its label and value, the item's marks.  Tag labels come from the FFD
-// dictionary through the core's seams (LookupTag, LookupTagLabel).
-extern bool (*LayoutTagText)(uint16_t tag, const char* value);
-struct ItemMarks {
-  bool marked;     // the item carries a marking code: "[M] " before its name
-  uint8_t agent;   // agent flags of the item (0: no agent item)
-  uint8_t method;  // calculation method 1..7 (FFD 1214), 0 unknown
-};
-extern ItemMarks (*LayoutItemMarks)();
-// The packed documents' layout fields (installed by their room; null: the
-// tax line is printed as in a receipt).
-extern bool (*LayoutPutField)(int field, int part, const char* text);
+// The item's marks, its method label (a tag printed with its label and
+// value) and the packed documents' layout fields come from the rooms above
+// (layout_seams.h); tag labels from the FFD dictionary through the core's
+// seams (LookupTag, LookupTagLabel).
 
 // The receipt head: document head, the receipt label and operation, the
 // document number, the cashier line (cashier: the cashier text, may be

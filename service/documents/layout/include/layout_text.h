@@ -74,11 +74,8 @@ bool PrintFieldWrapped(const char* field);
 bool PrintFieldText(unsigned k);
 bool PrintLastFieldText();
 bool PrintReceiptCancelled();
-// The inline tags at the start of the trailing field in fiscal mode: the fn
-// rooms install their printer here (null: the text is printed as it stands).
-// It prints the tags, moves *text behind them and returns false with the
-// error pair set when a tag is refused.
-extern bool (*LayoutInlineTags)(const char** text);
+// In fiscal mode the inline tags at the start of the trailing field are
+// printed by the drive's prints (layout_seams.InlineTags).
 
 // ---- document parts ----
 bool PrintHeaderLines();
@@ -86,15 +83,12 @@ bool PrintHeader();
 // start != 0: the header at a document's start; 0: the paper work at its end.
 bool PrintHeaderAndCut(int start);
 bool PrintDocHead();
-// The counting of the document head (the number the document gets, and the
-// document counted once while IncDocCounter is set): the totals room's, bound
-// at start-up; null: the layout's own, which counts the same way.
-extern uint16_t (*LayoutCountDocumentHead)();
+// The document head is counted by the totals' counters
+// (layout_seams.CountDocumentHead).
 bool PrintRegInnEnd();
 bool PrintDocTrailer();
 bool PrintTailLines();
 bool EndDocPrint();
-// The fiscal document's footer (the FD and FP line, the QR block): the fn
-// rooms install it (null: the trailer goes on without it).
-extern bool (*LayoutFiscalFooter)(int full);
+// The fiscal document's footer comes from the drive's prints
+// (layout_seams.FiscalFooter).
 bool EndFiscalDocPrint(int full);

@@ -18,9 +18,6 @@ using namespace core;
 using namespace journal;
 
 int64_t PlusTotal[4];
-bool (*LayoutStartSlipExchange)() = nullptr;
-bool (*LayoutBeginDocument)(int kind) = nullptr;
-bool (*LayoutGrandTotals)() = nullptr;
 
 namespace {
 
@@ -60,7 +57,9 @@ bool StartSlipBody() {
   uint8_t baud = CMOS[cmos::kBaudIndex];
   const char* rate = baud < sizeof arrBaudStr / sizeof arrBaudStr[0] ? arrBaudStr[baud] : "";
   if (!(EmitText(msgBaudRate) && EmitText(rate) && EmitNewLine())) return false;
-  if ((FMState[4] & 0x06) == 0x02 && LayoutStartSlipExchange && !LayoutStartSlipExchange()) return false;
+  if ((FMState[4] & 0x06) == 0x02 &&
+      !(LayoutSeamBound(layout_seams.StartSlipExchange) && layout_seams.StartSlipExchange()))
+    return false;
   char serial[11];
   size_t k = strnlen((const char*)FlashHeader, 10);
   memcpy(serial, FlashHeader, k);
@@ -133,8 +132,8 @@ bool PrintFatalState() {
 }
 
 bool PrintClearingReport(uint16_t number) {
-  if (LayoutBeginDocument && !LayoutBeginDocument(7)) return false;
+  if (!LayoutSeamBound(layout_seams.BeginDocument) || !layout_seams.BeginDocument(7)) return false;
   return PrintDocHead() && PrintMsgNumberLine(43, (uint16_t)(number + 1u)) && EmitNewLine() &&
-         (!LayoutGrandTotals || LayoutGrandTotals()) && EmitNewLine() && PrintMsg(38) && EmitNewLine() &&
+         LayoutSeamBound(layout_seams.GrandTotals) && layout_seams.GrandTotals() && EmitNewLine() && PrintMsg(38) && EmitNewLine() &&
          EndDocPrint();
 }

@@ -15,9 +15,6 @@
 using namespace core;
 using namespace journal;
 
-bool (*LayoutTagText)(uint16_t tag, const char* value) = nullptr;
-ItemMarks (*LayoutItemMarks)() = nullptr;
-bool (*LayoutPutField)(int field, int part, const char* text) = nullptr;
 
 namespace {
 
@@ -47,7 +44,6 @@ void DepartmentName(unsigned d, size_t n, char* out) {
 
 uint8_t Mode() { return CMOS[cmos::kMonitorMode]; }
 
-ItemMarks Marks() { return LayoutItemMarks ? LayoutItemMarks() : ItemMarks{false, 0, 0}; }
 
 bool TagLabel(uint16_t tag, char* out, size_t size) {
   // the FFD dictionary of the fn rooms, through the core's seams
@@ -127,7 +123,8 @@ bool PrintItemBlock() {
     Field right(6);
     if (!PrintRight(right.text)) return false;
   }
-  ItemMarks marks = Marks();
+  if (!LayoutSeamBound(layout_seams.CurrentItemMarks)) return false;
+  ItemMarks marks = layout_seams.CurrentItemMarks();
   char name[270] = "";
   if (code != 0x18) {
     Field f0(0);
@@ -147,11 +144,8 @@ bool PrintItemBlock() {
   if (marks.agent && !PrintAgentLabel(marks.agent)) return false;
   if (ItemType == 11 && !PrintMsgValue(kMsgAgentItem, "")) return false;
   if (marks.method >= 1 && marks.method <= 7 && marks.method != 4 && FlashHeader[21] > 1) {
-    if (!LayoutTagText) {
-      SetCmdError(0x61, 0);
+    if (!LayoutSeamBound(layout_seams.TagText) || !layout_seams.TagText((uint16_t)(0x4AFF + marks.method), ""))
       return false;
-    }
-    if (!LayoutTagText((uint16_t)(0x4AFF + marks.method), "")) return false;
   }
   return PrintLastFieldText();
 }
@@ -184,10 +178,11 @@ bool PrintTaxLine(int field, unsigned t, bool with_sum) {
   snprintf(text, sizeof text, "%s%s%s%s", with_sum ? MsgText(kMsgSum) : "", with_sum && t == 1 ? MsgText(kMsgWith) : "",
            MsgText((uint8_t)(kMsgTaxes + t)), MsgText(kMsgBlank));
   uint8_t code = CMOS[cmos::kCmdCode];
-  if (field != -1 && code > 0x70 && LayoutPutField) {
+  if (field != -1 && code > 0x70) {
     char amount[40];
-    AmountText(BCDTax, amount);
-    return LayoutPutField(field, 0, text) && LayoutPutField(field, 1, BCDBuf);
+    AmountText(BCDTax, amount);  // its digits in BCDBuf
+    return LayoutSeamBound(layout_seams.PutField) && layout_seams.PutField(field, 0, text) &&
+           layout_seams.PutField(field, 1, BCDBuf);
   }
   if (!with_sum && t == 1) return PrintWrapped(text);
   return PrintTextPart(text) && PrintMsgAmount(kMsgTaxBlank, BCDTax);

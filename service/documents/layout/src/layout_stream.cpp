@@ -15,6 +15,7 @@
 #include "journal.h"
 #include "kkt/clock.h"
 #include "layout_blocks.h"
+#include "layout_seams.h"
 #include "numbers.h"
 
 using namespace core;
@@ -347,7 +348,32 @@ bool PrintSpace() {
   return true;
 }
 
+LayoutSeams layout_seams;
+
+bool LayoutSeamUnbound(const void* entry) {
+  SeamUnbound(entry);
+  SetCmdError(0x61, 0);
+  return false;
+}
+
+namespace {
+
+void ListLayoutSeams(std::vector<SeamEntry>& out) {
+  static_assert(sizeof(LayoutSeams) == 9 * sizeof(void (*)()), "every entry of the layout's seams is listed here");
+  const LayoutSeams& s = layout_seams;
+  out.insert(out.end(), {
+      KKT_SEAM_ENTRY("layout", s, InlineTags), KKT_SEAM_ENTRY("layout", s, FiscalFooter),
+      KKT_SEAM_ENTRY("layout", s, CountDocumentHead), KKT_SEAM_ENTRY("layout", s, StartSlipExchange),
+      KKT_SEAM_ENTRY("layout", s, TagText), KKT_SEAM_ENTRY("layout", s, BeginDocument),
+      KKT_SEAM_ENTRY("layout", s, GrandTotals), KKT_SEAM_ENTRY("layout", s, CurrentItemMarks),
+      KKT_SEAM_ENTRY("layout", s, PutField),
+  });
+}
+
+}  // namespace
+
 void RegisterLayoutHandlers() {
+  ListSeams(ListLayoutSeams);
   seams.RestorePrinterMode = RestorePrinterMode;
   seams.OpenCashDrawer = OpenCashDrawer;
   seams.CutPaper = CutPaper;

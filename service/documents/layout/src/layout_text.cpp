@@ -10,6 +10,7 @@
 #include "hostline.h"
 #include "frame_reader.h"
 #include "journal.h"
+#include "layout_seams.h"
 #include "numbers.h"
 
 using namespace core;
@@ -19,9 +20,6 @@ uint8_t tg_1174 = 0;
 uint8_t tg_1117 = 0;
 const char WorkCurName[] = " \x90\x93\x81";  // " РУБ"
 char BCDBuf[24];
-bool (*LayoutInlineTags)(const char** text) = nullptr;
-bool (*LayoutFiscalFooter)(int full) = nullptr;
-uint16_t (*LayoutCountDocumentHead)() = nullptr;
 
 namespace {
 
@@ -98,8 +96,6 @@ int PrintedWidth(const char* s, int n) {
   return (wide ? 2 : 1) * (n - 3 * e);
 }
 
-// (value + 1) modulo 50000 of a 16-bit counter of the image.
-void BumpCounter(unsigned at) { CmosSetW(at, (uint16_t)((CmosW(at) + 1u) % 50000u)); }
 
 bool HeaderLines(int from, int to) {
   for (int n = from; n <= to; ++n)
@@ -445,8 +441,8 @@ bool PrintFieldText(unsigned k) {
     return false;
   }
   if (len == 0) return true;
-  if ((FMState[4] & 0x06) == 0x02 && k == FieldCount && LayoutInlineTags) {
-    if (!LayoutInlineTags(&text)) return false;
+  if ((FMState[4] & 0x06) == 0x02 && k == FieldCount) {
+    if (!LayoutSeamBound(layout_seams.InlineTags) || !layout_seams.InlineTags(&text)) return false;
   }
   // The rest, split at '|'.
   for (;;) {
@@ -496,26 +492,10 @@ bool PrintHeaderAndCut(int start) {
   return HeaderLines(0, 2) && CutPaper() && HeaderLines(3, 5);
 }
 
-// The layout's own counting of the document head; the number it gets.
-static uint16_t CountHead() {
-  // The counter's next value (it counts modulo 50000, so after 49999 the
-  // document is number 0, not 50000).
-  uint16_t number = (uint16_t)(((IncDocCounter ? CmosW(kLastDocNo) : CmosW(kSavedDocNo)) + 1u) % 50000u);
-  if (IncDocCounter) {
-    CmosSetW(kSavedDocNo, CmosW(kLastDocNo));
-    BumpCounter(kShiftDocCount);
-    BumpCounter(kLastDocNo);
-    if (CmosW(kLastDocNo) == 0) ++CMOS[cmos::kDocNumberWraps];  // the journal's document cycle
-    uint8_t kind = CMOS[kDocKind];
-    if (kind <= 9 && FirstCopy) BumpCounter(kKindCounters + 2u * kind);
-    IncDocCounter = 0;
-  }
-  return number;
-}
-
 bool PrintDocHead() {
   if (!PrintHeaderAndCut(1)) return false;
-  uint16_t number = LayoutCountDocumentHead ? LayoutCountDocumentHead() : CountHead();
+  if (!LayoutSeamBound(layout_seams.CountDocumentHead)) return false;
+  uint16_t number = layout_seams.CountDocumentHead();
   bool receipt = HostCmd() == 0x10;
   if (!receipt && !(EmitSerialDocNo(number) && EmitNewLine())) return false;
   if (!JournalDocStart(number)) return false;
@@ -553,6 +533,6 @@ bool EndDocPrint() { return PrintDocTrailer() && PrintTailLines() && PrintHeader
 
 bool EndFiscalDocPrint(int full) {
   if (!PrintDocTrailer()) return false;
-  if (LayoutFiscalFooter && !LayoutFiscalFooter(full)) return false;
+  if (!LayoutSeamBound(layout_seams.FiscalFooter) || !layout_seams.FiscalFooter(full)) return false;
   return PrintTailLines() && PrintHeaderAndCut(0);
 }

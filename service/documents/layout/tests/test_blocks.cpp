@@ -35,7 +35,8 @@ class Blocks : public LayoutTest {
       return g_label != nullptr;
     };
     core::seams.LookupTagLabel = [] { return g_label ? g_label : ""; };
-    LayoutItemMarks = [] { return g_marks; };
+    saved_marks_ = layout_seams.CurrentItemMarks;
+    layout_seams.CurrentItemMarks = [] { return g_marks; };
     SetText(cmos::kTaxes + 30 * 1, Cp866("НДС 20%"), 30);
     ClearCData();
     fields_.clear();
@@ -44,7 +45,7 @@ class Blocks : public LayoutTest {
   void TearDown() override {
     core::seams.LookupTag = saved_lookup_;
     core::seams.LookupTagLabel = saved_label_;
-    LayoutItemMarks = nullptr;
+    layout_seams.CurrentItemMarks = saved_marks_;
     ClearCData();
     CMOS[cmos::kCmdCode] = 0;
     LayoutTest::TearDown();
@@ -58,6 +59,7 @@ class Blocks : public LayoutTest {
   }
   std::deque<std::string> fields_;
   bool (*saved_lookup_)(uint16_t) = nullptr;
+  ItemMarks (*saved_marks_)() = nullptr;
   const char* (*saved_label_)() = nullptr;
 };
 
@@ -110,6 +112,28 @@ TEST_F(Blocks, ItemBlock) {
     for (auto& l : c.lines) want.push_back(Cp866(l));
     EXPECT_EQ(Lines(Printed([] { return PrintItemBlock(); })), want) << c.quantity << " " << c.param1;
   }
+}
+
+// The item's marks not bound: the item block fails with 0x61/0 and the
+// entry is named once in the log, nothing printed as if unmarked.
+TEST_F(Blocks, AnItemBlockWithoutItsMarksFails) {
+  CMOS[cmos::kCmdCode] = 0x11;
+  SetField(0, Cp866("МОЛОКО"));
+  Price = 1000;
+  Quantity = 10000;
+  Total = 1000;
+  layout_seams.CurrentItemMarks = nullptr;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    bool ok = true;
+    SetCmdError(0, 0);
+    Printed([] { return PrintItemBlock(); }, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(CMOS[cmos::kCmdError], 0x61);
+    EXPECT_EQ(CMOS[cmos::kCmdSubError], 0);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kkt: layout.CurrentItemMarks is not bound: the work it stands for is not done\n");
 }
 
 TEST_F(Blocks, AgentLabelAndDiscount) {

@@ -24,6 +24,7 @@
 #include "fn_qr.h"
 #include "fn_tlv.h"
 #include "frame_reader.h"
+#include "layout_blocks.h"
 #include "layout_stream.h"
 #include "numbers.h"
 #include "packed_internal.h"
@@ -533,8 +534,19 @@ void DoPackedReceipt() {
   CmosSetDW(cmos::kFnLastDocCopy, CmosDW(cmos::kFnLastDoc));
 }
 
+namespace {
+
+// A receipt block placed into the layout line: the text (part 0) as it is,
+// the amount (part 1) padded.
+bool PutBlockField(int field, int part, const char* text) {
+  return field >= 0 && PutLayoutField((unsigned)field, text, part != 0);
+}
+
+}  // namespace
+
 void RegisterPackedHandlers() {
+  layout_seams.PutField = PutBlockField;
   core::seams.ParseTagPrefix = ParseTagPrefix;
-  SetCommandHandler(0x73, DoPackedReceipt);
-  SetCommandHandler(0x75, DoPackedReceipt);
+  BindCommandHandler(0x73, DoPackedReceipt);
+  BindCommandHandler(0x75, DoPackedReceipt);
 }

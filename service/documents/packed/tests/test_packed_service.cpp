@@ -7,6 +7,7 @@
 
 #include "fiscal_service.h"
 #include "packed_frames.h"
+#include "print_reader.h"
 #include "prn_decode.h"
 
 using namespace fiscaltest;
@@ -48,6 +49,10 @@ TEST_F(FiscalService, APackedReceiptThroughTheService) {
   EXPECT_NE(qr.find("&s=91.00&"), std::string::npos) << qr;
   EXPECT_NE(qr.find("&i=" + std::to_string(fd + 1) + "&"), std::string::npos) << qr;
   EXPECT_NE(qr.find("&n=1"), std::string::npos) << qr;
+  // the packed print's tax line: the rate's sum under the total
+  std::string all;
+  for (const std::string& l : layouttest::ReadLines(rows)) all += l + "\n";
+  EXPECT_NE(all.find(layouttest::Trimmed(layouttest::Cp866("СУММА НДС"))), std::string::npos) << all;
 }
 
 }  // namespace

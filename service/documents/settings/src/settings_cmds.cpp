@@ -376,14 +376,15 @@ void RegisterSettingsHandlers() {
   static const struct {
     uint8_t code;
     CommandHandler handler;
+    const char* name;
   } kHandlers[] = {
-      {0x40, DoSetPassword},   {0x41, DoSetHeader},      {0x44, DoSetDrawerPulse}, {0x45, DoGetDrawerPulse},
-      {0x46, DoSetHeaderTail}, {0x47, DoSetHeaderTail},  {0x48, DoChangeSpecific}, {0x4A, DoSetPayment},
-      {0x4B, DoGetPayment},    {0x4C, DoSetParams},      {0x4D, DoGetParams},      {0x4E, DoSetHeaderTail},
-      {0x58, DoSetTax},        {0x66, DoOFDSetParam},        {0x59, DoGetTax},         {0x81, DoUserMemory},     {0x82, DoUserMemory},
-      {0x93, DoStartMonitor},  {0x94, DoSetBaudRate},    {0x9F, DoSetLowPower},
+      {0x40, DoSetPassword, "DoSetPassword"},   {0x41, DoSetHeader, "DoSetHeader"},      {0x44, DoSetDrawerPulse, "DoSetDrawerPulse"}, {0x45, DoGetDrawerPulse, "DoGetDrawerPulse"},
+      {0x46, DoSetHeaderTail, "DoSetHeaderTail"}, {0x47, DoSetHeaderTail, "DoSetHeaderTail"},  {0x48, DoChangeSpecific, "DoChangeSpecific"}, {0x4A, DoSetPayment, "DoSetPayment"},
+      {0x4B, DoGetPayment, "DoGetPayment"},    {0x4C, DoSetParams, "DoSetParams"},      {0x4D, DoGetParams, "DoGetParams"},      {0x4E, DoSetHeaderTail, "DoSetHeaderTail"},
+      {0x58, DoSetTax, "DoSetTax"},        {0x66, DoOFDSetParam, "DoOFDSetParam"},        {0x59, DoGetTax, "DoGetTax"},         {0x81, DoUserMemory, "DoUserMemory"},     {0x82, DoUserMemory, "DoUserMemory"},
+      {0x93, DoStartMonitor, "DoStartMonitor"},  {0x94, DoSetBaudRate, "DoSetBaudRate"},    {0x9F, DoSetLowPower, "DoSetLowPower"},
   };
-  for (auto& h : kHandlers) SetCommandHandler(h.code, h.handler);
+  for (auto& h : kHandlers) SetCommandHandler(h.code, h.handler, h.name);
   RegisterInfoHandlers();
   seams.SetOperatorTitle = SetDefaultOperatorTitle;
 }

@@ -171,19 +171,19 @@ void DoGetTaxTotals() {
 }  // namespace
 
 void RegisterInfoHandlers() {
-  SetCommandHandler(0x34, DoGetMoney);
-  SetCommandHandler(0x35, DoGetCurCounters);
-  SetCommandHandler(0x36, DoGetMoney);
-  SetCommandHandler(0x37, DoGetReportExt);
-  SetCommandHandler(0x38, DoGetReportDep);
-  SetCommandHandler(0x3D, DoGetDocCounters);
-  SetCommandHandler(0x8E, DoGetTaxTotals);
-  SetCommandHandler(0x43, DoGetDateTime);
-  SetCommandHandler(0x49, DoEJGetParam);
-  SetCommandHandler(0x96, DoGetSerialNo);
-  SetCommandHandler(0x97, DoGetInfo);
-  SetCommandHandler(0x9A, DoGetHeader);
-  SetCommandHandler(0x9B, DoGetTail);
+  BindCommandHandler(0x34, DoGetMoney);
+  BindCommandHandler(0x35, DoGetCurCounters);
+  BindCommandHandler(0x36, DoGetMoney);
+  BindCommandHandler(0x37, DoGetReportExt);
+  BindCommandHandler(0x38, DoGetReportDep);
+  BindCommandHandler(0x3D, DoGetDocCounters);
+  BindCommandHandler(0x8E, DoGetTaxTotals);
+  BindCommandHandler(0x43, DoGetDateTime);
+  BindCommandHandler(0x49, DoEJGetParam);
+  BindCommandHandler(0x96, DoGetSerialNo);
+  BindCommandHandler(0x97, DoGetInfo);
+  BindCommandHandler(0x9A, DoGetHeader);
+  BindCommandHandler(0x9B, DoGetTail);
 }
 
 }  // namespace settings

@@ -32,7 +32,7 @@ using namespace core;
 char ShiftCashier[65];
 char ShiftInn[13];
 
-bool (*ShiftsPrintJournal)() = nullptr;
+ShiftsSeams shifts_seams;
 
 namespace {
 
@@ -420,9 +420,9 @@ void DoShiftReportClose() {
   if (ok && PrintHeaderAndCut(0)) {
     FlushPrinter();
     // The closed shift's journal after the report, when the settings ask for it.
-    if (P1(0x4000) && !IsWrite && ShiftsPrintJournal) {
+    if (P1(0x4000) && !IsWrite) {
       journal::nShift = CmosW(cmos::kZReportCount);
-      ok = ShiftsPrintJournal();
+      ok = Seam(shifts_seams.PrintJournal);
     }
   }
   finish(ok);
@@ -473,11 +473,11 @@ bool ParseCashierField(unsigned n) {
 }
 
 void RegisterShiftReportHandlers() {
-  SetCommandHandler(0x01, DoStart);
-  SetCommandHandler(0x02, DoShiftOpen);
-  SetCommandHandler(0x03, DoGetResources);
-  SetCommandHandler(0x30, DoShiftReportClose);
-  SetCommandHandler(0x31, DoShiftReportClose);
-  SetCommandHandler(0x32, DoCashInOut);
-  SetCommandHandler(0x33, DoCashInOut);
+  BindCommandHandler(0x01, DoStart);
+  BindCommandHandler(0x02, DoShiftOpen);
+  BindCommandHandler(0x03, DoGetResources);
+  BindCommandHandler(0x30, DoShiftReportClose);
+  BindCommandHandler(0x31, DoShiftReportClose);
+  BindCommandHandler(0x32, DoCashInOut);
+  BindCommandHandler(0x33, DoCashInOut);
 }

@@ -4,11 +4,13 @@
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
+#include "core_seams.h"
 #include "core_state.h"
 #include "dispatcher.h"
 #include "docs_shifts.h"
 #include "docs_totals.h"
 #include "frame_reader.h"
+#include "layout_blocks.h"
 #include "shifts_state.h"
 #include "storage.h"
 
@@ -73,11 +75,23 @@ void DoNoOp6x() {
 
 }  // namespace
 
+namespace {
+void ListShiftsSeams(std::vector<SeamEntry>& out) {
+  static_assert(sizeof(ShiftsSeams) == sizeof(void (*)()), "every entry of the shifts' seams is listed here");
+  out.push_back(KKT_SEAM_ENTRY("shifts", shifts_seams, PrintJournal));
+}
+}  // namespace
+
 void RegisterShiftsHandlers() {
-  SetCommandHandler(0x42, DoSetDateTime);
-  SetCommandHandler(0x60, DoSetDepNames);
-  SetCommandHandler(0x61, DoGetDepNames);
-  SetCommandHandler(0x63, DoNoOp6x);
-  SetCommandHandler(0x64, DoNoOp6x);
+  ListSeams(ListShiftsSeams);
+  // the clearing report at a re-registration: its document start and its
+  // grand totals block
+  layout_seams.BeginDocument = BeginDocument;
+  layout_seams.GrandTotals = PrintGrandTotals;
+  BindCommandHandler(0x42, DoSetDateTime);
+  BindCommandHandler(0x60, DoSetDepNames);
+  BindCommandHandler(0x61, DoGetDepNames);
+  BindCommandHandler(0x63, DoNoOp6x);
+  BindCommandHandler(0x64, DoNoOp6x);
   RegisterShiftReportHandlers();
 }

@@ -31,13 +31,15 @@ extern uint8_t isHasM;
 extern uint8_t AgentItemType;
 }  // namespace fn
 
-// The receipt TLV operation tags other than item details are handed to
-// (tag, value, length): installed by the receipt TLV command's owner.  While
-// none is installed such a tag is refused (error 0x61/0).
+// The work the drive's inline tags call in the rooms above: the receipt TLV
+// operation tags other than item details are handed to (tag, value, length),
+// set by the receipt TLV command's room (documents/fninfo).  While it is not
+// set such a tag is refused (error 0x61/0) and the entry logged once.
 using ReceiptTagHandler = bool (*)(uint16_t tag, const char* value, uint16_t n);
-namespace fn {
-extern ReceiptTagHandler AddReceiptTagHandler;
-}  // namespace fn
+struct FnDriveSeams {
+  ReceiptTagHandler AddReceiptTag = nullptr;
+};
+extern FnDriveSeams fn_drive_seams;
 bool AddReceiptTag(uint16_t tag, const char* value, uint16_t n);
 
 // One item at the start of field.  No item (too short, no '<' or no '>' at

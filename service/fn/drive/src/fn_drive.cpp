@@ -6,6 +6,7 @@
 #include "cmos.h"
 #include "core_state.h"
 #include "core_seams.h"
+#include "fn_inline.h"
 #include "fn_link.h"
 #include "fn_tlv.h"
 #include "storage.h"
@@ -62,7 +63,17 @@ uint16_t Le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 void FnBeginHostCommand() { FnResetRequest(); }
 
-void RegisterFnDriveHandlers() { seams.CommandStart = FnBeginHostCommand; }
+namespace {
+void ListFnDriveSeams(std::vector<SeamEntry>& out) {
+  static_assert(sizeof(FnDriveSeams) == sizeof(void (*)()), "every entry of the drive's seams is listed here");
+  out.push_back(KKT_SEAM_ENTRY("fn_drive", fn_drive_seams, AddReceiptTag));
+}
+}  // namespace
+
+void RegisterFnDriveHandlers() {
+  seams.CommandStart = FnBeginHostCommand;
+  ListSeams(ListFnDriveSeams);
+}
 
 // ---- documents -------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "cmos.h"
+#include "core_seams.h"
 #include "core_state.h"
 #include "fn_tlv.h"
 #include "frame_reader.h"
@@ -16,7 +17,7 @@ uint32_t fn::DoubleTeg;
 uint32_t fn::DoubleSimulateTeg;
 uint8_t fn::isHasM;
 uint8_t fn::AgentItemType;
-ReceiptTagHandler fn::AddReceiptTagHandler;
+FnDriveSeams fn_drive_seams;
 
 const ItemDetailRow fn::ItemDetails[kItemDetailRows] = {
     {1075, BCD_Item.t1075, 19, true},  {1044, BCD_Item.t1044, 24, true},
@@ -92,8 +93,11 @@ bool ProductCodeToCounted(const char* value, uint16_t n, uint8_t* counted) {
 }
 
 bool AddReceiptTag(uint16_t tag, const char* value, uint16_t n) {
-  if (!AddReceiptTagHandler) return Fail(0x61, 0);
-  return AddReceiptTagHandler(tag, value, n);
+  if (!fn_drive_seams.AddReceiptTag) {
+    SeamUnbound(&fn_drive_seams.AddReceiptTag);
+    return Fail(0x61, 0);
+  }
+  return fn_drive_seams.AddReceiptTag(tag, value, n);
 }
 
 bool ParseInlineTag(const char* field, uint16_t* length, uint16_t* tag, bool check_only) {

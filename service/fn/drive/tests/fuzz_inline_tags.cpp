@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AgentItemType = (sel & 4) ? 1 : 0;
   FlashHeader[kRegModes] = (sel & 8) ? 0x02 : 0;
   CMOS[kCmosMarkCount] = (sel & 16) ? 10 : 0;
-  AddReceiptTagHandler = Sink;
+  fn_drive_seams.AddReceiptTag = Sink;
   for (int pass = 0; pass < 2; ++pass) {
     bool check = pass == 0;
     DoubleTeg = DoubleSimulateTeg = 0;

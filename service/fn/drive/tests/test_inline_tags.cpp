@@ -39,11 +39,13 @@ class InlineTags : public ::testing::Test {
     isHasM = 0;
     AgentItemType = 0;
     g_handed.clear();
-    AddReceiptTagHandler = Collect;
+    saved_ = fn_drive_seams.AddReceiptTag;
+    fn_drive_seams.AddReceiptTag = Collect;
     SetCmdError(0, 0);
     CMOS[cmos::kCmdCode] = 0x11;
   }
-  void TearDown() override { AddReceiptTagHandler = nullptr; }
+  void TearDown() override { fn_drive_seams.AddReceiptTag = saved_; }
+  ReceiptTagHandler saved_ = nullptr;
   static uint8_t Error() { return CMOS[cmos::kCmdError]; }
   static uint8_t Sub() { return CMOS[cmos::kCmdSubError]; }
   bool Parse(const char* field, bool check = false) {
@@ -113,7 +115,7 @@ TEST_F(InlineTags, RepeatsAndModes) {
   EXPECT_TRUE(Parse("<1008>a@b.c", true));
   EXPECT_EQ(g_handed.size(), 1u);
   // with no receipt TLV operation installed they are refused
-  AddReceiptTagHandler = nullptr;
+  fn_drive_seams.AddReceiptTag = nullptr;
   EXPECT_FALSE(Parse("<1008>a@b.c"));
   EXPECT_EQ(Error(), 0x61);
 }

@@ -131,8 +131,14 @@ CommandHandler FindOrdinaryHandler(uint8_t code);
 CommandHandler FindServiceHandler(uint8_t code);
 CommandHandler FindHandler(uint8_t code);
 // Binds a handler to an accepted code of any table (null unbinds it; false:
-// the core does not accept the code).
-bool SetCommandHandler(uint8_t code, CommandHandler handler);
+// the core does not accept the code).  The rooms bind theirs with
+// BindCommandHandler, which keeps the function's own name beside it: the
+// command table's row names the handler it expects, and a test compares.
+bool SetCommandHandler(uint8_t code, CommandHandler handler, const char* name = nullptr);
+#define BindCommandHandler(code, handler) ::core::SetCommandHandler((code), (handler), #handler)
+// The name the code's handler was bound with (nullptr: none, or bound
+// without a name).
+const char* BoundHandlerName(uint8_t code);
 
 // Handlers the core answers itself, also without a frame (SO and US).
 void DoGetVersion();

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <type_traits>
+#include <vector>
 
 namespace core {
 
@@ -78,11 +79,36 @@ struct Seams {
 
 extern Seams seams;
 
-// Calls a seam; one that is not set reports failure: false, 0, a null
-// pointer (or "" for a text), or nothing for a void seam.
+// Every seam of the service in one registry: the core's own (above) and the
+// seam structs a room owns for the work it calls in the rooms that build on
+// it (layout_seams.h, docs_shifts.h, fn_inline.h, docs_fiscal.h).  Each
+// owner lists its entries once with ListSeams (the core's are listed from
+// the start); the start-up test asks every listed entry to be set after
+// RegisterRooms().
+struct SeamEntry {
+  const char* name;   // "room.Entry"
+  const void* field;  // the entry itself, to name it when it is met unset
+  bool set;
+};
+using SeamLister = void (*)(std::vector<SeamEntry>& out);
+// Adds a room's list (a lister given again is kept once).
+void ListSeams(SeamLister lister);
+// Every listed entry, the core's first.
+std::vector<SeamEntry> AllSeams();
+// An entry met unset: one line on the standard error (the server's log) the
+// first time each entry is met, named when it is listed.
+void SeamUnbound(const void* field);
+// One entry of a lister: its name and whether it is set.
+#define KKT_SEAM_ENTRY(room, seams_object, entry) \
+  ::core::SeamEntry { room "." #entry, &(seams_object).entry, (seams_object).entry != nullptr }
+
+// Calls a seam; one that is not set is logged once and reports failure:
+// false, 0, a null pointer (or "" for a text), a value-initialised result,
+// or nothing for a void seam.
 template <class R, class... P, class... A>
-R Seam(R (*fn)(P...), A... args) {
+R Seam(R (*const& fn)(P...), A... args) {
   if (fn) return fn(args...);
+  SeamUnbound(&fn);
   if constexpr (std::is_void_v<R>)
     return;
   else if constexpr (std::is_same_v<R, const char*>)

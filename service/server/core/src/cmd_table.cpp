@@ -89,8 +89,8 @@ constexpr CommandEntry kCommandTable[] = {
     {0x5F, 1, false, "B[0..1]", "DoFNSetConnStatus", 0},
     {0x60, 32, false, "B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19] B[1..64] a[0..19]", "DoSetDepNames", kCmdEtxAfterPair},
     {0x61, 0, false, "", "DoGetDepNames", kCmdNoDocument},
-    {0x63, 0, false, "", "DoNoOp63", kCmdNoDocument},
-    {0x64, 0, false, "", "DoNoOp64", kCmdNoDocument},
+    {0x63, 0, false, "", "DoNoOp6x", kCmdNoDocument},
+    {0x64, 0, false, "", "DoNoOp6x", kCmdNoDocument},
     {0x65, 1, false, "B[0..1]", "DoOnOffUPD", 0},
     {0x66, 5, false, "W W W W A[1..63]", "DoOFDSetParam", 0},
     {0x67, 0, false, "", "DoOFDGetParam", kCmdNoDocument},
@@ -291,8 +291,15 @@ CommandHandler FindHandler(uint8_t code) {
   return TableOf(code) == kService ? FindServiceHandler(code) : FindOrdinaryHandler(code);
 }
 
-bool SetCommandHandler(uint8_t code, CommandHandler handler) {
+namespace {
+const char* g_bound_names[256];
+}  // namespace
+
+const char* BoundHandlerName(uint8_t code) { return g_bound_names[code]; }
+
+bool SetCommandHandler(uint8_t code, CommandHandler handler, const char* name) {
   if (CommandIndex(code) < 0) return false;
+  g_bound_names[code] = handler ? name : nullptr;
   if (code == kCodeStart) { DoStartHandler = handler; return true; }
   if (code == kCodeRegistration) { DoRegistrationHandler = handler; return true; }
   for (unsigned i = 0; i < kOrdinaryCount; ++i)
@@ -303,8 +310,8 @@ bool SetCommandHandler(uint8_t code, CommandHandler handler) {
 }
 
 void RegisterCoreHandlers() {
-  SetCommandHandler(kCodeHardwareState, DoGetHardwareState);
-  SetCommandHandler(kCodeGetVersion, DoGetVersion);
+  BindCommandHandler(kCodeHardwareState, DoGetHardwareState);
+  BindCommandHandler(kCodeGetVersion, DoGetVersion);
 }
 
 }  // namespace core

@@ -2,7 +2,11 @@
 // print stream the core runtime keeps itself.
 #include "core_state.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include <mutex>
+#include <set>
 
 #include "answer.h"
 #include "cmos.h"
@@ -17,6 +21,69 @@
 namespace core {
 
 Seams seams;
+
+namespace {
+
+void ListCoreSeams(std::vector<SeamEntry>& out) {
+  static_assert(sizeof(Seams) == 31 * sizeof(void (*)()), "every entry of the core's seams is listed here");
+  const Seams& s = seams;
+  out.insert(out.end(), {
+      KKT_SEAM_ENTRY("core", s, HostOutput), KKT_SEAM_ENTRY("core", s, HostOutputPending),
+      KKT_SEAM_ENTRY("core", s, JournalInit), KKT_SEAM_ENTRY("core", s, WriteJournalShiftEnd),
+      KKT_SEAM_ENTRY("core", s, CommandStart), KKT_SEAM_ENTRY("core", s, FnSyncState),
+      KKT_SEAM_ENTRY("core", s, FnStartupCheck), KKT_SEAM_ENTRY("core", s, FnProbeStatus),
+      KKT_SEAM_ENTRY("core", s, FnCheckConsistency), KKT_SEAM_ENTRY("core", s, ParseTagPrefix),
+      KKT_SEAM_ENTRY("core", s, LookupTag), KKT_SEAM_ENTRY("core", s, LookupTagLabel),
+      KKT_SEAM_ENTRY("core", s, RestorePrinterMode), KKT_SEAM_ENTRY("core", s, OpenCashDrawer),
+      KKT_SEAM_ENTRY("core", s, CutPaper), KKT_SEAM_ENTRY("core", s, EmitNewLine),
+      KKT_SEAM_ENTRY("core", s, PrintStartSlip), KKT_SEAM_ENTRY("core", s, PrintFatalState),
+      KKT_SEAM_ENTRY("core", s, PrintMsgLine), KKT_SEAM_ENTRY("core", s, PrintHeader),
+      KKT_SEAM_ENTRY("core", s, PrintJournalDocuments), KKT_SEAM_ENTRY("core", s, PrintMsgNumberLine),
+      KKT_SEAM_ENTRY("core", s, PrintMsgAmount), KKT_SEAM_ENTRY("core", s, PrintMsgNumber),
+      KKT_SEAM_ENTRY("core", s, ClearShiftTotals), KKT_SEAM_ENTRY("core", s, PrintDocTrailer),
+      KKT_SEAM_ENTRY("core", s, PrintTailLines), KKT_SEAM_ENTRY("core", s, PrintHeaderAndCut),
+      KKT_SEAM_ENTRY("core", s, RestoreDocFromFn), KKT_SEAM_ENTRY("core", s, SetOperatorTitle),
+      KKT_SEAM_ENTRY("core", s, RunMonitor),
+  });
+}
+
+std::mutex g_seam_lock;
+std::vector<SeamLister>& Listers() {
+  static std::vector<SeamLister> listers{ListCoreSeams};
+  return listers;
+}
+
+}  // namespace
+
+void ListSeams(SeamLister lister) {
+  std::lock_guard<std::mutex> hold(g_seam_lock);
+  for (SeamLister l : Listers())
+    if (l == lister) return;
+  Listers().push_back(lister);
+}
+
+std::vector<SeamEntry> AllSeams() {
+  std::vector<SeamLister> listers;
+  {
+    std::lock_guard<std::mutex> hold(g_seam_lock);
+    listers = Listers();
+  }
+  std::vector<SeamEntry> out;
+  for (SeamLister l : listers) l(out);
+  return out;
+}
+
+void SeamUnbound(const void* field) {
+  static std::set<const void*> logged;
+  {
+    std::lock_guard<std::mutex> hold(g_seam_lock);
+    if (!logged.insert(field).second) return;
+  }
+  const char* name = "an unlisted seam";
+  for (const SeamEntry& e : AllSeams())
+    if (e.field == field) name = e.name;
+  fprintf(stderr, "kkt: %s is not bound: the work it stands for is not done\n", name);
+}
 
 uint8_t FMState[kFnStatusLen];
 

@@ -184,13 +184,14 @@ class CoreFixture : public ::testing::Test {
     if (!saved_[code].set) {
       saved_[code].set = true;
       saved_[code].h = FindHandler(code);
+      saved_[code].name = BoundHandlerName(code);
     }
     ASSERT_TRUE(SetCommandHandler(code, h));
   }
   // The code has no handler for this test, whatever the rooms have bound.
   void Remove(uint8_t code) { Install(code, nullptr); }
   void RestoreHandler(uint8_t code) {
-    if (saved_[code].set) SetCommandHandler(code, saved_[code].h);
+    if (saved_[code].set) SetCommandHandler(code, saved_[code].h, saved_[code].name);
     saved_[code].set = false;
   }
 
@@ -198,6 +199,7 @@ class CoreFixture : public ::testing::Test {
   struct Saved {
     bool set = false;
     CommandHandler h = nullptr;
+    const char* name = nullptr;
   } saved_[256];
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "cmd_table.h"
@@ -175,6 +176,28 @@ TEST(CommandTable, CodesWithoutAHandler) {
   for (unsigned i = 0; i < kCommandCount; ++i)
     if (!FindHandler(ListCommand[i])) unbound.push_back(ListCommand[i]);
   EXPECT_EQ(unbound, expected);
+}
+
+// The handler a row names is the one its room binds: every accepted code's
+// bound name (without its namespace) against the row's text, each code that
+// differs reported with both names.
+TEST(CommandTable, RowsNameTheHandlerBound) {
+  RegisterRooms();
+  std::vector<std::string> differ;
+  for (unsigned r = 0; r < kKnownCodes; ++r) {
+    const CommandEntry& e = kCommandTable[r];
+    if (!e.fields) continue;
+    const char* bound = BoundHandlerName(e.code);
+    std::string name = bound ? bound : "(bound without a name)";
+    size_t colon = name.rfind("::");
+    if (colon != std::string::npos) name = name.substr(colon + 2);
+    if (name != (e.name ? e.name : "")) {
+      char code[8];
+      snprintf(code, sizeof code, "0x%02X", e.code);
+      differ.push_back(std::string(code) + ": row " + (e.name ? e.name : "(none)") + ", bound " + name);
+    }
+  }
+  EXPECT_EQ(differ, std::vector<std::string>{});
 }
 
 }  // namespace

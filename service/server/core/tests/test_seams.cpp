@@ -3,6 +3,7 @@
 // registered (the work the core starts that is not built yet).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,53 +27,36 @@ TEST(Seams, AnUnsetEntryReportsFailure) {
   Seam(unset.SetOperatorTitle);  // does nothing
 }
 
-// Every entry no room sets at start-up.  A room that builds the work sets
-// its entry in its registration function and takes it off this list.
-TEST(Seams, EntriesStillUnset) {
+// Every entry of every room's seams is set once the rooms have registered;
+// the test names each one that is not.  The lists come from their owners
+// (ListSeams), each checked against its struct's size where it is written.
+TEST(Seams, EveryEntryIsSetAfterRegisterRooms) {
   RegisterRooms();
-  struct Entry {
-    const char* name;
-    bool set;
-  };
-  const Entry entries[] = {
-      {"HostOutput", seams.HostOutput != nullptr},
-      {"HostOutputPending", seams.HostOutputPending != nullptr},
-      {"JournalInit", seams.JournalInit != nullptr},
-      {"WriteJournalShiftEnd", seams.WriteJournalShiftEnd != nullptr},
-      {"CommandStart", seams.CommandStart != nullptr},
-      {"FnSyncState", seams.FnSyncState != nullptr},
-      {"FnStartupCheck", seams.FnStartupCheck != nullptr},
-      {"FnProbeStatus", seams.FnProbeStatus != nullptr},
-      {"FnCheckConsistency", seams.FnCheckConsistency != nullptr},
-      {"ParseTagPrefix", seams.ParseTagPrefix != nullptr},
-      {"LookupTag", seams.LookupTag != nullptr},
-      {"LookupTagLabel", seams.LookupTagLabel != nullptr},
-      {"RestorePrinterMode", seams.RestorePrinterMode != nullptr},
-      {"OpenCashDrawer", seams.OpenCashDrawer != nullptr},
-      {"CutPaper", seams.CutPaper != nullptr},
-      {"EmitNewLine", seams.EmitNewLine != nullptr},
-      {"PrintStartSlip", seams.PrintStartSlip != nullptr},
-      {"PrintFatalState", seams.PrintFatalState != nullptr},
-      {"PrintMsgLine", seams.PrintMsgLine != nullptr},
-      {"PrintHeader", seams.PrintHeader != nullptr},
-      {"PrintJournalDocuments", seams.PrintJournalDocuments != nullptr},
-      {"PrintMsgNumberLine", seams.PrintMsgNumberLine != nullptr},
-      {"PrintMsgAmount", seams.PrintMsgAmount != nullptr},
-      {"PrintMsgNumber", seams.PrintMsgNumber != nullptr},
-      {"ClearShiftTotals", seams.ClearShiftTotals != nullptr},
-      {"PrintDocTrailer", seams.PrintDocTrailer != nullptr},
-      {"PrintTailLines", seams.PrintTailLines != nullptr},
-      {"PrintHeaderAndCut", seams.PrintHeaderAndCut != nullptr},
-      {"RestoreDocFromFn", seams.RestoreDocFromFn != nullptr},
-      {"SetOperatorTitle", seams.SetOperatorTitle != nullptr},
-      {"RunMonitor", seams.RunMonitor != nullptr},
-  };
-  std::vector<std::string> unset;
-  for (const Entry& e : entries)
+  std::vector<std::string> unset, rooms;
+  for (const SeamEntry& e : AllSeams()) {
     if (!e.set) unset.push_back(e.name);
-  const std::vector<std::string> expected = {
-  };
-  EXPECT_EQ(unset, expected);
+    std::string room = std::string(e.name).substr(0, std::string(e.name).find('.'));
+    if (rooms.empty() || rooms.back() != room) rooms.push_back(room);
+  }
+  EXPECT_EQ(unset, std::vector<std::string>{});
+  // the rooms that own seams have listed theirs
+  for (const char* room : {"core", "layout", "shifts", "fn_drive", "fiscal"})
+    EXPECT_NE(std::find(rooms.begin(), rooms.end(), room), rooms.end()) << room;
+  EXPECT_EQ(AllSeams().size(), 31u + 9u + 1u + 1u + 2u);
+}
+
+// An entry met unset is named on the standard error once, however often it
+// is met, and reports failure.
+TEST(Seams, AnUnsetEntryIsLoggedOnce) {
+  RegisterRooms();
+  bool (*const kept)() = seams.CutPaper;
+  seams.CutPaper = nullptr;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Seam(seams.CutPaper));
+  EXPECT_FALSE(Seam(seams.CutPaper));
+  std::string log = testing::internal::GetCapturedStderr();
+  seams.CutPaper = kept;
+  EXPECT_EQ(log, "kkt: core.CutPaper is not bound: the work it stands for is not done\n");
 }
 
 }  // namespace
