@@ -202,4 +202,20 @@ uint32_t register_drive(Line& line, bool v11, const Bytes& when) {
   return get32(r.data, 0);
 }
 
+std::string drive_doc_line(const std::string& state_path, unsigned long fd) {
+  std::string want = "doc " + std::to_string(fd) + " ", line, found;
+  for (const std::string& file : {state_path, state_path + ".journal"}) {
+    std::ifstream f(file);
+    while (std::getline(f, line))
+      if (line.rfind(want, 0) == 0) found = line.substr(want.size());
+  }
+  return found;
+}
+
+size_t ofd_message_doc_offset(const uint8_t* m, size_t n) {
+  // the container: its length first (little-endian), message type 0xA5
+  if (n >= 36 && (size_t)(m[0] | (m[1] << 8)) == n && m[4] == 0xA5) return 32;
+  return 0;
+}
+
 }  // namespace fnsim_test

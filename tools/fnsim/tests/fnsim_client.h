@@ -87,6 +87,16 @@ struct TlvItem {
 };
 bool parse_tlvs(const Bytes& b, std::vector<TlvItem>& out);
 
+// The simulator's line of the drive's document fd ("doc FD TYPE TIME FP ..."),
+// without its "doc FD " start: the last one of its state file state_path and
+// of the journal of changes beside it (state_path + ".journal"), where the
+// documents made while the simulator runs are; "" when there is none.
+std::string drive_doc_line(const std::string& state_path, unsigned long fd);
+
+// Where the document begins in an OFD message as the drive hands it out: 32
+// after the container's header, 0 for a bare document.
+size_t ofd_message_doc_offset(const uint8_t* m, size_t n);
+
 // Registers a blank drive (FFD 1.05 unless v11) and returns the registration's FD.
 uint32_t register_drive(Line& line, bool v11 = false, const Bytes& when = dt5(26, 12, 21, 10, 0));
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fiscal_e2e.h"
+#include "fnsim_client.h"
 
 using namespace fre2e;
 using fnsim_test::Bytes;
@@ -19,10 +20,9 @@ class OfdThroughService : public FiscalLayer {
   // header whose first two bytes are its length), then an STLV whose value
   // holds TLVs.
   static uint32_t MessageFd(const unsigned char* m, unsigned n) {
-    if (n >= 36 && (unsigned)(m[0] | (m[1] << 8)) == n && m[4] == 0xA5) {
-      m += 32;
-      n -= 32;
-    }
+    size_t at = fnsim_test::ofd_message_doc_offset(m, n);
+    m += at;
+    n -= (unsigned)at;
     if (n < 4) return 0;
     unsigned len = m[2] | (m[3] << 8);
     for (unsigned at = 4; at + 4 <= 4 + len && at + 4 <= n;) {

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "fiscal_e2e.h"
+#include "fnsim_client.h"
 #include "discount.h"
 #include "mark.h"
 #include "positions.h"
@@ -76,17 +77,10 @@ class SaleThroughService : public FiscalLayer {
   // The drive's document fd from its state file and the journal of its
   // changes since (the later line holds).
   Doc DriveDoc(unsigned fd) {
-    std::string line, want = "doc " + std::to_string(fd) + " ";
     Doc d;
-    for (const char* file : {"/dev/ttyS3.state", "/dev/ttyS3.state.journal"}) {
-      std::ifstream f(root.path(file));
-      while (std::getline(f, line)) {
-        if (line.rfind(want, 0) != 0) continue;
-        std::istringstream in(line.substr(want.size()));
-        std::string ticket, tt, ts, aux;
-        in >> d.type >> d.time >> d.fp >> ticket >> tt >> ts >> aux >> d.tlv;
-      }
-    }
+    std::istringstream in(fnsim_test::drive_doc_line(root.path("/dev/ttyS3.state"), fd));
+    std::string ticket, tt, ts, aux;
+    in >> d.type >> d.time >> d.fp >> ticket >> tt >> ts >> aux >> d.tlv;
     return d;
   }
   // Top-level TLVs and those inside items (1059): tag -> hex values.

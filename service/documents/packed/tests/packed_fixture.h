@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fn_tlv.h"
+#include "fnsim_client.h"
 #include "packed_frames.h"
 #include "receipt_fixture.h"
 
@@ -53,13 +54,8 @@ class PackedReceipt : public ReceiptFixture {
   // drive's own state file and the journal of its changes since ("" when it
   // holds no such document).
   std::string DriveDocTlv(long fd) const {
-    std::string want = "doc " + std::to_string(fd) + " ", line, tlv;
-    for (const char* file : {"/dev/ttyS3.state", "/dev/ttyS3.state.journal"}) {
-      std::ifstream f(root_.path(file));
-      while (std::getline(f, line))
-        if (line.rfind(want, 0) == 0) tlv = line.substr(line.rfind(' ') + 1);
-    }
-    return tlv;
+    std::string line = fnsim_test::drive_doc_line(root_.path("/dev/ttyS3.state"), (unsigned long)fd);
+    return line.empty() ? line : line.substr(line.rfind(' ') + 1);
   }
   // The product code (tag 1162, in hex; "" for none) of each item (STLV
   // 1059) among the TLVs tlv (hex), in order.

@@ -12,6 +12,7 @@
 #include "kkt/clock.h"
 #include "kx_cp1251.h"
 #include "libpos.h"
+#include "fnsim_client.h"
 #include "screen_fixture.h"
 #include "svc_info.h"
 #include "svc_password.h"
@@ -205,11 +206,14 @@ TEST_F(ServiceMenus, OfdReadOutAndTicket) {
   int n = Svc_ReadOfdMessage(nullptr, err, sizeof err, buf, sizeof buf, &len);
   ASSERT_GT(n, 4) << err;
   EXPECT_EQ((unsigned)n, len);
-  // one STLV: its length says the rest; the document number 1040 inside
-  EXPECT_EQ((unsigned)(buf[2] | buf[3] << 8) + 4, len);
+  // after the drive's container header one STLV: its length says the rest;
+  // the document number 1040 inside
+  unsigned doc = (unsigned)fnsim_test::ofd_message_doc_offset(buf, len);
+  EXPECT_EQ(doc, 32u);
+  EXPECT_EQ((unsigned)(buf[doc + 2] | buf[doc + 3] << 8) + 4, len - doc);
   uint32_t fd = 0;
   bool found = false;
-  for (unsigned i = 4; i + 8 <= len;) {
+  for (unsigned i = doc + 4; i + 8 <= len;) {
     unsigned tag = buf[i] | buf[i + 1] << 8, l = buf[i + 2] | buf[i + 3] << 8;
     if (tag == 1040 && l == 4) {
       fd = buf[i + 4] | buf[i + 5] << 8 | buf[i + 6] << 16 | (uint32_t)buf[i + 7] << 24;
