@@ -5,6 +5,7 @@
 
 #include "KxInterface.h"
 #include "conn_cashier.h"
+#include "update_cashier.h"
 #include "fiscal.h"
 #include "libpos.h"
 #include "menu.h"
@@ -85,6 +86,8 @@ void Shell_BindPorts(zuUI* ui) {
   Users_BindShiftSource(shiftSource);
   // The link room: its settings in settings.xml, its forms from res/.
   Conn_BindCashier(ui, SHELL_RES_DIR);
+  // The update list's report and boxes on the toolkit, its prints through the service.
+  Update_BindCashier(ui, SHELL_RES_DIR);
   g_bound = true;
 }
 
@@ -95,6 +98,7 @@ bool Shell_PortsBound(std::string* missing) {
   if (!Users_ShiftSourceBound()) m += " users-shift";
   if (!Conn_SettingsBound()) m += " link-settings";
   if (Conn_CashierNotifier() == nullptr) m += " link-notifier";
+  if (!Update_CashierBound()) m += " update";
   if (Shell_Notifier() == nullptr) m += " notifier";
   if (missing != nullptr) *missing = m;
   return m.empty();

@@ -15,19 +15,13 @@
 
 #include "kkt/devroot.h"
 #include "libpos.h"
+#include "strutil.h"
 #include "update.h"
 #include "update_seam.h"
 
 namespace {
 
 UpdateInstaller g_installer = sys_software_update;
-
-// The text of a result code as the error boxes show it.
-const char* CodeText(int code) {
-  static char buf[32];
-  snprintf(buf, sizeof buf, "ERROR: %d", code);
-  return buf;
-}
 
 void Trim(std::string& s) {
   size_t b = 0, e = s.size();
@@ -63,7 +57,7 @@ void Install(UpdateUi* ui, const char* path, const UpdateSource& source) {
   }
   if (ui) {
     char text[1024];
-    snprintf(text, sizeof text, "СБОЙ (%i) ПРИ УСТАНОВКЕ ОБНОВЛЕНИЯ\n%s\n%s", r, path, CodeText(r));
+    snprintf(text, sizeof text, "СБОЙ (%i) ПРИ УСТАНОВКЕ ОБНОВЛЕНИЯ\n%s\n%s", r, path, ErrorCodeText(r));
     ui->Box("ОШИБКА", text, 9);
   }
   unlink(path);
@@ -88,14 +82,14 @@ struct ListRun {
     return Ini_GetValue(list.c_str(), section, key, out, size) > 0;
   }
   void Remove(const char* value) {
-    Update_Log(ui, report, "\nСБОЙ (%i) удаления %s\n%s", -1, value, CodeText(-1));
+    Update_Log(ui, report, "\nСБОЙ (%i) удаления %s\n%s", -1, value, ErrorCodeText(-1));
   }
   void InstallStep(const char* value) {
     if (!BaseNameOnly(value)) {
       Update_Log(ui, report, "\nНЕДОПУСТИМОЕ ИМЯ ФАЙЛА В СПИСКЕ: %s", value);
       return;
     }
-    Update_Log(ui, report, "\nСБОЙ (%i) установки %s\n%s", -1, value, CodeText(-1));
+    Update_Log(ui, report, "\nСБОЙ (%i) установки %s\n%s", -1, value, ErrorCodeText(-1));
     unlink((folder + value).c_str());
   }
   // key family "fmt" from first upward until a key is missing; each value to step.
