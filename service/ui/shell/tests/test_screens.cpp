@@ -280,3 +280,31 @@ TEST_F(ServiceMenus, InformationWithTheServiceStopped) {
 }
 
 }  // namespace
+
+// The inspector-menu password form: a wrong password says so and ends the
+// form, a cancel ends it quietly, the right one runs the service program
+// with its mode as a child (here a stand-in that records its argument) with
+// the UI stopped around it, and a program that cannot run says so.
+TEST_F(ServiceMenus, InspectorPasswordRunsTheServiceProgramWithItsMode) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  SvcPassword_SetFailDelay(0);
+  User({OnWidget("pass", {'1', '2', '3', '4', kEnter}), OnBox(KX_CP1251("ПАРОЛЬ НЕ ВЕРНЫЙ!"), {kEnter})});
+  EXPECT_EQ(Svc_InspectorPassword(Svc_Notifier(), 2), 0);
+  WaitUser();
+  User({OnWidget("pass", {'0', kEscape})});
+  EXPECT_EQ(Svc_InspectorPassword(Svc_Notifier(), 2), 0);
+  WaitUser();
+  // no service program installed
+  unlink(root.path("/home/user0/kkt/kkt").c_str());
+  User({OnWidget("pass", {'0', '0', '0', '0', kEnter}), OnBox(KX_CP1251("СЕРВИС KKT НЕ ДОСТУПЕН!"), {kEnter})});
+  EXPECT_EQ(Svc_InspectorPassword(Svc_Notifier(), 2), -1);
+  WaitUser();
+  // a stand-in of the program: its argument recorded
+  const std::string mark = root.path("/tmp/inspector_mode");
+  root.write_file("/home/user0/kkt/kkt", "#!/bin/sh\necho \"$1\" > '" + mark + "'\n");
+  ASSERT_EQ(chmod(root.path("/home/user0/kkt/kkt").c_str(), 0755), 0);
+  User({OnWidget("pass", {'0', '0', '0', '0', kEnter})});
+  EXPECT_EQ(Svc_InspectorPassword(Svc_Notifier(), 2), 1);
+  WaitUser();
+  EXPECT_EQ(root.read_file("/tmp/inspector_mode"), "2\n");
+}
