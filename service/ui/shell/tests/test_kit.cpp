@@ -53,6 +53,41 @@ class ServiceProgram : public kkt::apptest::AppTest {
   }
 };
 
+// Mode 0: the drive brought up, the menus under the register's number; the
+// leave question answered no keeps the menus, yes ends the program and
+// saves the settings.
+TEST_F(ServiceProgram, ModeZeroShowsTheNumberAsksBeforeItLeavesAndSaves) {
+  ASSERT_NO_FATAL_FAILURE(Start("0"));
+  std::string header = WaitMainMenu();
+  ASSERT_GT(header.size(), 4u) << Report();
+  EXPECT_NE(header, "SN: ") << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitMessageBox("ВЫ УВЕРЕНЫ, ЧТО ХОТИТЕ ЗАВЕРШИТЬ")) << Report();
+  ASSERT_TRUE(kit.Escape());  // no
+  EXPECT_EQ(WaitMainMenu(), header) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+  ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
+// Mode 1: no drive initialisation, the menus at once; their first entry is
+// the information screen with the register's number.
+TEST_F(ServiceProgram, ModeOneOpensTheMenusOnTheInformationEntry) {
+  ASSERT_NO_FATAL_FAILURE(Start("1"));
+  std::string header = WaitMainMenu();
+  ASSERT_GT(header.size(), 4u) << Report();
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=1 name=\"info\" text=\"1. Информация\" selected=1", 5000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
+    for (const auto& it : s)
+      if (it.kind == "widget" && it.get("name") == "info") return it.get("value").find(header) != std::string::npos ||
+                                                                      it.get("text").find(header) != std::string::npos;
+    return false;
+  })) << Report();
+  ASSERT_TRUE(kit.Escape());
+  EXPECT_EQ(WaitMainMenu(), header) << Report();
+  ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
 // Mode 2: the console first, behind the service password (a wrong one is
 // refused, the default taken); the monitor's output on the screen; 0xF0
 // leaves, the drive comes up and the menus follow; the password was stored
