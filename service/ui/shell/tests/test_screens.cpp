@@ -308,3 +308,31 @@ TEST_F(ServiceMenus, InspectorPasswordRunsTheServiceProgramWithItsMode) {
   WaitUser();
   EXPECT_EQ(root.read_file("/tmp/inspector_mode"), "2\n");
 }
+
+// A journal print cancelled from its wait form while the printer is stuck:
+// the run ends at once with -1 and says it was cancelled (DLE '6' sent), and
+// once the printer moves again the core serves commands.  (The service
+// composes a journal print ahead of the printer, so a cancel that comes
+// after the composition does not shorten what is printed.)
+TEST_F(ServiceMenus, CancelledJournalPrintEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  Svc_StartupQuery(nullptr);
+  KxCommand open;
+  ASSERT_GT(open.CmdShiftOpen("IVANOV", "", "", "", ""), 0);
+  ASSERT_EQ(KxInterface::IO(open, 30000), 0);
+  ASSERT_EQ(open.GetMainError(), 0) << std::hex << open.GetSubError();
+  root.write_file("/dev/printer0.ctl", "stuck=1\n");
+  User({OnHeader(KX_CP1251("ПОДОЖДИТЕ"), {kEscape}),
+        OnBox(KX_CP1251("Выполнения команды 84 прервано"), {kEnter},
+              [&] { root.write_file("/dev/printer0.ctl", ""); })});
+  KxCommand cut;
+  ASSERT_GT(cut.CmdEJPrint(1), 0);
+  const uint64_t t0 = kkt_now_ms();
+  EXPECT_EQ(Svc_RunPrintCommand(Svc_Notifier(), cut, 1), -1);
+  EXPECT_LT(kkt_now_ms() - t0, 20000u);
+  WaitUser();
+  EXPECT_TRUE(kkt::test::wait_until([] {
+    KxCommand c;
+    return c.CmdGetDateTime() > 0 && KxInterface::IO(c, 5000) == 0 && c.GetMainError() == 0;
+  }, 30000, 200));
+}
