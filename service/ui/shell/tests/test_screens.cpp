@@ -191,7 +191,7 @@ TEST_F(ServiceMenus, PrintingRunThroughPaperOutTwice) {
 }
 
 // The OFD read-out against the simulator: the first unconfirmed document
-// as its STLV, a buffer too small cancels the read, a ticket handed back
+// in the drive's container (header, then its STLV), a buffer too small cancels the read, a ticket handed back
 // confirms it, and with nothing waiting nothing is read.
 TEST_F(ServiceMenus, OfdReadOutAndTicket) {
   ASSERT_NO_FATAL_FAILURE(StartProgram());
@@ -205,11 +205,16 @@ TEST_F(ServiceMenus, OfdReadOutAndTicket) {
   int n = Svc_ReadOfdMessage(nullptr, err, sizeof err, buf, sizeof buf, &len);
   ASSERT_GT(n, 4) << err;
   EXPECT_EQ((unsigned)n, len);
-  // one STLV: its length says the rest; the document number 1040 inside
-  EXPECT_EQ((unsigned)(buf[2] | buf[3] << 8) + 4, len);
+  // the drive's container: its 32-byte header (length, type 0xA5, the FD),
+  // then one STLV whose length says the rest, the document number 1040 inside
+  ASSERT_GT(len, 36u);
+  EXPECT_EQ((unsigned)(buf[0] | buf[1] << 8), len);
+  EXPECT_EQ(buf[4], 0xA5);
+  EXPECT_EQ((unsigned)(buf[34] | buf[35] << 8) + 4 + 32, len);
+  const uint32_t headerFd = (uint32_t)buf[17] << 16 | (uint32_t)buf[18] << 8 | buf[19];
   uint32_t fd = 0;
   bool found = false;
-  for (unsigned i = 4; i + 8 <= len;) {
+  for (unsigned i = 36; i + 8 <= len;) {
     unsigned tag = buf[i] | buf[i + 1] << 8, l = buf[i + 2] | buf[i + 3] << 8;
     if (tag == 1040 && l == 4) {
       fd = buf[i + 4] | buf[i + 5] << 8 | buf[i + 6] << 16 | (uint32_t)buf[i + 7] << 24;
@@ -220,6 +225,7 @@ TEST_F(ServiceMenus, OfdReadOutAndTicket) {
   }
   ASSERT_TRUE(found);
   EXPECT_EQ(fd, 1u);  // the registration, first unconfirmed
+  EXPECT_EQ(headerFd, fd);
   const unsigned char ticket[] = {7, 0, 8, 0, 0x10, 0x04, 4, 0, (unsigned char)fd, 0, 0, 0};
   char text[64] = {};
   EXPECT_EQ(Svc_WriteOfdAnswer(nullptr, err, sizeof err, text, sizeof text, ticket, sizeof ticket), 0) << err;
