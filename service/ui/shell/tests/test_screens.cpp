@@ -342,3 +342,53 @@ TEST_F(ServiceMenus, CancelledJournalPrintEndsTheRun) {
     return c.CmdGetDateTime() > 0 && KxInterface::IO(c, 5000) == 0 && c.GetMainError() == 0;
   }, 30000, 200));
 }
+
+// A print that fails after its answer (the printer stuck while the report
+// prints): the printer's result asks to repeat; yes, with the printer moving
+// again, reprints it (DLE '8'): the report's rows come out after the answer.
+TEST_F(ServiceMenus, PrintFailingAfterItsAnswerIsRepeated) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  Svc_StartupQuery(nullptr);
+  KxCommand open;
+  ASSERT_GT(open.CmdShiftOpen("IVANOV", "", "", "", ""), 0);
+  ASSERT_EQ(KxInterface::IO(open, 30000), 0);
+  ASSERT_EQ(open.GetMainError(), 0) << std::hex << open.GetSubError();
+  auto rows = [&] {
+    size_t n = 0;
+    for (const auto& j : kkt::test::printer_jobs(root)) n += j.rows.size();
+    return n;
+  };
+  // answered no: nothing more is printed
+  root.write_file("/dev/printer0.ctl", "stuck=1\n");
+  size_t atNo = 0;
+  User({OnBox(KX_CP1251("ПОВТОРИТЬ ПЕЧАТЬ?"), {kEscape}, [&] {
+    atNo = rows();
+    root.write_file("/dev/printer0.ctl", "");
+  })});
+  KxCommand first;
+  ASSERT_GT(first.CmdShiftReport(), 0);
+  EXPECT_EQ(Svc_RunPrintCommand(Svc_Notifier(), first, 0), 0);
+  WaitUser();
+  kkt::test::wait_until([] { return false; }, 2000);
+  EXPECT_EQ(rows(), atNo);
+  // answered yes: the report again
+  root.write_file("/dev/printer0.ctl", "stuck=1\n");
+  size_t atQuestion = 0;
+  std::string question;
+  User({OnBox(KX_CP1251("ПОВТОРИТЬ ПЕЧАТЬ?"), {kEnter}, [&] {
+    question = svcscreen::BoxText();
+    atQuestion = rows();
+    root.write_file("/dev/printer0.ctl", "");
+  })});
+  KxCommand x;
+  ASSERT_GT(x.CmdShiftReport(), 0);
+  EXPECT_EQ(Svc_RunPrintCommand(Svc_Notifier(), x, 0), 0);
+  WaitUser();
+  EXPECT_FALSE(question.empty());
+  EXPECT_TRUE(kkt::test::wait_until([&] { return rows() > atQuestion + 100; }, 15000, 100))
+      << rows() << " rows, " << atQuestion << " at the question";
+  // the core serves commands afterwards
+  KxCommand c;
+  ASSERT_GT(c.CmdGetDateTime(), 0);
+  EXPECT_EQ(KxInterface::IO(c, 5000), 0);
+}
