@@ -35,3 +35,11 @@ void Svc_Terminal(SvcNotifier* ui, const char* title);
 // The password form "kkt_dlg_pass_input.xml" (widget `pass`): 1 right, 0
 // cancelled, -1 the form could not be made.
 int Dlg_PasswordInput(SvcNotifier* ui, const char* title);
+// The inspector-menu password form "МЕНЮ.ИНСПЕК-РА" (built in code): on
+// the right service-menu password the UI stops, the service program runs
+// with mode as a child (KxInterface::CallService, waited for) and the UI
+// starts again; a call that fails says "СЕРВИС KKT НЕ ДОСТУПЕН!".  A wrong
+// password says "ПАРОЛЬ НЕ ВЕРНЫЙ!" (after the failure delay) and the form
+// ends.  1 the program ran, 0 wrong or cancelled, -1 the form could not be
+// made or the call failed.
+int Svc_InspectorPassword(SvcNotifier* ui, int mode);

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "KxCommand.h"
+#include "KxInterface.h"
+#include "zuButton.h"
+#include "zuStatic.h"
 #include "kx_cp1251.h"
 #include "svc_dialog.h"
 #include "svc_password.h"
@@ -158,4 +161,53 @@ int Dlg_PasswordInput(SvcNotifier* ui, const char* title) {
     if (ui) ui->Box(Svc_TextAttention(), KX_CP1251("ПАРОЛЬ НЕВЕРНЫЙ\n\nПОВТОРИТЕ ВВОД"), kSvcBoxError);
     if (pass) pass->SetValue("");
   }
+}
+
+int Svc_InspectorPassword(SvcNotifier* ui, int mode) {
+  auto* form = new zuForm(KX_CP1251("МЕНЮ.ИНСПЕК-РА"), nullptr);
+  form->SetName("inspector");
+  form->SetOption(ZU_FORM_HEADER | ZU_FORM_OK | ZU_FORM_CANCEL | ZU_FORM_NO_ICONS);
+  if (zuUI::Add(form) < 0) {
+    delete form;
+    return -1;
+  }
+  const int w = form->GetClientWidth() > 48 ? form->GetClientWidth() : 316;
+  const int h = form->GetClientHeight() > 100 ? form->GetClientHeight() : 200;
+  auto* label = new zuStatic(2, 20, (unsigned short)(w - 6), 20, KX_CP1251("ВВЕДИТЕ ПАРОЛЬ:"), nullptr);
+  label->SetName("label");
+  // leading zeros kept: a password of this toolkit's numeric input is a
+  // digit string, not a number ("0000" stays four digits)
+  auto* pass = new zuInput(20, 40, (unsigned short)(w - 42), 30, 6,
+                           ZU_INPUT_NUMERIC | ZU_INPUT_HIDDEN | ZU_INPUT_LEADING_ZEROS | ZU_INPUT_OVERWRITE);
+  pass->SetName("pass");
+  pass->SetFont(2);
+  auto* ok = new zuButton((short)(w * 9 / 16), (short)(h - 70), (unsigned short)(w * 6 / 16), 30, "OK", nullptr, 13);
+  ok->SetName("ok");
+  auto* cancel = new zuButton((short)(w / 16), (short)(h - 70), (unsigned short)(w * 6 / 16), 30,
+                              KX_CP1251("ОТМЕНА"), nullptr, 27);
+  cancel->SetName("cancel");
+  form->Add(label);
+  form->Add(pass);
+  form->Add(ok);
+  form->Add(cancel);
+  form->Reset();
+  int result = 0;
+  if (Svc_RunForm(form, nullptr) == 1) {
+    const char* entered = pass->GetValue();
+    if (!SvcPassword_Check(entered ? entered : "")) {
+      if (ui) ui->Box(Svc_TextAttention(), KX_CP1251("ПАРОЛЬ НЕ ВЕРНЫЙ!"), kSvcBoxError);
+    } else {
+      zuUI::Stop();
+      int r = KxInterface::CallService(mode);
+      zuUI::Start();
+      if (r != 0) {
+        if (ui) ui->Box(Svc_TextError(), KX_CP1251("СЕРВИС KKT НЕ ДОСТУПЕН!\nУСТАНОВИТЕ СЕРВИС НА ТЕРМИНАЛ."), kSvcBoxError);
+        result = -1;
+      } else {
+        result = 1;
+      }
+    }
+  }
+  zuUI::Del(form);
+  return result;
 }

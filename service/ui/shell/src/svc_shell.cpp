@@ -164,6 +164,17 @@ void Svc_InitFiscalDrive(SvcNotifier* ui, int choice) {
         g_reboot();
       else
         Svc_Terminal(ui, KX_CP1251("ТЕРМИНАЛ"));
+    } else if (choice == 1) {
+      // the cashier's form of the choice: the service program behind the
+      // inspector's password (this program itself always passes 2)
+      int a = ui ? ui->Box(Svc_TextAttention(),
+                           KX_CP1251("БУДЕТ СДЕЛАНА ПЕРЕЗАГРУЗКА\nИЛИ В СЛУЧАЕ ОТМЕНЫ\nВЫХОД В СЕРВИС ОБСЛУЖИВАНИЯ"),
+                           kSvcBoxQuestion)
+                 : 1;
+      if (a == 1)
+        g_reboot();
+      else
+        Svc_InspectorPassword(ui, 2);
     } else {
       if (ui) ui->Box(Svc_TextAttention(), KX_CP1251("БУДЕТ СДЕЛАНА ПЕРЕЗАГРУЗКА"), kSvcBoxOk);
       g_reboot();

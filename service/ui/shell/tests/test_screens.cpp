@@ -12,7 +12,6 @@
 #include "kkt/clock.h"
 #include "kx_cp1251.h"
 #include "libpos.h"
-#include "fnsim_client.h"
 #include "screen_fixture.h"
 #include "svc_info.h"
 #include "svc_password.h"
@@ -192,7 +191,7 @@ TEST_F(ServiceMenus, PrintingRunThroughPaperOutTwice) {
 }
 
 // The OFD read-out against the simulator: the first unconfirmed document
-// as its STLV, a buffer too small cancels the read, a ticket handed back
+// in the drive's container (header, then its STLV), a buffer too small cancels the read, a ticket handed back
 // confirms it, and with nothing waiting nothing is read.
 TEST_F(ServiceMenus, OfdReadOutAndTicket) {
   ASSERT_NO_FATAL_FAILURE(StartProgram());
@@ -206,14 +205,16 @@ TEST_F(ServiceMenus, OfdReadOutAndTicket) {
   int n = Svc_ReadOfdMessage(nullptr, err, sizeof err, buf, sizeof buf, &len);
   ASSERT_GT(n, 4) << err;
   EXPECT_EQ((unsigned)n, len);
-  // after the drive's container header one STLV: its length says the rest;
-  // the document number 1040 inside
-  unsigned doc = (unsigned)fnsim_test::ofd_message_doc_offset(buf, len);
-  EXPECT_EQ(doc, 32u);
-  EXPECT_EQ((unsigned)(buf[doc + 2] | buf[doc + 3] << 8) + 4, len - doc);
+  // the drive's container: its 32-byte header (length, type 0xA5, the FD),
+  // then one STLV whose length says the rest, the document number 1040 inside
+  ASSERT_GT(len, 36u);
+  EXPECT_EQ((unsigned)(buf[0] | buf[1] << 8), len);
+  EXPECT_EQ(buf[4], 0xA5);
+  EXPECT_EQ((unsigned)(buf[34] | buf[35] << 8) + 4 + 32, len);
+  const uint32_t headerFd = (uint32_t)buf[17] << 16 | (uint32_t)buf[18] << 8 | buf[19];
   uint32_t fd = 0;
   bool found = false;
-  for (unsigned i = doc + 4; i + 8 <= len;) {
+  for (unsigned i = 36; i + 8 <= len;) {
     unsigned tag = buf[i] | buf[i + 1] << 8, l = buf[i + 2] | buf[i + 3] << 8;
     if (tag == 1040 && l == 4) {
       fd = buf[i + 4] | buf[i + 5] << 8 | buf[i + 6] << 16 | (uint32_t)buf[i + 7] << 24;
@@ -224,6 +225,7 @@ TEST_F(ServiceMenus, OfdReadOutAndTicket) {
   }
   ASSERT_TRUE(found);
   EXPECT_EQ(fd, 1u);  // the registration, first unconfirmed
+  EXPECT_EQ(headerFd, fd);
   const unsigned char ticket[] = {7, 0, 8, 0, 0x10, 0x04, 4, 0, (unsigned char)fd, 0, 0, 0};
   char text[64] = {};
   EXPECT_EQ(Svc_WriteOfdAnswer(nullptr, err, sizeof err, text, sizeof text, ticket, sizeof ticket), 0) << err;
@@ -284,3 +286,109 @@ TEST_F(ServiceMenus, InformationWithTheServiceStopped) {
 }
 
 }  // namespace
+
+// The inspector-menu password form: a wrong password says so and ends the
+// form, a cancel ends it quietly, the right one runs the service program
+// with its mode as a child (here a stand-in that records its argument) with
+// the UI stopped around it, and a program that cannot run says so.
+TEST_F(ServiceMenus, InspectorPasswordRunsTheServiceProgramWithItsMode) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  SvcPassword_SetFailDelay(0);
+  User({OnWidget("pass", {'1', '2', '3', '4', kEnter}), OnBox(KX_CP1251("ПАРОЛЬ НЕ ВЕРНЫЙ!"), {kEnter})});
+  EXPECT_EQ(Svc_InspectorPassword(Svc_Notifier(), 2), 0);
+  WaitUser();
+  User({OnWidget("pass", {'0', kEscape})});
+  EXPECT_EQ(Svc_InspectorPassword(Svc_Notifier(), 2), 0);
+  WaitUser();
+  // no service program installed
+  unlink(root.path("/home/user0/kkt/kkt").c_str());
+  User({OnWidget("pass", {'0', '0', '0', '0', kEnter}), OnBox(KX_CP1251("СЕРВИС KKT НЕ ДОСТУПЕН!"), {kEnter})});
+  EXPECT_EQ(Svc_InspectorPassword(Svc_Notifier(), 2), -1);
+  WaitUser();
+  // a stand-in of the program: its argument recorded
+  const std::string mark = root.path("/tmp/inspector_mode");
+  root.write_file("/home/user0/kkt/kkt", "#!/bin/sh\necho \"$1\" > '" + mark + "'\n");
+  ASSERT_EQ(chmod(root.path("/home/user0/kkt/kkt").c_str(), 0755), 0);
+  User({OnWidget("pass", {'0', '0', '0', '0', kEnter})});
+  EXPECT_EQ(Svc_InspectorPassword(Svc_Notifier(), 2), 1);
+  WaitUser();
+  EXPECT_EQ(root.read_file("/tmp/inspector_mode"), "2\n");
+}
+
+// A journal print cancelled from its wait form while the printer is stuck:
+// the run ends at once with -1 and says it was cancelled (DLE '6' sent), and
+// once the printer moves again the core serves commands.  (The service
+// composes a journal print ahead of the printer, so a cancel that comes
+// after the composition does not shorten what is printed.)
+TEST_F(ServiceMenus, CancelledJournalPrintEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  Svc_StartupQuery(nullptr);
+  KxCommand open;
+  ASSERT_GT(open.CmdShiftOpen("IVANOV", "", "", "", ""), 0);
+  ASSERT_EQ(KxInterface::IO(open, 30000), 0);
+  ASSERT_EQ(open.GetMainError(), 0) << std::hex << open.GetSubError();
+  root.write_file("/dev/printer0.ctl", "stuck=1\n");
+  User({OnHeader(KX_CP1251("ПОДОЖДИТЕ"), {kEscape}),
+        OnBox(KX_CP1251("Выполнения команды 84 прервано"), {kEnter},
+              [&] { root.write_file("/dev/printer0.ctl", ""); })});
+  KxCommand cut;
+  ASSERT_GT(cut.CmdEJPrint(1), 0);
+  const uint64_t t0 = kkt_now_ms();
+  EXPECT_EQ(Svc_RunPrintCommand(Svc_Notifier(), cut, 1), -1);
+  EXPECT_LT(kkt_now_ms() - t0, 20000u);
+  WaitUser();
+  EXPECT_TRUE(kkt::test::wait_until([] {
+    KxCommand c;
+    return c.CmdGetDateTime() > 0 && KxInterface::IO(c, 5000) == 0 && c.GetMainError() == 0;
+  }, 30000, 200));
+}
+
+// A print that fails after its answer (the printer stuck while the report
+// prints): the printer's result asks to repeat; yes, with the printer moving
+// again, reprints it (DLE '8'): the report's rows come out after the answer.
+TEST_F(ServiceMenus, PrintFailingAfterItsAnswerIsRepeated) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  Svc_StartupQuery(nullptr);
+  KxCommand open;
+  ASSERT_GT(open.CmdShiftOpen("IVANOV", "", "", "", ""), 0);
+  ASSERT_EQ(KxInterface::IO(open, 30000), 0);
+  ASSERT_EQ(open.GetMainError(), 0) << std::hex << open.GetSubError();
+  auto rows = [&] {
+    size_t n = 0;
+    for (const auto& j : kkt::test::printer_jobs(root)) n += j.rows.size();
+    return n;
+  };
+  // answered no: nothing more is printed
+  root.write_file("/dev/printer0.ctl", "stuck=1\n");
+  size_t atNo = 0;
+  User({OnBox(KX_CP1251("ПОВТОРИТЬ ПЕЧАТЬ?"), {kEscape}, [&] {
+    atNo = rows();
+    root.write_file("/dev/printer0.ctl", "");
+  })});
+  KxCommand first;
+  ASSERT_GT(first.CmdShiftReport(), 0);
+  EXPECT_EQ(Svc_RunPrintCommand(Svc_Notifier(), first, 0), 0);
+  WaitUser();
+  kkt::test::wait_until([] { return false; }, 2000);
+  EXPECT_EQ(rows(), atNo);
+  // answered yes: the report again
+  root.write_file("/dev/printer0.ctl", "stuck=1\n");
+  size_t atQuestion = 0;
+  std::string question;
+  User({OnBox(KX_CP1251("ПОВТОРИТЬ ПЕЧАТЬ?"), {kEnter}, [&] {
+    question = svcscreen::BoxText();
+    atQuestion = rows();
+    root.write_file("/dev/printer0.ctl", "");
+  })});
+  KxCommand x;
+  ASSERT_GT(x.CmdShiftReport(), 0);
+  EXPECT_EQ(Svc_RunPrintCommand(Svc_Notifier(), x, 0), 0);
+  WaitUser();
+  EXPECT_FALSE(question.empty());
+  EXPECT_TRUE(kkt::test::wait_until([&] { return rows() > atQuestion + 100; }, 15000, 100))
+      << rows() << " rows, " << atQuestion << " at the question";
+  // the core serves commands afterwards
+  KxCommand c;
+  ASSERT_GT(c.CmdGetDateTime(), 0);
+  EXPECT_EQ(KxInterface::IO(c, 5000), 0);
+}

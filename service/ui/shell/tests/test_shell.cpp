@@ -195,4 +195,15 @@ TEST_F(Startup, MonitorGivesMinus8ThenRebootOrConsole) {
   EXPECT_EQ(reboots, 1);
 }
 
+// The cashier's choice (1): a failed start asks "ВЫХОД В СЕРВИС
+// ОБСЛУЖИВАНИЯ"; yes reboots, and the drive comes up after it.
+TEST_F(Startup, ChoiceOneAsksForTheServiceMenus) {
+  port.activations = {0, 1};
+  ui.answers = {1};
+  Svc_InitFiscalDrive(&ui, 1);
+  EXPECT_EQ(ui.Count(KX_CP1251("ВЫХОД В СЕРВИС ОБСЛУЖИВАНИЯ")), 1);
+  EXPECT_EQ(ui.Count(KX_CP1251("ВЫХОД В РЕЖИМ ТЕРМИНАЛА")), 0);
+  EXPECT_EQ(reboots, 1);
+}
+
 }  // namespace
