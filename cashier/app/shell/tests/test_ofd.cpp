@@ -48,6 +48,7 @@ class OfdMenu : public kkt::apptest::AppTest {
     ASSERT_TRUE(kit.StartDrive());
     ASSERT_TRUE(kit.StartService());
     ASSERT_TRUE(peer.start(peerArgs));
+    KxInterface::msgQueue = -1;  // this test's service, not an earlier one's
     ASSERT_EQ(KxInterface::Init(), 0);
     KxCommand c;
     ASSERT_GT(c.CmdOFDSetParam("127.0.0.1", static_cast<unsigned short>(peer.port), 60, 5, 5), 0);
@@ -96,6 +97,32 @@ TEST_F(OfdMenu, ManualTransferSendsTheWaitingDocument) {
   // Nothing waits now: the automatic transfer (the first row) says so.
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitMessageBox("НЕТ ДОКУМЕНТОВ ОЖИДАЮЩИХ ОТПРАВКУ НА ОФД")) << Report();
+}
+
+TEST_F(OfdMenu, EscapeBreaksOffAnExchangeWhoseServerIsGone) {
+  StartWithPeer();
+  if (HasFatalFailure()) return;
+  peer.stop();  // nobody listens on the OFD's port any more
+  ChooseTransfer(2);
+  // The dialog retries the document and logs each failure until Escape.
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    for (const auto& it : s)
+      if (it.kind == "widget" && it.get("name") == "info" && it.get("text").find("ОШИБКА: ") != std::string::npos)
+        return true;
+    return false;
+  }, 30000)) << Report();
+  EXPECT_TRUE(kit.WaitScreen("header=\"ОБМЕН С ОФД\"")) << Report();
+  EXPECT_NE(kit.ScreenText().find("НАЧАТА ОТПРАВКА ДОКУМЕНТА 1"), std::string::npos) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    return Box(s).get("title") == "ОБМЕН ПРЕРВАН";
+  })) << Report();
+  EXPECT_NE(Box(kit.Screen()).get("text").find("ОШИБКА: "), std::string::npos) << Report();
+  EXPECT_EQ(Unsent(), 1) << kit.SimCtl("status");
+  // The box stays until closed; then the OFD menu, and the program goes on.
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen(kOfdMenu)) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
 }
 
 }  // namespace
