@@ -9,6 +9,8 @@
 #include "conn_cashier.h"
 #include "fiscal.h"
 #include "info.h"
+#include "ofd_cashier.h"
+#include "ofd_fiscal.h"
 #include "settings.h"
 #include "uihelp.h"
 #include "zuUI.h"
@@ -35,6 +37,17 @@ int keyDeleteFiles(void*) {
     return -1;
   }
   return Files_DeleteDialog(zuUI::GetUI(), SETTINGS_DATA_DIR);
+}
+// The OFD exchange on the toolkit dialog, with the ofd element's overrides.
+int keyOfdManual(void*) {
+  OfdOverrides ov = OFD_OverridesOf(Settings_GetOfdNode());
+  OFD_TransferManual(Ofd_CashierUi(), Conn_CashierNotifier(), &ov);
+  return 0;
+}
+int keyOfdAuto(void*) {
+  OfdOverrides ov = OFD_OverridesOf(Settings_GetOfdNode());
+  OFD_TransferAuto(Ofd_CashierUi(), Conn_CashierNotifier(), &ov);
+  return 0;
 }
 int keyInspectorService(void* ui) {
   FR_InspectorService(nf(ui), 1);
@@ -70,8 +83,8 @@ const MenuKey kKeys[] = {
     {"Seller_ReverseLast", nullptr, 0},
     {"Seller_Clean", nullptr, 1},
     {"Seller_DeleteFiles", keyDeleteFiles, 1},
-    {"OFD_TransferAuto", nullptr, 0},
-    {"OFD_TransferManual", nullptr, 0},
+    {"OFD_TransferAuto", keyOfdAuto, 0},
+    {"OFD_TransferManual", keyOfdManual, 0},
     {"Conn_SetParam", keyConnSetParam, 0},
     {"ExtDisk_Load", nullptr, 0},
     {"ExtDisk_Upload", nullptr, 0},

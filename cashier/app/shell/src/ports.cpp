@@ -9,6 +9,7 @@
 #include "fiscal.h"
 #include "libpos.h"
 #include "menu.h"
+#include "ofd_cashier.h"
 #include "shell.h"
 #include "shell_internal.h"
 #include "shift_settings.h"
@@ -88,6 +89,8 @@ void Shell_BindPorts(zuUI* ui) {
   Conn_BindCashier(ui, SHELL_RES_DIR);
   // The update list's report and boxes on the toolkit, its prints through the service.
   Update_BindCashier(ui, SHELL_RES_DIR);
+  // The OFD exchange: the fiscal layer as its drive, its dialog on the toolkit.
+  Ofd_BindCashier(ui, SHELL_RES_DIR);
   g_bound = true;
 }
 
@@ -99,6 +102,7 @@ bool Shell_PortsBound(std::string* missing) {
   if (!Conn_SettingsBound()) m += " link-settings";
   if (Conn_CashierNotifier() == nullptr) m += " link-notifier";
   if (!Update_CashierBound()) m += " update";
+  if (!Ofd_CashierBound()) m += " ofd";
   if (Shell_Notifier() == nullptr) m += " notifier";
   if (missing != nullptr) *missing = m;
   return m.empty();
