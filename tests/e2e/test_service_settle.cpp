@@ -41,6 +41,14 @@ class ServiceSettle : public ServiceDrive {
     coretest::Answer a = Io(coretest::Frame(0x83, {}));
     return a.fields.size() > 6 ? a.fields[6] : "<" + a.raw + ">";
   }
+  // The drawer and the first turnover register hold what was booked, and the
+  // shift's receipt counter is the drive's.
+  void ExpectBooked(int64_t drawer, int64_t booked) {
+    std::string img = Image();
+    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+  }
   bool CoreShiftOpen() { return Word(Image(), cmos::kShiftStartDate) != 0; }
   void WaitDriveGot(uint8_t code) {
     char hex[8];
@@ -303,10 +311,7 @@ TEST_F(ServiceSettle, AReceiptCutBeforeASilentStartIsBookedOnceTheDriveAnswers) 
     EXPECT_EQ(FatalFlags(), "00");
     drawer += 1000;
     booked += 1000;
-    std::string img = Image();
-    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
-    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
-    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    ExpectBooked(drawer, booked);
     Receipt("1.00");
     if (HasFatalFailure()) return;
     drawer += 100;
@@ -366,10 +371,7 @@ TEST_F(ServiceSettle, AReceiptWhoseCommitFindsTheDiskFullIsBookedOnce) {
     if (HasFatalFailure()) return;
     drawer += 1000;
     booked += 1000;
-    std::string img = Image();
-    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
-    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
-    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    ExpectBooked(drawer, booked);
     Receipt("1.00");
     if (HasFatalFailure()) return;
     drawer += 100;
@@ -378,10 +380,7 @@ TEST_F(ServiceSettle, AReceiptWhoseCommitFindsTheDiskFullIsBookedOnce) {
     PowerCut();
     StartServer();
     if (HasFatalFailure()) return;
-    img = Image();
-    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
-    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
-    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    ExpectBooked(drawer, booked);
   }
 }
 
