@@ -16,6 +16,7 @@
 #include "fake_service.h"
 #include "fr_testkit.h"
 #include "kkt_test.h"
+#include "ofd_read_serve.h"
 
 namespace {
 
@@ -38,42 +39,7 @@ class QuietUi : public FrNotifier {
 
 unsigned g_message = 300;
 
-std::string Hex(const unsigned char* p, unsigned n) {
-  std::string s(2 * n, '0');
-  KxCommand::ByteToHex(p, n, &s[0]);
-  return s;
-}
-std::string HexW(unsigned v) {
-  unsigned char b[2] = {(unsigned char)(v & 0xFF), (unsigned char)(v >> 8)};
-  return Hex(b, 2);
-}
-
-void Serve(kxtest::FakeService& s, const kxtest::Message& m) {
-  if (m.type != KX_MSG_REQUEST || m.text.size() < 14 || m.text[0] != KX_KIND_CMD) return;
-  std::string f(m.text.begin() + 1, m.text.end());
-  KxCommand c;
-  if (c.SetPacket(f.data(), (unsigned)f.size()) <= 0) return;
-  unsigned char id = (unsigned char)c.GetCmdId(), code = (unsigned char)c.GetCmdCode();
-  std::vector<std::string> fields;
-  char a[16] = {}, b[16] = {};
-  switch (code) {
-    case 0x2B: fields = {"00", "00", HexW(g_message)}; break;
-    case 0x88: fields = {"02"}; break;
-    case 0x5A: fields = {HexW(g_message)}; break;
-    case 0x5B: {
-      c.GetFieldValue(1, a, sizeof a);
-      c.GetFieldValue(2, b, sizeof b);
-      unsigned off = KxCommand::HexToWord(a), len = KxCommand::HexToWord(b);
-      std::vector<unsigned char> bytes(len);
-      for (unsigned i = 0; i < len; ++i) bytes[i] = (unsigned char)(off + i);
-      fields = {Hex(bytes.data(), len)};
-      break;
-    }
-    case 0x43: fields = {"271226", "1200"}; break;
-    default: break;
-  }
-  s.answer(KX_KIND_CMD, kxtest::answer_frame(id, code, 0, 0, fields));
-}
+void Serve(kxtest::FakeService& s, const kxtest::Message& m) { benchofd::ServeOfdRead(s, m, g_message, g_message); }
 
 struct Setup {
   kkt::test::DeviceRoot root;
@@ -93,11 +59,6 @@ struct Setup {
   }
 };
 
-double Median(std::vector<double>& v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 template <class Layer, class Floor>
 void Compare(benchmark::State& state, Layer layer, Floor floor) {
   std::vector<double> mine, base;
@@ -116,7 +77,7 @@ void Compare(benchmark::State& state, Layer layer, Floor floor) {
     mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     base.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
-  double m = Median(mine), b = Median(base);
+  double m = benchofd::Median(mine), b = benchofd::Median(base);
   state.counters["layer_ms"] = m;
   state.counters["io_ms"] = b;
   state.counters["ratio"] = b > 0 ? m / b : 0;

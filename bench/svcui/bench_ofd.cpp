@@ -17,6 +17,7 @@
 #include "KxInterface.h"
 #include "fake_service.h"
 #include "kkt_test.h"
+#include "ofd_read_serve.h"
 #include "svc_ports.h"
 #include "svc_real_ports.h"
 #include "svc_runner.h"
@@ -26,42 +27,9 @@ namespace {
 unsigned g_message = 300;
 std::atomic<long> g_requests{0};
 
-std::string Hex(const unsigned char* p, unsigned n) {
-  std::string s(2 * n, '0');
-  KxCommand::ByteToHex(p, n, &s[0]);
-  return s;
-}
-std::string HexW(unsigned v) {
-  unsigned char b[2] = {(unsigned char)(v & 0xFF), (unsigned char)(v >> 8)};
-  return Hex(b, 2);
-}
-
+// Nothing open, one message waiting; the message of the asked size.
 void Serve(kxtest::FakeService& s, const kxtest::Message& m) {
-  if (m.type != KX_MSG_REQUEST || m.text.size() < 14 || m.text[0] != KX_KIND_CMD) return;
-  std::string f(m.text.begin() + 1, m.text.end());
-  KxCommand c;
-  if (c.SetPacket(f.data(), (unsigned)f.size()) <= 0) return;
-  ++g_requests;
-  unsigned char id = (unsigned char)c.GetCmdId(), code = (unsigned char)c.GetCmdCode();
-  std::vector<std::string> fields;
-  char a[16] = {}, b[16] = {};
-  switch (code) {
-    case 0x2B: fields = {"00", "00", HexW(1)}; break;  // nothing open, one message waiting
-    case 0x88: fields = {"02"}; break;
-    case 0x5A: fields = {HexW(g_message)}; break;
-    case 0x5B: {
-      c.GetFieldValue(1, a, sizeof a);
-      c.GetFieldValue(2, b, sizeof b);
-      unsigned off = KxCommand::HexToWord(a), len = KxCommand::HexToWord(b);
-      std::vector<unsigned char> bytes(len);
-      for (unsigned i = 0; i < len; ++i) bytes[i] = (unsigned char)(off + i);
-      fields = {Hex(bytes.data(), len)};
-      break;
-    }
-    case 0x43: fields = {"271226", "1200"}; break;
-    default: break;
-  }
-  s.answer(KX_KIND_CMD, kxtest::answer_frame(id, code, 0, 0, fields));
+  benchofd::ServeOfdRead(s, m, 1, g_message, &g_requests);
 }
 
 struct Setup {
@@ -78,11 +46,6 @@ struct Setup {
     KxInterface::msgQueue = -1;
   }
 };
-
-double Median(std::vector<double>& v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 void BM_SvcReadOfdMessage(benchmark::State& state) {
   Setup s;
@@ -109,7 +72,7 @@ void BM_SvcReadOfdMessage(benchmark::State& state) {
     mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     base.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
-  double m = Median(mine), b = Median(base);
+  double m = benchofd::Median(mine), b = benchofd::Median(base);
   state.counters["readout_ms"] = m;
   state.counters["io_ms"] = b;
   state.counters["exchanges"] = (double)exchanges;

@@ -118,6 +118,48 @@ class ServiceDrive : public fiscaltest::FiscalService {
     for (size_t i = n; i < jobs.size(); ++i) rows.insert(rows.end(), jobs[i].rows.begin(), jobs[i].rows.end());
     return rows;
   }
+  // A sale receipt opened by IVANOV.
+  void OpenSaleReceipt() {
+    KxCommand c;
+    ASSERT_GT(c.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", ""), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+  }
+  // The open receipt's item (one TEA at price), total and tender in cash.
+  void PayOpenReceipt(const char* price) {
+    KxCommand c;
+    ASSERT_GT(c.CmdReceiptItem("TEA", "", price, "1", "", 2, 4, 1, 0, 1, "", ""), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+    ASSERT_GT(c.CmdReceiptTotal(""), 0);
+    ASSERT_EQ(Do(c), 0);
+    ASSERT_GT(c.CmdReceiptTender(0, price, "", ""), 0);
+    ASSERT_EQ(Do(c), 0);
+  }
+  // A receipt opened and paid, not yet closed.
+  void PaidReceipt(const char* price) {
+    ASSERT_NO_FATAL_FAILURE(OpenSaleReceipt());
+    PayOpenReceipt(price);
+  }
+  // The open receipt's item, total, tender and close.
+  void FinishReceipt(const char* price) {
+    PayOpenReceipt(price);
+    if (HasFatalFailure()) return;
+    KxCommand c;
+    ASSERT_GT(c.CmdReceiptClose(), 0);
+    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
+  }
+  // A receipt opened and paid, its close built in `close` but not sent, and
+  // the drive's command history cleared for what the close makes of it.
+  void PaidReceiptToClose(const char* price, KxCommand& close) {
+    PaidReceipt(price);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(close.CmdReceiptClose(), 0);
+    Ctl("history clear");
+  }
+  // A whole receipt: opened, paid and closed.
+  void Receipt(const char* price) {
+    ASSERT_NO_FATAL_FAILURE(OpenSaleReceipt());
+    FinishReceipt(price);
+  }
   // The shift opened through the service.
   void OpenShift() {
     KxCommand c;

@@ -30,30 +30,6 @@ class ServicePowerCut : public ServiceDrive {
     if (HasFatalFailure()) return;
     OpenShift();
   }
-  void PaidReceipt(const char* price) {
-    KxCommand c;
-    ASSERT_GT(c.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", ""), 0);
-    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
-    PayOpenReceipt(price);
-  }
-  // The open receipt's item, total and tender.
-  void PayOpenReceipt(const char* price) {
-    KxCommand c;
-    ASSERT_GT(c.CmdReceiptItem("TEA", "", price, "1", "", 2, 4, 1, 0, 1, "", ""), 0);
-    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
-    ASSERT_GT(c.CmdReceiptTotal(""), 0);
-    ASSERT_EQ(Do(c), 0);
-    ASSERT_GT(c.CmdReceiptTender(0, price, "", ""), 0);
-    ASSERT_EQ(Do(c), 0);
-  }
-  // The open receipt's item, total, tender and close.
-  void FinishReceipt(const char* price) {
-    PayOpenReceipt(price);
-    if (HasFatalFailure()) return;
-    KxCommand c;
-    ASSERT_GT(c.CmdReceiptClose(), 0);
-    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
-  }
   // The QR texts zbar finds on the paper of the jobs after the first n.
   std::vector<std::string> QrsAfter(size_t n) {
     std::vector<std::string> qrs;
@@ -68,12 +44,6 @@ class ServicePowerCut : public ServiceDrive {
     std::string log = root.read_file("/tmp/fnsim.log");
     size_t at = log.rfind(" fn=");
     return at == std::string::npos ? "" : log.substr(at + 4, log.find(' ', at + 4) - at - 4);
-  }
-  void Receipt(const char* price) {
-    PaidReceipt(price);
-    KxCommand c;
-    ASSERT_GT(c.CmdReceiptClose(), 0);
-    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
   }
   // The command is sent, the cut waits until the drive has the command of
   // the cut (or died of it), then the server loses its power; both come back.

@@ -24,24 +24,6 @@ class ServiceSettle : public ServiceDrive {
     if (HasFatalFailure()) return;
     OpenShift();
   }
-  void PaidReceipt(const char* price) {
-    KxCommand c;
-    ASSERT_GT(c.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", ""), 0);
-    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
-    ASSERT_GT(c.CmdReceiptItem("TEA", "", price, "1", "", 2, 4, 1, 0, 1, "", ""), 0);
-    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
-    ASSERT_GT(c.CmdReceiptTotal(""), 0);
-    ASSERT_EQ(Do(c), 0);
-    ASSERT_GT(c.CmdReceiptTender(0, price, "", ""), 0);
-    ASSERT_EQ(Do(c), 0);
-  }
-  void Receipt(const char* price) {
-    PaidReceipt(price);
-    if (HasFatalFailure()) return;
-    KxCommand c;
-    ASSERT_GT(c.CmdReceiptClose(), 0);
-    ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
-  }
   // The sixteen counters of 0x3D, as the client reads them.
   std::vector<unsigned> DocCounters() {
     KxCommand c;
@@ -58,6 +40,14 @@ class ServiceSettle : public ServiceDrive {
   std::string FatalFlags() {
     coretest::Answer a = Io(coretest::Frame(0x83, {}));
     return a.fields.size() > 6 ? a.fields[6] : "<" + a.raw + ">";
+  }
+  // The drawer and the first turnover register hold what was booked, and the
+  // shift's receipt counter is the drive's.
+  void ExpectBooked(int64_t drawer, int64_t booked) {
+    std::string img = Image();
+    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
+    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
+    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
   }
   bool CoreShiftOpen() { return Word(Image(), cmos::kShiftStartDate) != 0; }
   void WaitDriveGot(uint8_t code) {
@@ -277,11 +267,9 @@ TEST_F(ServiceSettle, AReceiptCutBeforeASilentStartIsBookedOnceTheDriveAnswers) 
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     long fd = SimValue("fd");
-    PaidReceipt("10.00");
-    if (HasFatalFailure()) return;
     KxCommand close;
-    ASSERT_GT(close.CmdReceiptClose(), 0);
-    Ctl("history clear");
+    PaidReceiptToClose("10.00", close);
+    if (HasFatalFailure()) return;
     if (c.drive_dies) {
       ASSERT_EQ(Ctl("fault powercut cmd=0x16 when=after").substr(0, 2), "ok");
       Send(std::string(close.GetBuffer(), close.GetLength()));
@@ -323,10 +311,7 @@ TEST_F(ServiceSettle, AReceiptCutBeforeASilentStartIsBookedOnceTheDriveAnswers) 
     EXPECT_EQ(FatalFlags(), "00");
     drawer += 1000;
     booked += 1000;
-    std::string img = Image();
-    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
-    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
-    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    ExpectBooked(drawer, booked);
     Receipt("1.00");
     if (HasFatalFailure()) return;
     drawer += 100;
@@ -356,11 +341,9 @@ TEST_F(ServiceSettle, AReceiptWhoseCommitFindsTheDiskFullIsBookedOnce) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     long fd = SimValue("fd");
-    PaidReceipt("10.00");
-    if (HasFatalFailure()) return;
     KxCommand close;
-    ASSERT_GT(close.CmdReceiptClose(), 0);
-    Ctl("history clear");
+    PaidReceiptToClose("10.00", close);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Ctl("fault delay cmd=0x16 ms=3000").substr(0, 2), "ok");
     Send(std::string(close.GetBuffer(), close.GetLength()));
     WaitDriveGot(0x16);
@@ -388,10 +371,7 @@ TEST_F(ServiceSettle, AReceiptWhoseCommitFindsTheDiskFullIsBookedOnce) {
     if (HasFatalFailure()) return;
     drawer += 1000;
     booked += 1000;
-    std::string img = Image();
-    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
-    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
-    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    ExpectBooked(drawer, booked);
     Receipt("1.00");
     if (HasFatalFailure()) return;
     drawer += 100;
@@ -400,10 +380,7 @@ TEST_F(ServiceSettle, AReceiptWhoseCommitFindsTheDiskFullIsBookedOnce) {
     PowerCut();
     StartServer();
     if (HasFatalFailure()) return;
-    img = Image();
-    EXPECT_EQ(Money(img, cmos::kCashInDrawer), drawer);
-    EXPECT_EQ(Money(img, TurnoverReg(0)), booked);
-    EXPECT_EQ((long)DocCounters().at(8), SimValue("receipt"));
+    ExpectBooked(drawer, booked);
   }
 }
 

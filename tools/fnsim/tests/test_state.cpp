@@ -29,6 +29,14 @@ void open_shift_and_receipt(Line& line) {
   ASSERT_TRUE(line.request(0x07, tlv(1059, tlv_text(1030, "BREAD"))).ok());
 }
 
+// The power cut by the drive's `fault` (a "fault powercut" line) at the
+// command: it is not answered and the simulator ends as a cut ends it (75).
+void power_cut(Sim& sim, Line& line, const std::string& fault, uint8_t cmd, const Bytes& data) {
+  ASSERT_EQ(sim.ctl("fault powercut " + fault).substr(0, 2), "ok");
+  EXPECT_TRUE(line.request(cmd, data, 1000).raw.empty());
+  EXPECT_EQ(WEXITSTATUS(sim.wait_exit(5000)), 75);
+}
+
 TEST(State, KeptAcrossARestart) {
   kkt::test::DeviceRoot root;
   Sim sim(root, kArgs);
@@ -98,9 +106,8 @@ TEST(State, PowerCutBeforeTheMakeCommand) {
   {
     Line line(sim.link);
     open_shift_and_receipt(line);
-    ASSERT_EQ(sim.ctl("fault powercut cmd=0x16 when=before").substr(0, 2), "ok");
-    EXPECT_TRUE(line.request(0x16, make_receipt_data(dt5(26, 12, 21, 10, 3), 1, 700), 1000).raw.empty());
-    EXPECT_EQ(WEXITSTATUS(sim.wait_exit(5000)), 75);
+    ASSERT_NO_FATAL_FAILURE(
+        power_cut(sim, line, "cmd=0x16 when=before", 0x16, make_receipt_data(dt5(26, 12, 21, 10, 3), 1, 700)));
   }
   ASSERT_TRUE(sim.start());
   Line line(sim.link);
@@ -169,9 +176,8 @@ TEST(State, ARecordCutShortIsNotApplied) {
   {
     Line line(sim.link);
     open_shift_and_receipt(line);
-    ASSERT_EQ(sim.ctl("fault powercut cmd=0x16").substr(0, 2), "ok");
-    EXPECT_TRUE(line.request(0x16, make_receipt_data(dt5(26, 12, 21, 10, 3), 1, 700), 1000).raw.empty());
-    EXPECT_EQ(WEXITSTATUS(sim.wait_exit(5000)), 75);
+    ASSERT_NO_FATAL_FAILURE(
+        power_cut(sim, line, "cmd=0x16", 0x16, make_receipt_data(dt5(26, 12, 21, 10, 3), 1, 700)));
   }
   std::string base = root.read_file("/dev/ttyS3.state");
   std::string journal = root.read_file("/dev/ttyS3.state.journal");
@@ -191,9 +197,7 @@ TEST(State, ARecordCutShortIsNotApplied) {
       EXPECT_EQ(get32(st.data, 26), 2u);
       ASSERT_TRUE(line.request(0x06).ok());  // cancelled
       EXPECT_EQ(make_receipt(line, 30), 3u);
-      ASSERT_EQ(sim.ctl("fault powercut cmd=0x30").substr(0, 2), "ok");
-      EXPECT_TRUE(line.request(0x30, {}, 1000).raw.empty());
-      EXPECT_EQ(WEXITSTATUS(sim.wait_exit(5000)), 75);
+      ASSERT_NO_FATAL_FAILURE(power_cut(sim, line, "cmd=0x30", 0x30, {}));
     }
     ASSERT_TRUE(sim.start());
     Line line(sim.link);
@@ -233,9 +237,7 @@ TEST(State, TheJournalIsCompactedIntoTheStateFile) {
     EXPECT_LE(longest, 0);  // never past the limit after a command
     status = line.request(0x30).data;
     // a cut now: the state file and the journal after it
-    ASSERT_EQ(sim.ctl("fault powercut cmd=0x30").substr(0, 2), "ok");
-    EXPECT_TRUE(line.request(0x30, {}, 1000).raw.empty());
-    EXPECT_EQ(WEXITSTATUS(sim.wait_exit(5000)), 75);
+    ASSERT_NO_FATAL_FAILURE(power_cut(sim, line, "cmd=0x30", 0x30, {}));
   }
   ASSERT_TRUE(sim.start());
   Line line(sim.link);

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "KxCommand.h"
 #include "KxInterface.h"
 #include "KxService.h"
@@ -38,6 +40,20 @@ class Startup : public kkt::apptest::AppTest {
     return n;
   }
   std::string Report() { return "\n--- screen\n" + kit.ScreenText() + "--- log\n" + kit.ProgramLog(); }
+  // The service program as a script: a run with `mode` writes "mode N" to
+  // /tmp/modeN.log, then does `work` (shell commands) and ends well; every
+  // other mode is the real kkt.
+  void RecordServiceMode(int mode, const std::string& work) {
+    const std::string m = std::to_string(mode);
+    std::string kkt = kit.root().path("/home/user0/kkt/kkt");
+    ASSERT_EQ(unlink(kkt.c_str()), 0);
+    kit.root().write_file("/home/user0/kkt/kkt",
+                          "#!/bin/sh\n"
+                          "if [ \"$1\" = " + m + " ]; then echo \"mode " + m + "\" >> \"$KKT_ROOT/tmp/mode" + m +
+                              ".log\"; " + work + "exit 0; fi\n"
+                              "exec '" + kkt::test::bin_path("kkt") + "' \"$@\"\n");
+    ASSERT_EQ(chmod(kkt.c_str(), 0755), 0);
+  }
 };
 
 TEST_F(Startup, ReachesTheMainScreenWithItsStatusLine) {
@@ -202,13 +218,7 @@ TEST_F(Startup, TechnologicalMonitorRunsTheServiceProgramThenStartsNormally) {
   ASSERT_TRUE(kit.StartDrive());
   ASSERT_TRUE(kit.StartService());
   // The service program: mode 2 is recorded; every other mode is the real kkt.
-  std::string kkt = kit.root().path("/home/user0/kkt/kkt");
-  ASSERT_EQ(unlink(kkt.c_str()), 0);
-  kit.root().write_file("/home/user0/kkt/kkt",
-                        "#!/bin/sh\n"
-                        "if [ \"$1\" = 2 ]; then echo \"mode 2\" >> \"$KKT_ROOT/tmp/mode2.log\"; sleep 2; exit 0; fi\n"
-                        "exec '" + kkt::test::bin_path("kkt") + "' \"$@\"\n");
-  ASSERT_EQ(chmod(kkt.c_str(), 0755), 0);
+  ASSERT_NO_FATAL_FAILURE(RecordServiceMode(2, "sleep 2; "));
   // The technician's console opened by 0x93.
   KxCommand c;
   ASSERT_GT(c.CmdStartMonitor(), 0);
@@ -365,13 +375,7 @@ TEST_F(Screens, InformationScreenShowsAndPrints) {
 TEST_F(Screens, AdministratorRunsTheServiceProgramWithoutASecondLogin) {
   ASSERT_TRUE(kit.StartDrive());
   ASSERT_TRUE(kit.StartService());
-  std::string kkt = kit.root().path("/home/user0/kkt/kkt");
-  ASSERT_EQ(unlink(kkt.c_str()), 0);
-  kit.root().write_file("/home/user0/kkt/kkt",
-                        "#!/bin/sh\n"
-                        "if [ \"$1\" = 1 ]; then echo \"mode 1\" >> \"$KKT_ROOT/tmp/mode1.log\"; exit 0; fi\n"
-                        "exec '" + kkt::test::bin_path("kkt") + "' \"$@\"\n");
-  ASSERT_EQ(chmod(kkt.c_str(), 0755), 0);
+  ASSERT_NO_FATAL_FAILURE(RecordServiceMode(1, ""));
   // The shipped main menu as the settings' own menu, its entries that need a
   // login shown (showmode 0), so that the login comes on demand.
   std::string main = kit.root().read_file("/home/user0/cortalyfn/res/main.xml");

@@ -147,15 +147,28 @@ long File_Copy(const char* source, const char* target) {
 
 long Usb_CopyFile(const char* source, const char* target) { return File_Copy(source, target); }
 
-void ExtDisk_Upload(DevPorts* ui) {
-  DevEnv* env = Dev_Env();
+namespace {
+
+// The settings' extdisk section (null where the settings have none), once the
+// settings are loaded and the disk is mounted; false where not, its box shown.
+bool ExtDiskReady(DevPorts* ui, DevEnv*& env, mxml_node_t*& sec) {
+  env = Dev_Env();
   mxml_node_t* tree = env != nullptr ? env->Settings() : nullptr;
   if (tree == nullptr) {
     dev::Box(ui, T("ОШИБКА"), T("НЕ ЗАГРУЖЕН ФАЙЛ НАСТРОЕК"), 9);
-    return;
+    return false;
   }
-  if (!Mounted(ui)) return;
-  mxml_node_t* sec = dev::Section(tree, "cortalyfn/extdisk");
+  if (!Mounted(ui)) return false;
+  sec = dev::Section(tree, "cortalyfn/extdisk");
+  return true;
+}
+
+}  // namespace
+
+void ExtDisk_Upload(DevPorts* ui) {
+  DevEnv* env = nullptr;
+  mxml_node_t* sec = nullptr;
+  if (!ExtDiskReady(ui, env, sec)) return;
   std::string folder = std::string(Usb_GetPath()) + "/";
   std::string report;
   mxml_node_t* pathEl = sec != nullptr ? mxmlFindElement(sec, sec, "path", nullptr, nullptr, MXML_DESCEND_FIRST) : nullptr;
@@ -242,14 +255,9 @@ void ExtDisk_Upload(DevPorts* ui) {
 }
 
 void ExtDisk_Load(DevPorts* ui) {
-  DevEnv* env = Dev_Env();
-  mxml_node_t* tree = env != nullptr ? env->Settings() : nullptr;
-  if (tree == nullptr) {
-    dev::Box(ui, T("ОШИБКА"), T("НЕ ЗАГРУЖЕН ФАЙЛ НАСТРОЕК"), 9);
-    return;
-  }
-  if (!Mounted(ui)) return;
-  mxml_node_t* sec = dev::Section(tree, "cortalyfn/extdisk");
+  DevEnv* env = nullptr;
+  mxml_node_t* sec = nullptr;
+  if (!ExtDiskReady(ui, env, sec)) return;
   mxml_node_t* firstChild = nullptr;
   for (mxml_node_t* c = sec != nullptr ? mxmlGetFirstChild(sec) : nullptr; c != nullptr; c = mxmlGetNextSibling(c))
     if (mxmlGetType(c) == MXML_ELEMENT) {

@@ -44,6 +44,13 @@ class ServiceMenus : public svcscreen::Screens {
     KxInterface::msgQueue = -1;
     KxInterface::Init();
   }
+  // The shift opened by IVANOV through the client library.
+  void OpenShift() {
+    KxCommand open;
+    ASSERT_GT(open.CmdShiftOpen("IVANOV", "", "", "", ""), 0);
+    ASSERT_EQ(KxInterface::IO(open, 30000), 0);
+    ASSERT_EQ(open.GetMainError(), 0) << std::hex << open.GetSubError();
+  }
 };
 
 TEST_F(ServiceMenus, StartPathFillsTheCacheAndTheMenuAsksBeforeItEnds) {
@@ -172,10 +179,7 @@ TEST_F(ServiceMenus, PrintingRunThroughPaperOutTwice) {
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   Svc_StartupQuery(nullptr);
   Svc_SetParamWord((uint16_t)(Svc_ParamWord() & ~0x10));
-  KxCommand open;
-  ASSERT_GT(open.CmdShiftOpen("IVANOV", "", "", "", ""), 0);
-  ASSERT_EQ(KxInterface::IO(open, 30000), 0);
-  ASSERT_EQ(open.GetMainError(), 0) << std::hex << open.GetSubError();
+  ASSERT_NO_FATAL_FAILURE(OpenShift());
   size_t jobs = kkt::test::printer_jobs(root).size();
   root.write_file("/dev/printer0.ctl", "status=0x04\n");
   User({OnBox(KX_CP1251("В ПРИНТЕРЕ НЕТ БУМАГИ"), {kEnter}),
@@ -323,10 +327,7 @@ TEST_F(ServiceMenus, InspectorPasswordRunsTheServiceProgramWithItsMode) {
 TEST_F(ServiceMenus, CancelledJournalPrintEndsTheRun) {
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   Svc_StartupQuery(nullptr);
-  KxCommand open;
-  ASSERT_GT(open.CmdShiftOpen("IVANOV", "", "", "", ""), 0);
-  ASSERT_EQ(KxInterface::IO(open, 30000), 0);
-  ASSERT_EQ(open.GetMainError(), 0) << std::hex << open.GetSubError();
+  ASSERT_NO_FATAL_FAILURE(OpenShift());
   root.write_file("/dev/printer0.ctl", "stuck=1\n");
   User({OnHeader(KX_CP1251("ПОДОЖДИТЕ"), {kEscape}),
         OnBox(KX_CP1251("Выполнения команды 84 прервано"), {kEnter},
@@ -349,10 +350,7 @@ TEST_F(ServiceMenus, CancelledJournalPrintEndsTheRun) {
 TEST_F(ServiceMenus, PrintFailingAfterItsAnswerIsRepeated) {
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   Svc_StartupQuery(nullptr);
-  KxCommand open;
-  ASSERT_GT(open.CmdShiftOpen("IVANOV", "", "", "", ""), 0);
-  ASSERT_EQ(KxInterface::IO(open, 30000), 0);
-  ASSERT_EQ(open.GetMainError(), 0) << std::hex << open.GetSubError();
+  ASSERT_NO_FATAL_FAILURE(OpenShift());
   auto rows = [&] {
     size_t n = 0;
     for (const auto& j : kkt::test::printer_jobs(root)) n += j.rows.size();
