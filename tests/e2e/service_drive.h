@@ -118,6 +118,22 @@ class ServiceDrive : public fiscaltest::FiscalService {
     for (size_t i = n; i < jobs.size(); ++i) rows.insert(rows.end(), jobs[i].rows.begin(), jobs[i].rows.end());
     return rows;
   }
+  // The number of jobs once the printer has been quiet for 500 ms (at most
+  // 15 s): a print may go on after the answer that started it, in more than
+  // one job, and a job that comes late must not count as the next print's.
+  size_t SettledJobs() {
+    size_t n = Jobs().size();
+    uint64_t start = kkt_now_ms(), quiet = start;
+    while (kkt_now_ms() - quiet < 500 && kkt_now_ms() - start < 15000) {
+      kkt_sleep_ms(50);
+      size_t m = Jobs().size();
+      if (m != n) {
+        n = m;
+        quiet = kkt_now_ms();
+      }
+    }
+    return n;
+  }
   // A sale receipt opened by IVANOV.
   void OpenSaleReceipt() {
     KxCommand c;

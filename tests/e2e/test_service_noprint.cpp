@@ -43,7 +43,7 @@ class ServiceNoPrint : public ServiceDrive {
 // The receipt after it prints as usual.
 TEST_F(ServiceNoPrint, AReceiptMadeWithoutPaperIsPrintedOnRequest) {
   long fd = SimValue("fd");
-  size_t before = Jobs().size();
+  size_t before = SettledJobs();
   KxCommand c;
   ASSERT_GT(c.CmdReceiptOpen(0x80, "IVANOV", "", "", "", 1, 0, "", ""), 0);
   ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
@@ -80,7 +80,7 @@ TEST_F(ServiceNoPrint, AReceiptMadeWithoutPaperIsPrintedOnRequest) {
   EXPECT_NE(all.find(layouttest::Trimmed("MILK")), std::string::npos) << all;
 
   // the next receipt is printed at its close
-  before = Jobs().size();
+  before = SettledJobs();
   ASSERT_GT(c.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", ""), 0);
   ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
   ASSERT_GT(c.CmdReceiptItem("TEA", "", "7.00", "1", "", 2, 4, 1, 0, 1, "", ""), 0);
@@ -105,7 +105,7 @@ TEST_F(ServiceNoPrint, APackedReceiptAfterACancelledNoPrintReceiptIsPrinted) {
   EXPECT_EQ((uint8_t)Image()[cmos::kDocNoPrint], 0);
 
   long fd = SimValue("fd");
-  size_t before = Jobs().size();
+  size_t before = SettledJobs();
   coretest::Answer a = Io(SmallReceipt().Frame('$'));
   ASSERT_TRUE(a.sum_ok) << a.raw;
   ASSERT_EQ(a.error(), 0) << int(a.sub()) << " " << a.raw;
@@ -115,7 +115,7 @@ TEST_F(ServiceNoPrint, APackedReceiptAfterACancelledNoPrintReceiptIsPrinted) {
   EXPECT_NE(printed[0].find("&i=" + std::to_string(fd + 1) + "&"), std::string::npos) << printed[0];
 
   // the repeat print: the same receipt again
-  before = Jobs().size();
+  before = SettledJobs();
   Send("\x10" "8");
   EXPECT_EQ(Receive(), std::string(1, '\0'));
   auto again = QrAfter(before);
