@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "KxInterface.h"
+#include "card.h"
 #include "conn_cashier.h"
 #include "update_cashier.h"
 #include "fiscal.h"
@@ -88,6 +89,7 @@ void Shell_BindPorts(zuUI* ui) {
   Conn_BindCashier(ui, SHELL_RES_DIR);
   // The update list's report and boxes on the toolkit, its prints through the service.
   Update_BindCashier(ui, SHELL_RES_DIR);
+  Card_BindEnv(shell::CardEnvPort());
   g_bound = true;
 }
 
@@ -99,6 +101,7 @@ bool Shell_PortsBound(std::string* missing) {
   if (!Conn_SettingsBound()) m += " link-settings";
   if (Conn_CashierNotifier() == nullptr) m += " link-notifier";
   if (!Update_CashierBound()) m += " update";
+  if (!Card_EnvBound()) m += " card";
   if (Shell_Notifier() == nullptr) m += " notifier";
   if (missing != nullptr) *missing = m;
   return m.empty();

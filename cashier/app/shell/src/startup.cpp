@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "KxInterface.h"
+#include "card.h"
 #include "conn_cashier.h"
 #include "fiscal.h"
 #include "kkt/devroot.h"
@@ -130,7 +131,9 @@ int Shell_Main() {
   Conn_StartupAttach(Conn_CashierNotifier());
   // 11. The fiscal drive: returns once it is ready (or restarts itself).
   FR_InitFn(nf);
-  // 12. Scanner and 13. card module come with their rooms.
+  // 12. The scanner comes with its room.
+  // 13. The card module (type from cortalyfn/kavret; none: nothing runs).
+  CardModule_Reset(nf);
   // 14. The battery indicator.
   Battery_StartThread(ui, Settings_GetAttr("cortalyfn/terminal", "pwrindicator"));
   // 15. Without network time (its room is not built) the controller's
