@@ -467,3 +467,21 @@ TEST_F(Screens, AdministratorRunsTheServiceProgramWithoutASecondLogin) {
 }
 
 }  // namespace
+
+// The card module's start: with cortalyfn/kavret type 2 the start opens the
+// module's queue (tools/cardsim on the root's card key) and goes on to the
+// main menu with every port bound.
+TEST_F(Startup, CardModuleOnTheQueueStartsAndTheMainMenuFollows) {
+  std::string settings = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+  settings.replace(settings.find("</cortalyfn>"), 12, "<kavret type=\"2\" currency_id=\"643\"/></cortalyfn>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
+  kkt::test::Process sim = kkt::test::Process::start(
+      kkt::test::bin_path("cardsim"), {"--log", kit.root().path("/tmp/cardsim.log")}, kit.root().path("/tmp/cardsim.out"));
+  // The simulator's queue is up before the register starts.
+  for (int i = 0; i < 50 && msgget(kit.root().card_key(), 0) < 0; ++i) usleep(100000);
+  ASSERT_GE(msgget(kit.root().card_key(), 0), 0);
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  EXPECT_EQ(kit.ProgramLog().find("card:"), std::string::npos) << kit.ProgramLog();
+  EXPECT_EQ(kit.ProgramLog().find("not bound"), std::string::npos) << kit.ProgramLog();
+}
