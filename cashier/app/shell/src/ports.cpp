@@ -6,6 +6,7 @@
 #include "KxInterface.h"
 #include "card.h"
 #include "conn_cashier.h"
+#include "device_toolkit.h"
 #include "update_cashier.h"
 #include "fiscal.h"
 #include "libpos.h"
@@ -90,6 +91,8 @@ void Shell_BindPorts(zuUI* ui) {
   // The update list's report and boxes on the toolkit, its prints through the service.
   Update_BindCashier(ui, SHELL_RES_DIR);
   Card_BindEnv(shell::CardEnvPort());
+  Dev_BindEnv(shell::DeviceEnvPort());
+  Dev_BindToolkit(ui, SHELL_RES_DIR);
   g_bound = true;
 }
 
@@ -102,6 +105,8 @@ bool Shell_PortsBound(std::string* missing) {
   if (Conn_CashierNotifier() == nullptr) m += " link-notifier";
   if (!Update_CashierBound()) m += " update";
   if (!Card_EnvBound()) m += " card";
+  if (Dev_Env() == nullptr) m += " device";
+  if (Dev_ToolkitNotifier() == nullptr) m += " device-notifier";
   if (Shell_Notifier() == nullptr) m += " notifier";
   if (missing != nullptr) *missing = m;
   return m.empty();

@@ -5,6 +5,7 @@
 #include "fr_ports.h"
 
 class CardEnv;
+class DevEnv;
 
 namespace shell {
 
@@ -14,5 +15,7 @@ CommandPort* SettingsPort();
 FrEnv* Env();
 // The card module's environment (mutex, kavret settings, list runner).
 CardEnv* CardEnvPort();
+// The device room's environment (settings tree, serial number, restart).
+DevEnv* DeviceEnvPort();
 
 }  // namespace shell

@@ -13,6 +13,8 @@
 #include "KxInterface.h"
 #include "card.h"
 #include "conn_cashier.h"
+#include "device.h"
+#include "device_toolkit.h"
 #include "fiscal.h"
 #include "kkt/devroot.h"
 #include "libpos.h"
@@ -136,9 +138,13 @@ int Shell_Main() {
   CardModule_Reset(nf);
   // 14. The battery indicator.
   Battery_StartThread(ui, Settings_GetAttr("cortalyfn/terminal", "pwrindicator"));
-  // 15. Without network time (its room is not built) the controller's
-  // clock is the check.
-  FR_SyncTerminalClock(nf);
+  // 15. Network time; when it does not set the clock the terminal follows
+  // the controller's.
+  DevPorts dev;
+  dev.ui = Dev_ToolkitNotifier();
+  dev.fr = nf;
+  dev.conn = Conn_CashierNotifier();
+  if (Ntp_SyncTime(&dev, Settings_GetNtpNode()) != 0) FR_SyncTerminalClock(nf);
   // 16. The start-up notice.
   char intro[2048];
   if (Settings_GetIntro(intro, sizeof intro) > 0) nf->MessageBox(FR_BOX_NOTICE, "ABOUT", intro);
