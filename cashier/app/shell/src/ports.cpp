@@ -4,7 +4,9 @@
 #include <stdio.h>
 
 #include "KxInterface.h"
+#include "card.h"
 #include "conn_cashier.h"
+#include "device_toolkit.h"
 #include "update_cashier.h"
 #include "fiscal.h"
 #include "libpos.h"
@@ -91,6 +93,9 @@ void Shell_BindPorts(zuUI* ui) {
   Update_BindCashier(ui, SHELL_RES_DIR);
   // The OFD exchange: the fiscal layer as its drive, its dialog on the toolkit.
   Ofd_BindCashier(ui, SHELL_RES_DIR);
+  Card_BindEnv(shell::CardEnvPort());
+  Dev_BindEnv(shell::DeviceEnvPort());
+  Dev_BindToolkit(ui, SHELL_RES_DIR);
   g_bound = true;
 }
 
@@ -103,6 +108,9 @@ bool Shell_PortsBound(std::string* missing) {
   if (Conn_CashierNotifier() == nullptr) m += " link-notifier";
   if (!Update_CashierBound()) m += " update";
   if (!Ofd_CashierBound()) m += " ofd";
+  if (!Card_EnvBound()) m += " card";
+  if (Dev_Env() == nullptr) m += " device";
+  if (Dev_ToolkitNotifier() == nullptr) m += " device-notifier";
   if (Shell_Notifier() == nullptr) m += " notifier";
   if (missing != nullptr) *missing = m;
   return m.empty();

@@ -11,7 +11,10 @@
 #include <thread>
 
 #include "KxInterface.h"
+#include "card.h"
 #include "conn_cashier.h"
+#include "device.h"
+#include "device_toolkit.h"
 #include "fiscal.h"
 #include "kkt/devroot.h"
 #include "libpos.h"
@@ -130,12 +133,18 @@ int Shell_Main() {
   Conn_StartupAttach(Conn_CashierNotifier());
   // 11. The fiscal drive: returns once it is ready (or restarts itself).
   FR_InitFn(nf);
-  // 12. Scanner and 13. card module come with their rooms.
+  // 12. The scanner comes with its room.
+  // 13. The card module (type from cortalyfn/kavret; none: nothing runs).
+  CardModule_Reset(nf);
   // 14. The battery indicator.
   Battery_StartThread(ui, Settings_GetAttr("cortalyfn/terminal", "pwrindicator"));
-  // 15. Without network time (its room is not built) the controller's
-  // clock is the check.
-  FR_SyncTerminalClock(nf);
+  // 15. Network time; when it does not set the clock the terminal follows
+  // the controller's.
+  DevPorts dev;
+  dev.ui = Dev_ToolkitNotifier();
+  dev.fr = nf;
+  dev.conn = Conn_CashierNotifier();
+  if (Ntp_SyncTime(&dev, Settings_GetNtpNode()) != 0) FR_SyncTerminalClock(nf);
   // 16. The start-up notice.
   char intro[2048];
   if (Settings_GetIntro(intro, sizeof intro) > 0) nf->MessageBox(FR_BOX_NOTICE, "ABOUT", intro);

@@ -471,3 +471,73 @@ TEST_F(Screens, AdministratorRunsTheServiceProgramWithoutASecondLogin) {
 }
 
 }  // namespace
+
+// The card module's start: with cortalyfn/kavret type 2 the start opens the
+// module's queue (tools/cardsim on the root's card key) and goes on to the
+// main menu with every port bound.
+TEST_F(Startup, CardModuleOnTheQueueStartsAndTheMainMenuFollows) {
+  std::string settings = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+  settings.replace(settings.find("</cortalyfn>"), 12, "<kavret type=\"2\" currency_id=\"643\"/></cortalyfn>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
+  kkt::test::Process sim = kkt::test::Process::start(
+      kkt::test::bin_path("cardsim"), {"--log", kit.root().path("/tmp/cardsim.log")}, kit.root().path("/tmp/cardsim.out"));
+  // The simulator's queue is up before the register starts.
+  for (int i = 0; i < 50 && msgget(kit.root().card_key(), 0) < 0; ++i) usleep(100000);
+  ASSERT_GE(msgget(kit.root().card_key(), 0), 0);
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  EXPECT_EQ(kit.ProgramLog().find("card:"), std::string::npos) << kit.ProgramLog();
+  EXPECT_EQ(kit.ProgramLog().find("not bound"), std::string::npos) << kit.ProgramLog();
+}
+
+// Network time at the start against tools/sntpsim named in the settings
+// (mode bit 1: no confirmation form).  A good answer sets the controller's
+// clock and says so; a refused one says it failed and the terminal follows
+// the controller; mode 3 with the controller's clock right asks nothing.
+TEST(StartupTime, NetworkTimeAtTheStart) {
+  struct Case {
+    const char* script;
+    const char* mode;
+    const char* box;  // "" none
+    int requests;
+  };
+  const Case cases[] = {
+      {"good", "2", "ПОЛУЧЕНО ВРЕМЯ ОТ NTP СЕРВЕРА", 1},
+      {"kod", "2", "НЕ УДАЛОСЬ ПОЛУЧИТЬ ВРЕМЯ ОТ NTP СЕРВЕРА", 1},
+      {"good", "3", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + " mode " + c.mode);
+    kkt::apptest::AppKit k;
+    std::string portFile = k.root().path("/tmp/sntpsim.port"), log = k.root().path("/tmp/sntpsim.log");
+    kkt::test::Process sim = kkt::test::Process::start(
+        kkt::test::bin_path("sntpsim"), {"--port-file", portFile, "--script", c.script, "--log", log});
+    std::string port;
+    for (int i = 0; i < 200 && port.empty(); ++i) {
+      if (k.root().exists("/tmp/sntpsim.port")) port = k.root().read_file("/tmp/sntpsim.port");
+      if (port.empty()) usleep(10000);
+    }
+    while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
+    ASSERT_FALSE(port.empty());
+    // The link profiles of the start's GPRS attach, the modem's stand-in up.
+    std::string settings = WithLinks(k.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml"), "", "name=\"One\"");
+    settings.replace(settings.find("</cortalyfn>"), 12,
+                     std::string("<ntp mode=\"") + c.mode + "\" utc=\"+0\"><server>127.0.0.1:" + port +
+                         "</server></ntp></cortalyfn>");
+    k.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
+    k.root().write_file("/etc/terminal.ctl", "power_on=0\nppp_open=0\nppp0=127.0.0.3\n");
+    ASSERT_TRUE(k.StartAll());
+    if (*c.box != 0) {
+      const std::string want = c.box;
+      ASSERT_TRUE(k.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
+        return Box(s).get("text").find(want) != std::string::npos;
+      }, 30000)) << k.ScreenText() << k.ProgramLog();
+      ASSERT_TRUE(k.Enter());
+    }
+    ASSERT_TRUE(k.WaitScreen(kMainMenu, 60000)) << k.ScreenText() << k.ProgramLog();
+    std::string l = k.root().exists("/tmp/sntpsim.log") ? k.root().read_file("/tmp/sntpsim.log") : "";
+    int n = 0;
+    for (size_t at = 0; (at = l.find("request", at)) != std::string::npos; ++at) ++n;
+    EXPECT_EQ(n, c.requests) << l;
+  }
+}
