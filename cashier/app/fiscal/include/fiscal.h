@@ -143,7 +143,9 @@ int FR_WriteOfdAnswer(FrNotifier* ui, char* err, char* answerText, const unsigne
 
 // ---- clocks -------------------------------------------------------------------
 int FR_ReadClock(FrNotifier* ui);
-void FR_SetClock(FrNotifier* ui, const char* date, const char* time);
+// 0 when the controller took the time (and the terminal was set), -1 when not
+// (its box says why).
+int FR_SetClock(FrNotifier* ui, const char* date, const char* time);
 void FR_SetDateTime(FrNotifier* ui);
 // Key code 1: the terminal pair into the inputs; 2: the controller pair.
 // 2 (redraw) after them, else 0.

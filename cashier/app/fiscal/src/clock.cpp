@@ -103,11 +103,11 @@ int FR_ReadClock(FrNotifier* ui) {
   }
 }
 
-void FR_SetClock(FrNotifier* ui, const char* date, const char* time) {
+int FR_SetClock(FrNotifier* ui, const char* date, const char* time) {
   KxCommand c;
   if (date == nullptr || time == nullptr || c.CmdSetDateTime(date, time) <= 0) {
     fr::Box(ui, FR_BOX_ERROR, fr::TitleError(), T("Ошибка подготовки команды SetDateTime"));
-    return;
+    return -1;
   }
   const int code = c.GetCmdCode() & 0xFF;
   fr::ShowCommandWait(ui, code, true);
@@ -117,14 +117,14 @@ void FR_SetClock(FrNotifier* ui, const char* date, const char* time) {
   }
   if (r != 0) {
     fr::ShowTransportError(ui, r, code);
-    return;
+    return -1;
   }
   fr::StoreStatuses(c);
   StatusLine_UpdateStatus(ui);
   if (c.GetMainError() != 0) {
     // The controller kept its time: the terminal's stays as it is.
     fr::ShowMainError(ui, c, T("Ошибка выполнения команды %02X:\n%s\n\nСТАТУСЫ: %02X %04X"));
-    return;
+    return -1;
   }
   struct tm t = {};
   t.tm_mday = Num(date, 2);
@@ -135,6 +135,7 @@ void FR_SetClock(FrNotifier* ui, const char* date, const char* time) {
   t.tm_sec = 1;
   t.tm_isdst = -1;
   sys_set_time(&t);
+  return 0;
 }
 
 int FR_SyncTerminalClock(FrNotifier* ui) {

@@ -223,7 +223,9 @@ int Ntp_SyncTime(DevPorts* ui, mxml_node_t* ntp) {
     snprintf(date, sizeof date, "%02u%02u%02u", static_cast<unsigned>(t.tm_mday) % 100,
              static_cast<unsigned>(t.tm_mon + 1) % 100, static_cast<unsigned>(t.tm_year) % 100);
     snprintf(hm, sizeof hm, "%02u%02u", static_cast<unsigned>(t.tm_hour) % 100, static_cast<unsigned>(t.tm_min) % 100);
-    FR_SetClock(fr, date, hm);
+    // A time the controller refused is no success (its box said why): the
+    // caller lets the terminal follow the controller.
+    if (FR_SetClock(fr, date, hm) != 0) return -1;
     dev::Box(ui, T("УСПЕШНО"),
              dev::Format(T("ПОЛУЧЕНО ВРЕМЯ ОТ NTP СЕРВЕРА\n\n%02u.%02u.%02u %02u:%02u"),
                          static_cast<unsigned>(t.tm_mday) % 100, static_cast<unsigned>(t.tm_mon + 1) % 100,

@@ -111,6 +111,19 @@ TEST_F(NtpSync, ServersInOrderUntilOneAnswersWell) {
   EXPECT_EQ(Count(0x42), 1);
 }
 
+// A good time the controller refuses (0x42 answered with an error) is not
+// reported as got: no success box, no terminal clock set from it, -1.
+TEST_F(NtpSync, ATimeTheControllerRefusesIsNoSuccess) {
+  SntpPeer good(root.dir(), "good");
+  frtest::ScriptedPort::Reply refused;
+  refused.main = 0x10;
+  port.replies[0x42] = refused;
+  EXPECT_EQ(Ntp_SyncTime(&ports, Ntp("mode=\"2\"", {good.server()})), -1);
+  EXPECT_EQ(Count(0x42), 1);
+  EXPECT_EQ(Events().find("set_time"), std::string::npos) << Events();
+  for (auto& b : ui.Final()) EXPECT_NE(b.title, "УСПЕШНО") << b.text;
+}
+
 TEST_F(NtpSync, BadAnswersSetNoClockAndTheTerminalFollowsTheController) {
   // The controller an hour ahead of the terminal: the fallback aligns the
   // terminal to it (seconds 2), the controller's clock stays.
