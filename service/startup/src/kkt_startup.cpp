@@ -32,7 +32,6 @@ void RegisterRooms() {
   RegisterCoreHandlers();
   RegisterServerHandlers();
   RegisterJournalHandlers();
-  RegisterTotalsHandlers();
   RegisterFnTlvHandlers();
   RegisterFnDriveHandlers();
   RegisterLayoutHandlers();

@@ -376,16 +376,7 @@ void RegisterLayoutHandlers() {
   ListSeams(ListLayoutSeams);
   seams.RestorePrinterMode = RestorePrinterMode;
   seams.OpenCashDrawer = OpenCashDrawer;
-  seams.CutPaper = CutPaper;
-  seams.EmitNewLine = EmitNewLine;
   seams.PrintStartSlip = PrintStartSlip;
   seams.PrintFatalState = PrintFatalState;
-  seams.PrintMsgLine = [](uint8_t m) { return PrintMsgLine(m, ""); };
-  seams.PrintHeader = PrintHeader;
-  seams.PrintMsgNumberLine = [](uint8_t m, uint32_t n) { return PrintMsgNumberLine(m, (uint16_t)n); };
-  seams.PrintMsgAmount = PrintMsgAmount;
-  seams.PrintMsgNumber = [](uint8_t m, uint32_t n) { return PrintMsgNumber(m, (uint16_t)n); };
-  seams.PrintDocTrailer = PrintDocTrailer;
-  seams.PrintTailLines = PrintTailLines;
   seams.PrintHeaderAndCut = PrintHeaderAndCut;
 }

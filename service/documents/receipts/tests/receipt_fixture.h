@@ -215,7 +215,7 @@ class ReceiptFixture : public DriveFixture {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(FnQueryStatus());  // the start-up check's first look at the drive
     ASSERT_TRUE(RestoreDocFromFn());
-    RecoverShiftClose(0);
+    Seam(seams.RecoverShiftClose);
     CMOS[cmos::kCmdPhase] = 0;
     SetStateWord(0);
     Output();

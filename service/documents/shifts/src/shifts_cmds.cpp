@@ -84,6 +84,7 @@ void ListShiftsSeams(std::vector<SeamEntry>& out) {
 
 void RegisterShiftsHandlers() {
   ListSeams(ListShiftsSeams);
+  seams.RecoverShiftClose = RecoverShiftClose;
   // the clearing report at a re-registration: its document start and its
   // grand totals block
   layout_seams.BeginDocument = BeginDocument;

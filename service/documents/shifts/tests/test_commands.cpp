@@ -114,4 +114,40 @@ TEST_F(ShiftCommands, AcceptedCodesWithoutEffect) {
   EXPECT_EQ(memcmp(before.data(), CMOS, cmos::kSettingsLen), 0);
 }
 
+TEST_F(ShiftCommands, ShiftCloseRecoveryOnlyForItsPhases) {
+  CMOS[cmos::kCmdPhase] = 7;
+  FMState[7] = 1;
+  EXPECT_TRUE(RecoverShiftClose());  // nothing to do
+  CMOS[cmos::kCmdPhase] = 0;
+  EXPECT_TRUE(RecoverShiftClose());
+  // phase 5 without the drive's status: nothing is decided, the close stays cut
+  CMOS[cmos::kCmdPhase] = 5;
+  FMState[7] = 0;
+  CMOS[cmos::kLive + 100] ^= 0x5A;  // the close's half-made change
+  EXPECT_TRUE(RecoverShiftClose());
+  EXPECT_EQ(CMOS[cmos::kCmdPhase], 5);
+  EXPECT_NE(CMOS[cmos::kLive + 100], CMOS[cmos::kBackup + 100]);
+  // phase 5, the drive's shift closed: the recovery needs the printouts,
+  // which cannot print yet
+  FMState[1] = 30;  // a status read
+  EXPECT_FALSE(RecoverShiftClose());
+  memset(FMState, 0, sizeof FMState);
+}
+
+// A close cut after it counted its document across the number's wrap, the
+// drive's shift still open: the roll-back takes the wrap back with the number.
+TEST_F(ShiftCommands, ShiftCloseRolledBackAcrossTheWrapTakesTheWrapBack) {
+  CmosSetW(cmos::kLastDocNumber - cmos::kRegShift, 49999);
+  CmosSetW(cmos::kLastDocNumber, 0);
+  CMOS[cmos::kDocNumberWraps] = 4;
+  CMOS[cmos::kCmdPhase] = 5;
+  FMState[1] = 30;  // a status read
+  FMState[7] = 1;   // the drive's shift is open
+  EXPECT_TRUE(RecoverShiftClose());
+  EXPECT_EQ(CmosW(cmos::kLastDocNumber), 49999);
+  EXPECT_EQ(CMOS[cmos::kDocNumberWraps], 3);
+  EXPECT_EQ(CMOS[cmos::kCmdPhase], 0);
+  memset(FMState, 0, sizeof FMState);
+}
+
 }  // namespace

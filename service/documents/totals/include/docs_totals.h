@@ -89,9 +89,6 @@ void EndDocumentCounters(bool completed);
 // The reset at shift close.
 bool ClearShiftTotals();
 
-// The core clears the shift totals after an interrupted shift close through
-// this room (called by the start-up).
-void RegisterTotalsHandlers();
 // Starts every printed document (kind 0: a receipt); false with the error set.
 bool BeginDocument(int kind);
 

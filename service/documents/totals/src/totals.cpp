@@ -324,5 +324,3 @@ int64_t SumPaymentsByOperation(unsigned op) {
   for (unsigned t = 0; t < 16; ++t) MoneyAdd(&sum, CmosMoney(PaymentReg(t, op)));
   return sum;
 }
-
-void RegisterTotalsHandlers() { seams.ClearShiftTotals = ClearShiftTotals; }

@@ -51,23 +51,17 @@ struct Seams {
   // ---- print stream (documents/layout) ----
   bool (*RestorePrinterMode)() = nullptr;
   bool (*OpenCashDrawer)() = nullptr;
-  bool (*CutPaper)() = nullptr;
-  bool (*EmitNewLine)() = nullptr;
 
-  // ---- document printouts and totals (documents) ----
+  // ---- document printouts and the documents a cut left (documents) ----
   bool (*PrintStartSlip)() = nullptr;
   bool (*PrintFatalState)() = nullptr;
-  bool (*PrintMsgLine)(uint8_t msg) = nullptr;
-  bool (*PrintHeader)() = nullptr;
   bool (*PrintJournalDocuments)(int selection) = nullptr;
-  bool (*PrintMsgNumberLine)(uint8_t msg, uint32_t number) = nullptr;
-  bool (*PrintMsgAmount)(uint8_t msg, int64_t amount) = nullptr;
-  bool (*PrintMsgNumber)(uint8_t msg, uint32_t number) = nullptr;
-  bool (*ClearShiftTotals)() = nullptr;
-  bool (*PrintDocTrailer)() = nullptr;
-  bool (*PrintTailLines)() = nullptr;
   bool (*PrintHeaderAndCut)(int arg) = nullptr;
+  // A receipt the last run left cut, settled with the drive (receipts).
   bool (*RestoreDocFromFn)() = nullptr;
+  // A shift close the last run left cut, settled by the drive's shift
+  // (shifts); false when its paper did not print.
+  bool (*RecoverShiftClose)() = nullptr;
   // Builds the operator's title from the settings; nothing without it.
   void (*SetOperatorTitle)() = nullptr;
 

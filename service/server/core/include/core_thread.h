@@ -32,9 +32,6 @@ bool CoreThreadStopping();
 void ResetCommandState();
 // Prints the printer type on the host line; 1.
 int SendPrinterType();
-// Completes an interrupted shift close at start; 0 when a print step failed.
-// Nothing is decided while the drive's status is not known.
-int RecoverShiftClose(int);
 // The start pass: what the last run left unfinished is settled with the
 // drive, then the start-up slip is printed.  When the drive does not answer,
 // the unfinished document (its command phase, its state and the image's two

@@ -25,7 +25,7 @@ Seams seams;
 namespace {
 
 void ListCoreSeams(std::vector<SeamEntry>& out) {
-  static_assert(sizeof(Seams) == 31 * sizeof(void (*)()), "every entry of the core's seams is listed here");
+  static_assert(sizeof(Seams) == 22 * sizeof(void (*)()), "every entry of the core's seams is listed here");
   const Seams& s = seams;
   out.insert(out.end(), {
       KKT_SEAM_ENTRY("core", s, HostOutput), KKT_SEAM_ENTRY("core", s, HostOutputPending),
@@ -35,15 +35,10 @@ void ListCoreSeams(std::vector<SeamEntry>& out) {
       KKT_SEAM_ENTRY("core", s, FnCheckConsistency), KKT_SEAM_ENTRY("core", s, ParseTagPrefix),
       KKT_SEAM_ENTRY("core", s, LookupTag), KKT_SEAM_ENTRY("core", s, LookupTagLabel),
       KKT_SEAM_ENTRY("core", s, RestorePrinterMode), KKT_SEAM_ENTRY("core", s, OpenCashDrawer),
-      KKT_SEAM_ENTRY("core", s, CutPaper), KKT_SEAM_ENTRY("core", s, EmitNewLine),
       KKT_SEAM_ENTRY("core", s, PrintStartSlip), KKT_SEAM_ENTRY("core", s, PrintFatalState),
-      KKT_SEAM_ENTRY("core", s, PrintMsgLine), KKT_SEAM_ENTRY("core", s, PrintHeader),
-      KKT_SEAM_ENTRY("core", s, PrintJournalDocuments), KKT_SEAM_ENTRY("core", s, PrintMsgNumberLine),
-      KKT_SEAM_ENTRY("core", s, PrintMsgAmount), KKT_SEAM_ENTRY("core", s, PrintMsgNumber),
-      KKT_SEAM_ENTRY("core", s, ClearShiftTotals), KKT_SEAM_ENTRY("core", s, PrintDocTrailer),
-      KKT_SEAM_ENTRY("core", s, PrintTailLines), KKT_SEAM_ENTRY("core", s, PrintHeaderAndCut),
-      KKT_SEAM_ENTRY("core", s, RestoreDocFromFn), KKT_SEAM_ENTRY("core", s, SetOperatorTitle),
-      KKT_SEAM_ENTRY("core", s, RunMonitor),
+      KKT_SEAM_ENTRY("core", s, PrintJournalDocuments), KKT_SEAM_ENTRY("core", s, PrintHeaderAndCut),
+      KKT_SEAM_ENTRY("core", s, RestoreDocFromFn), KKT_SEAM_ENTRY("core", s, RecoverShiftClose),
+      KKT_SEAM_ENTRY("core", s, SetOperatorTitle), KKT_SEAM_ENTRY("core", s, RunMonitor),
   });
 }
 

@@ -75,45 +75,6 @@ int SendPrinterType() {
   return 1;
 }
 
-int RecoverShiftClose(int) {
-  uint8_t phase = CMOS[cmos::kCmdPhase];
-  if (phase != 5 && phase != 7) return 1;
-  bool drive_known = FMState[1] != 0 || FMState[2] != 0;  // a status read at start-up
-  // Without the drive's status neither way is known: the close stays cut
-  // (phase and live copy as they are) until the drive answers.
-  if (!drive_known) return 1;
-  if (FMState[7] != 0) {
-    // The drive's shift is still open: the close never reached it.  The live
-    // copy (the report's half-made changes) goes back to the committed state
-    // and the shift stays open; the close can be made again.
-    RestoreLiveCopy();
-    CMOS[cmos::kCmdPhase] = 0;
-    if (CMOS[cmos::kMonitorMode] == 0) CommitWorkCopy(true);
-    return 1;
-  }
-  // The drive closed its shift: the core closes its side whatever the
-  // paper does (a failed printout is answered by the result alone).
-  PrintModeOn();
-  bool printed = Seam(seams.EmitNewLine) && Seam(seams.PrintMsgLine, 33) && Seam(seams.EmitNewLine) &&
-                 Seam(seams.EmitNewLine) && Seam(seams.EmitNewLine) && Seam(seams.EmitNewLine) &&
-                 Seam(seams.EmitNewLine) && Seam(seams.CutPaper);
-  printed = printed && Seam(seams.PrintHeader) && Seam(seams.PrintJournalDocuments, 6) &&
-            Seam(seams.PrintMsgNumberLine, 52, CmosW(637)) && Seam(seams.PrintMsgAmount, 156, bcd1[0]);
-  if (printed && FlashHeader[19]) printed = Seam(seams.PrintMsgAmount, (uint8_t)(_OP_SALE[2] - 100), bcd1[1]);
-  printed = printed && Seam(seams.PrintMsgNumber, 91, (uint32_t)(8192 - ReportsNum));
-  PrintModeOff();
-  Seam(seams.ClearShiftTotals);
-  CmosSetW(cmos::kShiftStartDate, 0);
-  printed = printed && Seam(seams.PrintDocTrailer) && Seam(seams.PrintTailLines);
-  LastZNoA = CmosW(cmos::kZReportCount);
-  Seam(seams.WriteJournalShiftEnd);
-  printed = printed && Seam(seams.PrintHeaderAndCut, 0);
-  CMOS[cmos::kCmdPhase] = 0;
-  if (CMOS[cmos::kMonitorMode] == 0) CommitWorkCopy(true);
-  SetStateWord(0);  // document state 0: no document open
-  return printed ? 1 : 0;
-}
-
 namespace {
 // A document the last run left unfinished waits for the drive.
 bool g_settlement_due = false;
@@ -132,7 +93,7 @@ bool SettleDocument() {
   FirstCopy = 1;
   IncDocCounter = 1;
   if (!Seam(seams.RestoreDocFromFn) && Unsettled()) return false;
-  RecoverShiftClose(0);
+  Seam(seams.RecoverShiftClose);
   CMOS[cmos::kCmdPhase] = 0;
   SetStateWord(0);  // document state 0: no document open
   return true;

@@ -19,7 +19,8 @@ TEST(Seams, AnUnsetEntryReportsFailure) {
   EXPECT_FALSE(Seam(unset.RestorePrinterMode));
   EXPECT_FALSE(Seam(unset.OpenCashDrawer));
   EXPECT_FALSE(Seam(unset.FnSyncState, 1, 1));
-  EXPECT_FALSE(Seam(unset.PrintMsgAmount, (uint8_t)1, (int64_t)-5));
+  EXPECT_FALSE(Seam(unset.PrintJournalDocuments, 6));
+  EXPECT_FALSE(Seam(unset.RecoverShiftClose));
   EXPECT_FALSE(Seam(unset.LookupTag, (uint16_t)1000));
   EXPECT_STREQ(Seam(unset.LookupTagLabel), "");
   EXPECT_EQ(Seam(unset.HostOutput, "x", (unsigned short)1), 0);
@@ -42,21 +43,21 @@ TEST(Seams, EveryEntryIsSetAfterRegisterRooms) {
   // the rooms that own seams have listed theirs
   for (const char* room : {"core", "layout", "shifts", "fn_drive", "fiscal"})
     EXPECT_NE(std::find(rooms.begin(), rooms.end(), room), rooms.end()) << room;
-  EXPECT_EQ(AllSeams().size(), 31u + 9u + 1u + 1u + 2u);
+  EXPECT_EQ(AllSeams().size(), 22u + 9u + 1u + 1u + 2u);
 }
 
 // An entry met unset is named on the standard error once, however often it
 // is met, and reports failure.
 TEST(Seams, AnUnsetEntryIsLoggedOnce) {
   RegisterRooms();
-  bool (*const kept)() = seams.CutPaper;
-  seams.CutPaper = nullptr;
+  bool (*const kept)() = seams.PrintFatalState;
+  seams.PrintFatalState = nullptr;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(Seam(seams.CutPaper));
-  EXPECT_FALSE(Seam(seams.CutPaper));
+  EXPECT_FALSE(Seam(seams.PrintFatalState));
+  EXPECT_FALSE(Seam(seams.PrintFatalState));
   std::string log = testing::internal::GetCapturedStderr();
-  seams.CutPaper = kept;
-  EXPECT_EQ(log, "kkt: core.CutPaper is not bound: the work it stands for is not done\n");
+  seams.PrintFatalState = kept;
+  EXPECT_EQ(log, "kkt: core.PrintFatalState is not bound: the work it stands for is not done\n");
 }
 
 }  // namespace
