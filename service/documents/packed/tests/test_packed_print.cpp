@@ -166,7 +166,7 @@ TEST_F(PackedPrint, ADocumentMadeWithoutPaperIsKeptForAPrintOnRequest) {
     ASSERT_TRUE(IsChequePending());
     const std::string pending = root_.read_file(kChequeFile);
     EXPECT_NE(pending.find(qr), std::string::npos);
-    EXPECT_EQ(pending.find((const char*)kKeepOnlyMark, 0, sizeof kKeepOnlyMark), std::string::npos);
+    EXPECT_EQ(pending.find(coretest::kKeepOnlyShown), std::string::npos);
     if (code == 0x73)
       EXPECT_EQ(root_.read_file(kChequeCopyFile), pending);
     else

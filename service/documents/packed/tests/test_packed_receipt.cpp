@@ -396,7 +396,7 @@ TEST_F(PackedReceipt, ADocumentMarkedNotPrintedIsBookedWithoutPaper) {
   // prints none of it
   std::string print = printed_;
   for (size_t at; (at = print.find("\x1B\x1B\x1B")) != std::string::npos;) print.erase(at, 3);
-  const std::string mark((const char*)kKeepOnlyMark, sizeof kKeepOnlyMark);
+  const std::string mark = coretest::kKeepOnlyShown;
   ASSERT_GE(print.size(), mark.size());
   EXPECT_EQ(print.substr(print.size() - mark.size()), mark) << printed_;
   EXPECT_NE(print.find("THANK YOU"), std::string::npos);
@@ -424,7 +424,7 @@ TEST_F(PackedReceipt, ADocumentMarkedNotPrintedIsBookedWithoutPaper) {
 // open took the mark, leaves nothing marked: the packed receipt after it is
 // printed.
 TEST_F(PackedReceipt, APackedReceiptAfterAnAbandonedNoPrintReceiptPrints) {
-  const std::string mark((const char*)kKeepOnlyMark, sizeof kKeepOnlyMark);
+  const std::string mark = coretest::kKeepOnlyShown;
   for (bool cancelled : {true, false}) {
     SCOPED_TRACE(cancelled ? "cancelled" : "refused");
     if (cancelled) {

@@ -60,7 +60,7 @@ bool Fail(uint8_t error, uint8_t sub) {
 }
 
 // A receipt opened as not printed (its no-print mark) is laid out all the
-// same, and its close ends the print data with the keep-only mark: the
+// same, and its close's print block is handed as kept only: the
 // server prints none of it and keeps it as the receipt waiting and as the
 // kept copy, for a print on request.  So the receipt's commands lay out as
 // usual; only what the server prints at once (the header) and the codes

@@ -457,10 +457,10 @@ TEST_F(ReceiptCommands, TheNoPrintMarkEndsWithItsReceipt) {
 
 // A receipt opened as not printed is booked and journalled as a printed one
 // and laid out as one: its print data holds its lines and its QR text and,
-// from its close, ends with the keep-only mark, so the server keeps it for
+// from its close, ends with the keep-only record, so the server keeps it for
 // a print on request instead of printing it.  The close answers no error.
 TEST_F(ReceiptCommands, AReceiptNotPrintedIsLaidOutAndKeptOnly) {
-  const std::string mark((const char*)kKeepOnlyMark, sizeof kKeepOnlyMark);
+  const std::string mark = coretest::kKeepOnlyShown;
   auto journal_at = [] { return (long)CmosW(ej::kWriteBlock) * 256 + CmosW(ej::kWriteOffset); };
   struct Made {
     std::string print;    // the receipt's print data, markers taken out

@@ -14,12 +14,36 @@
 
 namespace core {
 
+// How a print block is to go beyond what the command table says of its
+// command (printed when its document is complete, collected, joining the
+// open document): the core hands it to the server as a record beside its
+// output, just before the block's end marker (seams.HostPrintRecord); a block
+// without a record goes as its command says.
+enum PrintDisposition : uint8_t {
+  kPrintAsCommand = 0,
+  // Not for the paper: kept as the receipt waiting and, for a command that
+  // keeps a copy, as that copy, to be printed on request (a document made
+  // without paper).
+  kPrintKeepOnly = 1,
+  // No part of the running command: printed at once as a job of its own, the
+  // receipt file left as it was before the block (the settlement of a
+  // document the last run left unfinished).
+  kPrintNow = 2,
+};
+struct PrintRecord {
+  PrintDisposition disposition = kPrintAsCommand;
+};
+
 struct Seams {
   // ---- host output (server process: the host answer buffer) ----
   // Appends core output; without it the output is dropped.
   int (*HostOutput)(const void* data, unsigned short len) = nullptr;
   // Bytes of core output waiting to be taken (0 without it).
   uint32_t (*HostOutputPending)() = nullptr;
+  // The record of the print block whose end marker the core sends next
+  // (after all of the block's print data); without it the block goes as its
+  // command says.
+  int (*HostPrintRecord)(const PrintRecord& record) = nullptr;
 
   // ---- electronic journal (server/journal) ----
   bool (*JournalInit)(bool erase) = nullptr;

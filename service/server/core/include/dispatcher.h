@@ -10,23 +10,17 @@ void ExecuteCommand();
 
 // Print mode: the start marker ESC ESC ESC before the first printed line.
 void PrintModeOn();
-// Print data that ends with this mark (just before the end marker) is not
-// for the paper: the server keeps it as the receipt waiting and, for a
-// command that keeps a copy, as that copy, to be printed on request.  A
-// document made without paper is so still printable later.
-constexpr uint8_t kKeepOnlyMark[6] = {0x00, 0x1F, 'K', 'E', 0x1F, 0x00};
-// Ends the print data of the command with the mark (in print mode only).
+// The print data of this command is not for the paper (kPrintKeepOnly, in
+// print mode only): its block's record says so at PrintModeOff.
 void PrintModeKeepOnly();
-// Print data that ends with this mark (just before the end marker) is not
-// the running command's: the server prints it at once as a job of its own,
-// and the command's own print data then begins its document as before.  The
-// settlement of a document the last run left unfinished, made at the top of
-// whatever command comes first, ends its print data so.
-constexpr uint8_t kPrintNowMark[6] = {0x00, 0x1F, 'P', 'N', 0x1F, 0x00};
-// While true, PrintModeOff ends the print data with the print-now mark.
+// While true, the blocks PrintModeOff ends are printed at once (kPrintNow):
+// the settlement of a document the last run left unfinished, made at the top
+// of whatever command comes first.
 void PrintModeApart(bool on);
-// The end marker, then waits (timer 2, 10 s) until the print data has been
-// handed to the server; 24/3 when it was not taken in time.
+// The block's record when it is not as its command says (the print data
+// handed on first), the end marker, then waits (timer 2, 10 s) until the
+// print data has been handed to the server; 24/3 when it was not taken in
+// time.
 void PrintModeOff();
 // Commits or rolls back the image, marks the command ended and answers.
 void EndCommand(bool commit);

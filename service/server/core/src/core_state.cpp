@@ -25,10 +25,11 @@ Seams seams;
 namespace {
 
 void ListCoreSeams(std::vector<SeamEntry>& out) {
-  static_assert(sizeof(Seams) == 22 * sizeof(void (*)()), "every entry of the core's seams is listed here");
+  static_assert(sizeof(Seams) == 23 * sizeof(void (*)()), "every entry of the core's seams is listed here");
   const Seams& s = seams;
   out.insert(out.end(), {
       KKT_SEAM_ENTRY("core", s, HostOutput), KKT_SEAM_ENTRY("core", s, HostOutputPending),
+      KKT_SEAM_ENTRY("core", s, HostPrintRecord),
       KKT_SEAM_ENTRY("core", s, JournalInit), KKT_SEAM_ENTRY("core", s, WriteJournalShiftEnd),
       KKT_SEAM_ENTRY("core", s, CommandStart), KKT_SEAM_ENTRY("core", s, FnSyncState),
       KKT_SEAM_ENTRY("core", s, FnStartupCheck), KKT_SEAM_ENTRY("core", s, FnProbeStatus),

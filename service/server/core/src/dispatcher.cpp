@@ -102,25 +102,36 @@ void ExecuteCommandIn() {
 }
 }  // namespace
 
+namespace {
+bool g_print_apart = false;
+PrintDisposition g_disposition = kPrintAsCommand;  // of the block in print mode
+}  // namespace
+
 void PrintModeOn() {
   if (KX410_PrintMode) return;
   KX410_PrintMode = 1;
+  g_disposition = kPrintAsCommand;
   PrinterPutRaw(cmESCs, 3);
 }
 
 void PrintModeKeepOnly() {
-  if (KX410_PrintMode) PrinterPutRaw(kKeepOnlyMark, sizeof kKeepOnlyMark);
-}
-
-namespace {
-bool g_print_apart = false;
+  if (KX410_PrintMode) g_disposition = kPrintKeepOnly;
 }
 
 void PrintModeApart(bool on) { g_print_apart = on; }
 
 void PrintModeOff() {
-  if (KX410_PrintMode && g_print_apart) PrinterPutRaw(kPrintNowMark, sizeof kPrintNowMark);
-  if (KX410_PrintMode) PrinterPutRaw(cmESCs, 3);
+  if (KX410_PrintMode) {
+    PrintRecord record;
+    record.disposition = g_print_apart ? kPrintNow : g_disposition;
+    if (record.disposition != kPrintAsCommand) {
+      // the record belongs to the end marker that follows the block's data
+      if (PBfinish) HostFlushPrinter();
+      Seam(seams.HostPrintRecord, record);
+    }
+    PrinterPutRaw(cmESCs, 3);
+  }
+  g_disposition = kPrintAsCommand;
   TimerStart(2, 10000);
   for (;;) {
     HostLinkLock();

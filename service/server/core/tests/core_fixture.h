@@ -130,6 +130,11 @@ inline Answer ParseAnswer(const std::string& raw) {
   return a;
 }
 
+// How CoreFixture::Output() shows a print block's record (handed beside the
+// print data, in its output just before the block's end marker).
+inline const std::string kKeepOnlyShown = "{keep only}";
+inline const std::string kPrintNowShown = "{print now}";
+
 class CoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -165,12 +170,26 @@ class CoreFixture : public ::testing::Test {
     for (int i = 0; i < 100000 && CoreLoopPass(); ++i) {
     }
   }
-  // Everything the core has sent since the last call.
+  // Everything the core has sent since the last call; the record of a print
+  // block that does not go as its command says is shown just before the
+  // block's end marker (kKeepOnlyShown, kPrintNowShown).
   std::string Output() {
     std::string out;
-    unsigned char buf[8192];
+    unsigned char buf[kHostAnswerSize];
     size_t n;
-    while ((n = HostAnswerTake(buf, sizeof buf)) > 0) out.append((const char*)buf, n);
+    while ((n = HostAnswerPeek(buf, sizeof buf)) > 0) {
+      size_t from = 0;
+      for (const auto& [at, record] : HostAnswerRecords()) {
+        if (at < 2 || at >= n) continue;
+        out.append((const char*)buf + from, at - 2 - from);
+        out += record.disposition == kPrintKeepOnly ? kKeepOnlyShown
+               : record.disposition == kPrintNow    ? kPrintNowShown
+                                                    : std::string();
+        from = at - 2;
+      }
+      out.append((const char*)buf + from, n - from);
+      HostAnswerDrop(n);
+    }
     return out;
   }
   Answer Send(const std::string& frame) {

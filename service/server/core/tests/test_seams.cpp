@@ -25,6 +25,7 @@ TEST(Seams, AnUnsetEntryReportsFailure) {
   EXPECT_STREQ(Seam(unset.LookupTagLabel), "");
   EXPECT_EQ(Seam(unset.HostOutput, "x", (unsigned short)1), 0);
   EXPECT_EQ(Seam(unset.HostOutputPending), 0u);
+  EXPECT_EQ(Seam(unset.HostPrintRecord, PrintRecord{kPrintKeepOnly}), 0);
   Seam(unset.SetOperatorTitle);  // does nothing
 }
 
@@ -43,7 +44,7 @@ TEST(Seams, EveryEntryIsSetAfterRegisterRooms) {
   // the rooms that own seams have listed theirs
   for (const char* room : {"core", "layout", "shifts", "fn_drive", "fiscal"})
     EXPECT_NE(std::find(rooms.begin(), rooms.end(), room), rooms.end()) << room;
-  EXPECT_EQ(AllSeams().size(), 22u + 9u + 1u + 1u + 2u);
+  EXPECT_EQ(AllSeams().size(), 23u + 9u + 1u + 1u + 2u);
 }
 
 // An entry met unset is named on the standard error once, however often it

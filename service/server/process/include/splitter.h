@@ -13,6 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
+
+#include "core_seams.h"
 
 constexpr int kHostAnswerSize = 8192;
 constexpr char kChequeFile[] = "/tmp/cheque.tmp";
@@ -41,6 +45,13 @@ int PutHostAnswer(const void* data, unsigned short len);
 // answer, console output) or a whole print block is there, or when the
 // buffer fills: not once a piece of print data.  The wake-ups so far:
 uint64_t HostAnswerWakes();
+// The record of the print block whose end marker the core sends next (core
+// thread, after the block's print data; core::seams.HostPrintRecord): the
+// splitter takes it with that marker.  Returns 1.
+int PutHostPrintRecord(const core::PrintRecord& record);
+// The records of the print blocks in the buffer, each with the distance from
+// the front of its end marker's last escape (for readers of the raw output).
+std::vector<std::pair<size_t, core::PrintRecord>> HostAnswerRecords();
 // Marks the calling thread as the queue thread (it must never wait for room).
 void HostAnswerSetQueueThread();
 
@@ -79,9 +90,10 @@ int PrintChequeFile(int copyMark, int keepCopy);
 void RemoveChequeFiles();
 // True when "/tmp/cheque.tmp" is a regular file of more than 0 bytes.
 bool IsChequePending();
-// True when "/tmp/cheque.tmp" ends with the core's keep-only mark, which is
-// then cut off: the document is not for the paper now, only kept.
-bool TakeKeepOnlyMark();
+// True when the last block added to "/tmp/cheque.tmp" was kept only by its
+// record (nothing added since), taken with it: the document is not for the
+// paper now, only kept.
+bool TakeKeepOnly();
 // Copies a file (real paths) in 2048-byte chunks through "<to>.tmp" renamed
 // over to; 0 (also for an empty or missing source), -1 from cannot be
 // opened, -2 to cannot be created, -3 read error, -4 write error.

@@ -571,6 +571,7 @@ void* CoreStartThenRun(void* arg) {
 void RegisterServerHandlers() {
   core::seams.HostOutput = PutHostAnswer;
   core::seams.HostOutputPending = HostOutputPending;
+  core::seams.HostPrintRecord = PutHostPrintRecord;
 }
 
 uint8_t ServerHexCode(const unsigned char* two) { return kx::HexByte(two); }

@@ -300,7 +300,7 @@ void PostProcess(unsigned char* a, unsigned n) {
     // A receipt made without paper is kept, not printed: it waits for a
     // print on request and is the kept copy.  A close that failed keeps the
     // receipt for a retried close or a repeat print.
-    bool keep_only = TakeKeepOnlyMark();
+    bool keep_only = TakeKeepOnly();
     if (err == 0 && keep_only)
       CopyFileChunked(kkt::path(kChequeFile).c_str(), kkt::path(kChequeCopyFile).c_str());
     else if (err == 0)

@@ -11,11 +11,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "cmd_table.h"
-#include "dispatcher.h"
+#include "core_seams.h"
 #include "kkt/clock.h"
 #include "kkt/devroot.h"
 #include "server_internal.h"
@@ -61,21 +62,49 @@ std::atomic<uint64_t> g_wakes{0};
 constexpr uint64_t kPrintWakeMs = 20;
 uint64_t g_last_wake = 0;  // kkt_now_ms() of the last wake-up, under HostAnswerLock
 
+// The records of the core's print blocks (how a block goes beside what its
+// command says), each at the place of its block's end marker in the stream
+// of bytes the buffer has held: the place of the marker's last escape.
+// g_front is the place of the buffer's first byte.  A record handed waits in
+// g_next_record for the next marker the core sends.
+struct PlacedRecord {
+  uint64_t at;
+  core::PrintRecord record;
+};
+std::deque<PlacedRecord> g_records;
+std::optional<core::PrintRecord> g_next_record;
+uint64_t g_front = 0;
+
 void Drop(uint32_t n) {
   if (n >= HostAnswerLen) {
+    g_front += HostAnswerLen;
     HostAnswerLen = 0;
   } else {
     memmove(HostAnswerBuf, HostAnswerBuf + n, HostAnswerLen - n);
     HostAnswerLen -= n;
+    g_front += n;
   }
+  // a record whose marker has left the buffer unsplit is no block's any more
+  while (!g_records.empty() && g_records.front().at < g_front) g_records.pop_front();
   if (n) g_room.notify_all();
+}
+
+// The disposition of the block whose end marker's last escape is at the
+// given place (records of markers before it are dropped).
+core::PrintDisposition TakeRecordAt(uint64_t at) {
+  while (!g_records.empty() && g_records.front().at < at) g_records.pop_front();
+  if (g_records.empty() || g_records.front().at != at) return core::kPrintAsCommand;
+  core::PrintDisposition d = g_records.front().record.disposition;
+  g_records.pop_front();
+  return d;
 }
 
 // Follows the core's output through the markers; true when it needs the loop
 // now: it holds something outside print data (an answer, a real-time
 // answer, console output, escapes that may begin one) or ends a print block.
-// A start marker alone waits for its block's end.
-bool NoteOutput(const unsigned char* p, size_t n) {
+// A start marker alone waits for its block's end.  A record handed waits for
+// the marker that follows (at: the place of p[0] in the buffer's stream).
+bool NoteOutput(const unsigned char* p, size_t n, uint64_t at) {
   bool outside = false, ended = false;
   for (size_t i = 0; i < n; ++i) {
     if (p[i] != ESC) {
@@ -85,6 +114,10 @@ bool NoteOutput(const unsigned char* p, size_t n) {
     }
     if (++g_out_escapes < 3) continue;
     g_out_escapes = 0;
+    if (g_next_record) {
+      g_records.push_back({at + i, *g_next_record});
+      g_next_record.reset();
+    }
     if (g_out_print) ended = true;
     g_out_print = !g_out_print;
   }
@@ -102,6 +135,8 @@ void MoveOverflow() {
 }
 
 void ResetLocked() {
+  g_front += HostAnswerLen;
+  g_records.clear();
   HostAnswerLen = 0;
   SplitState = 0;
   HostAnswerTime.reset();
@@ -135,20 +170,9 @@ void StorePrintState() {
 
 // Where the receipt file ended when the print data in work began.
 off_t g_block_start = 0;
-// The last bytes of this block's print data added to the receipt file: the
-// file is read for the print-now mark only when they are the mark.
-std::string g_block_tail;
-
-void NoteBlockTail(const unsigned char* data, size_t k) {
-  constexpr size_t n = sizeof core::kPrintNowMark;
-  g_block_tail.append(reinterpret_cast<const char*>(data), k);
-  if (g_block_tail.size() > n) g_block_tail.erase(0, g_block_tail.size() - n);
-}
-
-bool BlockTailIsPrintNowMark() {
-  return g_block_tail.size() == sizeof core::kPrintNowMark &&
-         memcmp(g_block_tail.data(), core::kPrintNowMark, sizeof core::kPrintNowMark) == 0;
-}
+// The receipt file ends with a block kept only (set at the block's end,
+// cleared by anything added to the file or its removal).
+std::atomic<bool> g_keep_only{false};
 
 off_t ChequeFileSize() {
   struct stat st;
@@ -156,21 +180,16 @@ off_t ChequeFileSize() {
   return st.st_size;
 }
 
-// When the receipt file ends with the core's print-now mark, the print data
-// of this block (from where the file ended at its start, the mark cut off)
-// is taken out of the file into data: printed at once, it is no part of the
-// document the file holds.
-bool TakePrintNowBlock(std::vector<unsigned char>& data) {
-  constexpr size_t n = sizeof core::kPrintNowMark;
+// The print data of this block (from where the receipt file ended at its
+// start) taken out of the file into data: printed at once, it is no part of
+// the document the file holds.
+void TakeBlockOutOfFile(std::vector<unsigned char>& data) {
+  data.clear();
   int fd = open(kkt::path(kChequeFile).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return;
   struct stat st;
-  unsigned char tail[n];
-  bool found = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= g_block_start + (off_t)n &&
-               pread(fd, tail, n, st.st_size - (off_t)n) == (ssize_t)n &&
-               memcmp(tail, core::kPrintNowMark, n) == 0;
-  if (found) {
-    data.resize((size_t)(st.st_size - (off_t)n - g_block_start));
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > g_block_start) {
+    data.resize((size_t)(st.st_size - g_block_start));
     size_t got = 0;
     while (got < data.size()) {
       ssize_t r = pread(fd, data.data() + got, data.size() - got, g_block_start + (off_t)got);
@@ -183,21 +202,15 @@ bool TakePrintNowBlock(std::vector<unsigned char>& data) {
     [[maybe_unused]] int cut = ftruncate(fd, g_block_start);
   }
   close(fd);
-  return found;
-}
-
-// Print data handed on at once ends without the print-now mark.
-size_t WithoutPrintNowMark(const unsigned char* data, size_t k) {
-  constexpr size_t n = sizeof core::kPrintNowMark;
-  return k >= n && memcmp(data + k - n, core::kPrintNowMark, n) == 0 ? k - n : k;
 }
 
 // One piece of print data: printed at once (core's own print data) or added
-// to the receipt file.  end: the end marker followed.
-void HandlePrint(const unsigned char* data, size_t k, bool end) {
+// to the receipt file.  end: the end marker followed, and how says how the
+// block goes beside what its command says (its record).
+void HandlePrint(const unsigned char* data, size_t k, bool end,
+                 core::PrintDisposition how = core::kPrintAsCommand) {
   uint8_t code = PrintCode();
   if (PrintsAtOnce(code)) {
-    if (end) k = WithoutPrintNowMark(data, k);
     if (k) PrnMarkup(reinterpret_cast<const char*>(data), (unsigned)k);
     if (k) ServerLog(data, (int)k, 30);
     if (end) {
@@ -207,22 +220,21 @@ void HandlePrint(const unsigned char* data, size_t k, bool end) {
     }
     return;
   }
-  if (k && !(ChequeMode && ItemLinesFlag == 1)) {
-    AppendChequeFile(data, k);
-    NoteBlockTail(data, k);
-  }
+  if (k && !(ChequeMode && ItemLinesFlag == 1)) AppendChequeFile(data, k);
   if (k) ServerLog(data, (int)k, 30);
   if (!end) return;
-  std::vector<unsigned char> now;
-  if (BlockTailIsPrintNowMark() && TakePrintNowBlock(now)) {
+  if (how == core::kPrintNow) {
+    std::vector<unsigned char> now;
+    TakeBlockOutOfFile(now);
     if (!now.empty()) PrnMarkup(reinterpret_cast<const char*>(now.data()), (unsigned)now.size());
     PrnEndDocument();
     StorePrintState();
     PrnReset();
     return;
   }
+  if (how == core::kPrintKeepOnly) g_keep_only = true;
   if (ContinuesDocument(code)) return;
-  if (TakeKeepOnlyMark()) {
+  if (TakeKeepOnly()) {
     // a document made without paper: kept for a print on request
     if (KeepsCopy(code)) CopyFileChunked(kkt::path(kChequeFile).c_str(), kkt::path(kChequeCopyFile).c_str());
     return;
@@ -238,7 +250,6 @@ void StartPrintData(bool console) {
   if (!PrintsAtOnce(code) && (!ContinuesDocument(code) || CommandHas(code, kCmdStartsReceipt)))
     RemoveChequeFiles();
   g_block_start = ChequeFileSize();
-  g_block_tail.clear();
   SplitState = 2;
   Drop(3);
 }
@@ -379,7 +390,7 @@ int SplitPrintData() {
     }
   }
   if (found) {
-    HandlePrint(HostAnswerBuf, k, true);
+    HandlePrint(HostAnswerBuf, k, true, TakeRecordAt(g_front + k + 2));
     Drop(k + 3);
     SplitState = 0;
     return 1;
@@ -437,9 +448,10 @@ int PutHostAnswer(const void* data, unsigned short len) {
     size_t take = n < room ? n : room;
     if (take) {
       HostAnswerTime = kkt_now_ms();
+      const uint64_t at = g_front + HostAnswerLen;
       memcpy(HostAnswerBuf + HostAnswerLen, p, take);
       HostAnswerLen += (uint32_t)take;
-      wake = NoteOutput(p, take) || wake;
+      wake = NoteOutput(p, take, at) || wake;
       p += take;
       n -= take;
     }
@@ -465,6 +477,21 @@ int PutHostAnswer(const void* data, unsigned short len) {
     WakeLoop();  // the output goes out as soon as it is there
   }
   return 1;
+}
+
+int PutHostPrintRecord(const core::PrintRecord& record) {
+  if (!CoreThreadCreated.load()) return 1;
+  std::lock_guard<std::mutex> g(HostAnswerLock);
+  g_next_record = record;
+  return 1;
+}
+
+std::vector<std::pair<size_t, core::PrintRecord>> HostAnswerRecords() {
+  std::lock_guard<std::mutex> g(HostAnswerLock);
+  std::vector<std::pair<size_t, core::PrintRecord>> out;
+  for (const PlacedRecord& r : g_records)
+    if (r.at >= g_front && r.at < g_front + HostAnswerLen) out.push_back({(size_t)(r.at - g_front), r.record});
+  return out;
 }
 
 uint64_t HostAnswerWakes() { return g_wakes.load(std::memory_order_relaxed); }
@@ -571,6 +598,7 @@ uint32_t HostAnswerPending() {
 }
 
 bool AppendChequeFile(const void* data, size_t len) {
+  if (len) g_keep_only = false;
   int fd = OpenNoFollow(kkt::path(kChequeFile), O_WRONLY | O_APPEND | O_CREAT);
   if (fd < 0) return false;
   const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -595,25 +623,11 @@ bool IsChequePending() {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-// The mark is looked for in the file, so print data handed on in pieces is
-// found all the same.
-bool TakeKeepOnlyMark() {
-  constexpr size_t n = sizeof core::kKeepOnlyMark;
-  int fd = open(kkt::path(kChequeFile).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  unsigned char tail[n];
-  bool found = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= (off_t)n &&
-               pread(fd, tail, n, st.st_size - (off_t)n) == (ssize_t)n && memcmp(tail, core::kKeepOnlyMark, n) == 0;
-  // Not printed whatever the cut's result: a document marked so never goes
-  // to the paper by itself.
-  [[maybe_unused]] bool cut = found && ftruncate(fd, st.st_size - (off_t)n) == 0;
-  close(fd);
-  return found;
-}
+bool TakeKeepOnly() { return g_keep_only.exchange(false); }
 
 void RemoveChequeFiles() {
   ItemLinesFlag = 0;
+  g_keep_only = false;
   unlink(kkt::path(kChequeFile).c_str());
   unlink(kkt::path(kChequeCopyFile).c_str());
 }

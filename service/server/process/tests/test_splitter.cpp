@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "KxService.h"
-#include "dispatcher.h"
+#include "core_seams.h"
 #include "hostline.h"
 #include "kkt/clock.h"
 #include "kkt_test.h"
@@ -56,6 +56,13 @@ class Splitter : public ::testing::Test {
     CoreThreadCreated = false;
   }
   void Put(const std::string& s) { PutHostAnswer(s.data(), (unsigned short)s.size()); }
+  // The record the core hands before the end marker of a block that does
+  // not go as its command says.
+  void Record(core::PrintDisposition how) {
+    core::PrintRecord r;
+    r.disposition = how;
+    PutHostPrintRecord(r);
+  }
   // Runs the splitter until it has nothing more; the answers it gave.
   std::string Split() {
     std::string answers;
@@ -226,12 +233,13 @@ TEST_F(Splitter, ReceiptCollectsItsPiecesAndChequeModeLeavesOutItems) {
   EXPECT_FALSE(IsChequePending());
 }
 
-// Print data that ends with the keep-only mark is not printed: it stays the
-// pending receipt and, for a command that keeps a copy, becomes the copy,
-// the mark cut off; also when the data came in pieces, the mark alone in
-// the last.
+// Print data whose block's record says keep-only is not printed: it stays
+// the pending receipt and, for a command that keeps a copy, becomes the
+// copy; also when the data came in pieces, the end marker alone in the last
+// (or itself in pieces).
 TEST_F(Splitter, PrintDataMarkedKeepOnlyIsKeptNotPrinted) {
-  const std::string mark((const char*)core::kKeepOnlyMark, sizeof core::kKeepOnlyMark);
+  // bytes that looked like a mark in the print data of earlier versions
+  const std::string mark("\x00\x1F" "KE" "\x1F\x00", 6);
   struct Case {
     const char* name;
     uint8_t code;
@@ -258,9 +266,13 @@ TEST_F(Splitter, PrintDataMarkedKeepOnlyIsKeptNotPrinted) {
       clock.advance(6000);  // a pause: what came is handed on
       Split();
       ASSERT_EQ(Cheque(), "RECEIPT\n");
-      Put(mark + M);
+      Record(core::kPrintKeepOnly);
+      Put("\x1b");
+      Put("\x1b\x1b");
     } else {
-      Put(M + "RECEIPT\n" + mark + M);
+      Put(M + "RECEIPT\n");
+      Record(core::kPrintKeepOnly);
+      Put(M);
     }
     Split();
     EXPECT_EQ(PrintedRows(root), rows);
@@ -276,12 +288,39 @@ TEST_F(Splitter, PrintDataMarkedKeepOnlyIsKeptNotPrinted) {
   EXPECT_EQ(Cheque(), "A" + mark + "B\n");
 }
 
-// A receipt opened as not printed ends its close's print data with the
-// keep-only mark: at the close's answer it is kept, not printed, as the
+// A record goes with the end marker it was handed before, whatever else
+// waits in the buffer: the next block without one goes as its command says,
+// and a record whose block the buffer lost (emptied at a start) is no other
+// block's.
+TEST_F(Splitter, ARecordBelongsToItsOwnBlockOnly) {
+  ReqCode = 0x75;
+  ReqFedAt = clock.now();
+  size_t jobs = kkt::test::printer_jobs(root).size();
+  Put(M + "ONE\n");
+  Record(core::kPrintKeepOnly);
+  Put(M);
+  Put(M + "TWO\n" + M);  // both blocks split at once
+  Split();
+  EXPECT_EQ(kkt::test::printer_jobs(root).size(), jobs + 1);
+  EXPECT_EQ(PrintDone, 1);
+  EXPECT_FALSE(TakeKeepOnly());
+  Put(M + "LOST\n");
+  Record(core::kPrintNow);
+  Put(M);
+  HostAnswerClear();
+  PrintDone = 0;
+  Put(M + "NEXT\n" + M);
+  Split();
+  EXPECT_EQ(kkt::test::printer_jobs(root).size(), jobs + 2);
+  EXPECT_EQ(PrintDone, 1);
+  EXPECT_EQ(Cheque(), "NEXT\n");  // the pending receipt, not a job apart
+}
+
+// A receipt opened as not printed ends its close's print data with a
+// keep-only record: at the close's answer it is kept, not printed, as the
 // pending receipt and the copy.  A close answered with an error keeps the
-// receipt pending, the mark cut off all the same; a printed receipt prints.
+// receipt pending, the record taken all the same; a printed receipt prints.
 TEST_F(Splitter, AReceiptClosedKeepOnlyIsKeptAtTheClosesAnswer) {
-  const std::string mark((const char*)core::kKeepOnlyMark, sizeof core::kKeepOnlyMark);
   // the answer frame of a close with its main error (code at 2, error at 13)
   auto close_answer = [](const char* err) {
     std::string a = "\x02" "A14" "000000000" + std::string(err) + "00" "0000000000000" "\x03" "0000";
@@ -308,7 +347,9 @@ TEST_F(Splitter, AReceiptClosedKeepOnlyIsKeptAtTheClosesAnswer) {
     Put(M + "HEAD\n" + M);
     Split();
     ReqCode = 0x14;
-    Put(M + "TOTAL\n" + (c.keep_only ? mark : "") + M);
+    Put(M + "TOTAL\n");
+    if (c.keep_only) Record(core::kPrintKeepOnly);
+    Put(M);
     Split();
     size_t rows = PrintedRows(root);
     PrintDone = 0;
@@ -560,12 +601,13 @@ TEST_F(Splitter, CopyFileChunked) {
   EXPECT_FALSE(IsChequePending());
 }
 
-// Print data that ends with the print-now mark belongs to no command: it is
+// Print data whose block's record says print-now belongs to no command: it is
 // printed at once as its own job whatever command runs, and the receipt file
 // is then as before it, so the command's own print data begins or continues
 // its document as it would have.
 TEST_F(Splitter, PrintDataMarkedPrintNowIsPrintedAtOnceUnderAnyCommand) {
-  const std::string now((const char*)core::kPrintNowMark, sizeof core::kPrintNowMark);
+  // bytes that looked like a mark in the print data of earlier versions
+  const std::string now("\x00\x1F" "PN" "\x1F\x00", 6);
   struct Case {
     const char* name;
     uint8_t code;
@@ -597,9 +639,12 @@ TEST_F(Splitter, PrintDataMarkedPrintNowIsPrintedAtOnceUnderAnyCommand) {
       Split();
       clock.advance(6000);  // a pause: what came is handed on
       Split();
-      Put(now + M);
+      Record(core::kPrintNow);
+      Put(M);
     } else {
-      Put(M + "DOCUMENT RESTORED\n" + now + M);
+      Put(M + "DOCUMENT RESTORED\n");
+      Record(core::kPrintNow);
+      Put(M);
     }
     Split();
     EXPECT_EQ(kkt::test::printer_jobs(root).size(), jobs + 1) << "printed at once, as one job";
