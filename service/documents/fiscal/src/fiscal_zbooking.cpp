@@ -1,4 +1,5 @@
 // The booking of a closed shift in the archive (the Z report's record).
+#include "KxError.h"
 #include "cmos.h"
 #include "core_state.h"
 #include "docs_fiscal.h"
@@ -9,13 +10,13 @@ using namespace core;
 bool WriteZReportRecord() {
   if (!(FlashState & 0x10)) {
     fn::FlashError = 10;
-    SetCmdError(0x33, 10);
+    SetCmdError(KX_E_NO_REPORT_ROOM, 10);
     return false;
   }
   const uint16_t date = (uint16_t)(zReport[2] | (zReport[3] << 8));
   if (date < LastDate) {
     fn::FlashError = 22;
-    SetCmdError(0x31, 22);
+    SetCmdError(KX_E_DRIVE_ARCHIVE, 22);
     return false;
   }
   CMOS[cmos::kCmdPhase] = 5;

@@ -1,6 +1,7 @@
 // The closing of the drive's fiscal mode (0x8D).
 #include <string.h>
 
+#include "KxError.h"
 #include "cmd_table.h"
 #include "cmos.h"
 #include "core_state.h"
@@ -35,14 +36,14 @@ bool TakeCashier(unsigned n) {
   iINN[0] = 0;
   unsigned name = 0;
   while (name < len && t[name] != '|') ++name;
-  if (name >= sizeof iCashier) return SetCmdError(2, (uint8_t)n), false;
+  if (name >= sizeof iCashier) return SetCmdError(KX_E_FIELD_FORMAT, (uint8_t)n), false;
   if (name) memcpy(iCashier, t, name);
   iCashier[name] = 0;
   if (name < len) {
     unsigned inn = len - name - 1;
-    if (inn > 12) return SetCmdError(2, (uint8_t)n), false;
+    if (inn > 12) return SetCmdError(KX_E_FIELD_FORMAT, (uint8_t)n), false;
     for (unsigned i = 0; i < inn; ++i)
-      if (t[name + 1 + i] < '0' || t[name + 1 + i] > '9') return SetCmdError(2, (uint8_t)n), false;
+      if (t[name + 1 + i] < '0' || t[name + 1 + i] > '9') return SetCmdError(KX_E_FIELD_FORMAT, (uint8_t)n), false;
     memset(iINN, ' ', 12);
     memcpy(iINN, t + name + 1, inn);
     iINN[12] = 0;
@@ -63,7 +64,7 @@ void DoFNClose() {
   uint16_t unsent = 0;
   if (!FnQueryUnsentCount(&unsent)) return fail();
   if (unsent != 0) {
-    SetCmdError(0x67, 0);
+    SetCmdError(KX_E_OFD_REFUSED, 0);
     return fail();
   }
   if (!TakeCashier(p) || !FnQueryShift()) return fail();
@@ -72,7 +73,7 @@ void DoFNClose() {
   if (s.present && s.text) {
     int hi = s.len == 2 ? HexDigit(s.text[0]) : -1, lo = s.len == 2 ? HexDigit(s.text[1]) : -1;
     if (hi < 0 || lo < 0) {
-      SetCmdError(2, (uint8_t)(p + 1));
+      SetCmdError(KX_E_FIELD_FORMAT, (uint8_t)(p + 1));
       return fail();
     }
     source = (uint8_t)(hi * 16 + lo);
@@ -87,7 +88,7 @@ void DoFNClose() {
   bool printed = PrintLastFnDocument();
   uint8_t e = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : 23, sub = CMOS[cmos::kCmdSubError];
   PrintModeOff();
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   if (!printed) SetCmdError(e, sub);
   EndCommandCommit();
 }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "console.h"
 #include "core_seams.h"
@@ -444,7 +445,7 @@ bool FnCheckConsistency(int reset) {
   const uint16_t drive = DriveClosedShifts();
   if (drive == 0 || drive == known || drive + 1 == known) return RestoreDayTotals(reset);
   RecordFatalError(64, 0x0200);
-  SetCmdError(0x40, 0);
+  SetCmdError(KX_E_SHIFT_COUNT, 0);
   return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "KxError.h"
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
@@ -199,12 +200,12 @@ bool RegisterWithFn(const Request& q, uint8_t* made_version) {
       for (uint32_t i = 1; i <= count; ++i) {
         if (!FnFindDocument(i)) return false;
         uint8_t type = BufAnswerAKL[4];
-        if (type != 1 && type != 11) return Fail(0x69, 4);
+        if (type != 1 && type != 11) return Fail(KX_E_PARAMETERS_CONTRADICT, 4);
         unsent_found = true;
       }
     }
-    if (m & 0x8000) return FailCancel(0x79, 6);
-    if ((m & 0x03) == 0x03) return FailCancel(0x02, 4);
+    if (m & 0x8000) return FailCancel(KX_E_DRIVE_PARAMETER, 6);
+    if ((m & 0x03) == 0x03) return FailCancel(KX_E_FIELD_FORMAT, 4);
     FnResetRequest();
     if (r != 0) FnPutByte(r == 1 ? 1 : 2);
     if (!FnBeginRegReport(v)) return CancelKeep();
@@ -212,11 +213,11 @@ bool RegisterWithFn(const Request& q, uint8_t* made_version) {
   if (!TlvPutNonEmpty(1048, q.user.c_str())) return CancelKeep();
   if (m & 0x04) {
     if (!q.cashier.empty() && !TlvPutSplitText(1021, 1203, q.cashier.c_str())) return CancelKeep();
-    if (q.automat.empty()) return FailCancel(0x02, 5);
+    if (q.automat.empty()) return FailCancel(KX_E_FIELD_FORMAT, 5);
     std::string a = Padded(q.automat, 20);
     if (!TlvPutBytes(1036, a.data(), 20)) return CancelKeep();
   } else {
-    if (q.cashier.empty()) return FailCancel(0x02, 7);
+    if (q.cashier.empty()) return FailCancel(KX_E_FIELD_FORMAT, 7);
     if (!TlvPutSplitText(1021, 1203, q.cashier.c_str())) return CancelKeep();
   }
   char serial[kSerialLen + 1] = {};
@@ -227,7 +228,7 @@ bool RegisterWithFn(const Request& q, uint8_t* made_version) {
 
   std::string ofd_inn = offline ? std::string(12, '0') : Padded(q.ofd_inn, 12);
   if (!offline) {
-    if (q.ofd_name.empty() || q.email.empty() || q.site.empty()) return FailCancel(0x02, 177);
+    if (q.ofd_name.empty() || q.email.empty() || q.site.empty()) return FailCancel(KX_E_FIELD_FORMAT, 177);
     if (!TlvPutText(1046, q.ofd_name.c_str()) || !TlvPutText(1117, q.email.c_str()) ||
         !TlvPutText(1060, q.site.c_str()))
       return CancelKeep();
@@ -246,8 +247,8 @@ bool RegisterWithFn(const Request& q, uint8_t* made_version) {
   }
   if (DriveFiscal()) {
     const uint8_t f = FlashHeader[kFfd];
-    if (v < f) return FailCancel(0x69, 5);
-    if (v != f && unsent_found) return FailCancel(0x69, 6);
+    if (v < f) return FailCancel(KX_E_PARAMETERS_CONTRADICT, 5);
+    if (v != f && unsent_found) return FailCancel(KX_E_PARAMETERS_CONTRADICT, 6);
   }
   if (!FnSendDocumentData()) return CancelKeep();
 
@@ -263,12 +264,12 @@ bool RegisterWithFn(const Request& q, uint8_t* made_version) {
     FnPutBytes(ofd_inn.data(), 12);
     if (r != 0) {
       uint32_t reasons = 0;
-      if (!q.has_reasons || !ParseHex32(q.reasons, &reasons)) return FailCancel(0x02, 20);
+      if (!q.has_reasons || !ParseHex32(q.reasons, &reasons)) return FailCancel(KX_E_FIELD_FORMAT, 20);
       if (r >= 2) {
         uint32_t given = reasons & ~((1u << 0) | (1u << 6) | (1u << 31));
         uint32_t mask = ChangeMask(q);
         if (given != mask) {
-          SetCmdError(0x69, 20);
+          SetCmdError(KX_E_PARAMETERS_CONTRADICT, 20);
           FnCancelDocument(true);
           AnswerAddHexDword(given ^ mask);
           return false;
@@ -382,22 +383,22 @@ bool SetFiscalMemoryMark() {
 
 void DoRegistration() {
   auto fail = [] { EndCommandRollback(); };
-  if (FlashState & 0x01) return Fail(0x32, 0), fail();
-  if (FlashState & 0x02) return Fail(0x14, 0), fail();
-  if (!(FlashState & 0x10)) return Fail(0x33, 0), fail();
+  if (FlashState & 0x01) return Fail(KX_E_DRIVE_INIT_NEEDED, 0), fail();
+  if (FlashState & 0x02) return Fail(KX_E_CERTIFICATION_NEEDED, 0), fail();
+  if (!(FlashState & 0x10)) return Fail(KX_E_NO_REPORT_ROOM, 0), fail();
   char d[2], t[2];
   ReadClock(d, t);
   const uint16_t today = (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8));
   const uint16_t now = (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8));
-  if (today < LastDate) return Fail(0x03, 0), fail();
+  if (today < LastDate) return Fail(KX_E_TIME, 0), fail();
   if (!FnQueryLifetime()) return fail();
-  if (FMLive[4] != 0 && FMLive[3] == 0) return Fail(0x45, 0), fail();
+  if (FMLive[4] != 0 && FMLive[3] == 0) return Fail(KX_E_NO_REGISTRATIONS_LEFT, 0), fail();
   Request q = TakeRequest();
-  if (q.date != today) return Fail(0x03, 0), fail();
-  if (q.minutes != now) return Fail(0x6A, 0), fail();
+  if (q.date != today) return Fail(KX_E_TIME, 0), fail();
+  if (q.minutes != now) return Fail(KX_E_CLOCK_SYNC_NEEDED, 0), fail();
   // the fields kept in fixed places of the record are refused when longer
-  if (q.email.size() > kEmailLen) return Fail(0x02, kFEmail), fail();
-  if (q.order.size() > 10) return Fail(0x02, kFOrder), fail();
+  if (q.email.size() > kEmailLen) return Fail(KX_E_FIELD_FORMAT, kFEmail), fail();
+  if (q.order.size() > 10) return Fail(KX_E_FIELD_FORMAT, kFOrder), fail();
   if (!CheckShiftClosed()) return fail();
   if (!BeginDocument(7)) return fail();
   uint8_t sub = 0;
@@ -411,9 +412,9 @@ void DoRegistration() {
   SetRecordText(kInn, kInnLen, q.inn);
   SetRecordText(fiscal::kRegNumber, kRegNumberLen, q.rn);
   bool printed = FinishRegistration(q);
-  uint8_t print_error = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : 23;
+  uint8_t print_error = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : uint8_t{KX_E_PRINTER_FAULT};
   uint8_t print_sub = CMOS[cmos::kCmdSubError];
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   if (!printed) SetCmdError(print_error, print_sub);
   EndCommandCommit();
 }
@@ -424,10 +425,10 @@ void DoCertification() {
   if (!CheckShiftClosed() || !BeginDocument(7)) return EndCommandRollback();
   if (FlashState & 0x01) {
     FlashError = 4;
-    SetCmdError(0x32, 4);
+    SetCmdError(KX_E_DRIVE_INIT_NEEDED, 4);
   } else {
     FlashError = 7;
-    SetCmdError(0x1C, 7);
+    SetCmdError(KX_E_ALREADY_CERTIFIED, 7);
   }
   EndCommandRollback();
 }

@@ -104,7 +104,7 @@ bool RegistrationDocumentFfd(uint32_t fd, uint8_t* v) {
     uint8_t rv = 0;
     if (!FnGetRegParamByte(r, 1209, &rv)) {
       rv = r == k ? RegFfdVersion() : 1;
-      SetCmdError(0, 0);
+      SetCmdError(KX_E_NONE, 0);
     }
     if (!FnQueryRegTotals(r)) {
       ok = false;
@@ -252,7 +252,7 @@ void DoOFDGetTicket() {
   }
   DriveData a;
   if (a.n < 27) {
-    SetCmdError(0x91, (uint8_t)(a.n + 1));
+    SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, (uint8_t)(a.n + 1));
     return End(false);
   }
   memcpy(g_ticket.when, a.d, 5);
@@ -297,7 +297,7 @@ bool ReportMadeWithoutAnswer(uint8_t* report) {
   memcpy(report + 8, d + 15, 4);
   memcpy(report + 12, d + 19, 3);
   CmosSetDW(cmos::kFnLastSign, Le32(d + 11));
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   return true;
 }
 
@@ -341,7 +341,7 @@ void DoGetRegParam() {
   uint16_t size = 0;
   const uint8_t* t = FnAnswerTlv(&size);
   if (!t) {
-    SetCmdError(0x91, 0);
+    SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, 0);
     return End(false);
   }
   uint8_t tlv[kFnFrameMax];
@@ -374,7 +374,7 @@ void DoGetRegParam() {
       ok = AnswerAddHexByte(len ? v[0] : 0);
       break;
     default:
-      SetCmdError(0x61, 0);
+      SetCmdError(KX_E_TAG, 0);
       break;
   }
   End(ok);
@@ -415,7 +415,7 @@ bool ReadTlvsIntoAnswer() {
       if (!FnReadDocumentTlv()) return false;
       if (FMError == 8) break;
       const uint8_t* t = FnAnswerTlv(&size);
-      if (!t) return Refuse(0x91, 0);
+      if (!t) return Refuse(KX_E_DRIVE_ANSWER_LENGTH, 0);
       memcpy(copy, t, size);
     }
     bool fitted = false;
@@ -438,9 +438,9 @@ bool GetDocument() {
   if (!FnQueryStatus()) return false;
   uint32_t n = CData[0].dw ? CData[0].dw : CmosDW(cmos::kFnLastDoc);
   const uint8_t mode = CData[1].b;
-  if (!InFiscalModeOrPast()) return Refuse(0x72, 0);
+  if (!InFiscalModeOrPast()) return Refuse(KX_E_DRIVE_STATE, 0);
   if (n > CmosDW(cmos::kFnLastDoc)) return Refuse(kFnNoDataError, 1);
-  if (mode > 5) return Refuse(2, 1);
+  if (mode > 5) return Refuse(KX_E_FIELD_FORMAT, 1);
   if (mode == 3) {
     g_pending_size = 0;
     uint16_t type = 0;
@@ -480,21 +480,21 @@ void DoFNGetDoc() {
 void DoFNGetTotal() {
   uint8_t r = 0;
   if (HasText(0) && !(TextLen(0) == 2 && HexPairToByte(CData[0].text, &r))) {
-    SetCmdError(2, 0);
+    SetCmdError(KX_E_FIELD_FORMAT, 0);
     return EndCommandRollback();
   }
   const bool print = TextLen(1) >= 2 && CData[1].text[1] == '1';
   if (!FnQueryLifetime()) return End(false);
   const uint8_t k = FMLive[4];
   if (k == 0 || r > k) {
-    SetCmdError(12, 0);
+    SetCmdError(KX_E_FIELD_RANGE, 0);
     return EndCommandRollback();
   }
   if (r == 0) r = k;
   uint8_t v = 1;
   if (!FnGetRegParamByte(r, 1209, &v)) {
     v = 1;
-    SetCmdError(0, 0);
+    SetCmdError(KX_E_NONE, 0);
   }
   if (!FnQueryRegTotals(r)) return End(false);
   const uint8_t* R = FMRegTotal;
@@ -517,7 +517,7 @@ void DoFNGetTotal() {
 // error pair cleared) when the drive has none.
 bool OptionalText(uint16_t tag, char* out, size_t size) {
   if (FnGetCurRegParamText(tag, out, size)) return true;
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   return false;
 }
 
@@ -531,7 +531,7 @@ bool PrintRegistrationReport(uint32_t fd, uint8_t r, uint8_t v) {
   if (!DocumentHead()) return false;
   uint8_t again;
   if (FnGetRegParamByte(r, 1209, &again)) v = again;
-  else SetCmdError(0, 0);
+  else SetCmdError(KX_E_NONE, 0);
   const bool v3 = v == 3;
   const uint8_t modes = R[38];
   const uint32_t reasons = v3 ? Le32(R + 52) : R[39];
@@ -585,7 +585,7 @@ bool PrintRegistrationReport(uint32_t fd, uint8_t r, uint8_t v) {
       if (FnGetRegParamByte(r, tag, &b)) {
         if (!PrintTagDec2(tag, b)) return false;
       } else {
-        SetCmdError(0, 0);
+        SetCmdError(KX_E_NONE, 0);
       }
     }
   }
@@ -615,7 +615,7 @@ bool PrintRegistrationReport(uint32_t fd, uint8_t r, uint8_t v) {
   uint8_t device_ffd = v;
   if (!FnGetRegParamByte(r, 1189, &device_ffd)) {
     device_ffd = v;
-    SetCmdError(0, 0);
+    SetCmdError(KX_E_NONE, 0);
   }
   char version[8];
   if (device_ffd >= 1 && device_ffd <= 3) strcpy(version, device_ffd == 1 ? "1.0" : device_ffd == 2 ? "1.05" : "1.1");

@@ -2,6 +2,7 @@
 // and tax-site settings and the receipt TLV command (see docs_fninfo.h).
 #include <string.h>
 
+#include "KxError.h"
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
@@ -58,7 +59,7 @@ namespace {
 // lifetime, the version and the shift, stopping at the first failure.
 void DoFNGetStatus() {
   bool resource = FnQueryResource() && FMError == 0;
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   if (!FnQueryStatus()) return End(false);
   bool ok = true;
   for (unsigned i = 4; i <= 8 && ok; ++i) ok = AnswerAddHexByte(FMState[i]);
@@ -97,7 +98,7 @@ void DoGetWaitDocs() {
 
 // 0x3C: not supported by this register.
 void DoCorrection() {
-  SetCmdError(6, 0);
+  SetCmdError(KX_E_COMMAND_CODE, 0);
   EndCommandRollback();
 }
 
@@ -158,7 +159,7 @@ void DoTcpIpSet() {
   bool good = TextLen(7) == 12;
   for (unsigned i = 0; good && i < 6; ++i) good = HexPairToByte(CData[7].text + 2 * i, &mac[i]);
   if (!good) {
-    SetCmdError(2, 7);
+    SetCmdError(KX_E_FIELD_FORMAT, 7);
     return EndCommandRollback();
   }
   CMOS[kNetFlag1] = CData[0].b;
@@ -183,7 +184,7 @@ static_assert(cmos::kTaxSite + cmos::kTaxSiteLen + 1 <= cmos::kSettingsLen, "the
 void DoOFDSetInfoUrl() {
   unsigned n = TextLen(0);
   if (n == 0 || n > cmos::kTaxSiteLen) {
-    SetCmdError(2, 0);
+    SetCmdError(KX_E_FIELD_FORMAT, 0);
     return EndCommandRollback();
   }
   memset(CMOS + cmos::kTaxSite, 0, cmos::kTaxSiteLen + 1);
@@ -215,7 +216,7 @@ void KeepReceiptText(char* dst, const char* value, uint16_t n) {
 // 0x6A: a tag for the open receipt.
 void DoReceiptAddTLV() {
   if (TestDocState(1)) {
-    SetCmdError(13, 0);
+    SetCmdError(KX_E_DOCUMENT_STATE, 0);
     return EndCommandRollback();
   }
   const char* value = HasText(1) ? CData[1].text : "";
@@ -253,15 +254,15 @@ bool AddReceiptTagToDrive(uint16_t tag, const char* value, uint16_t n) {
     uint8_t b = 0;
     if (n % 2) b = (uint8_t)(value[0] & 0x0F);
     else if (n) b = (uint8_t)(((value[0] & 0x0F) << 4) | (value[1] & 0x0F));
-    if (!(b & FlashHeader[kRegAgentKinds])) return Refuse(0x61, 0x65);
+    if (!(b & FlashHeader[kRegAgentKinds])) return Refuse(KX_E_TAG, 0x65);
     if (!TlvPutByte(1057, b)) return false;
     CMOS[cmos::kDocAgentType] = b;
-    if (AgentItemType) return Refuse(0x69, 3);
+    if (AgentItemType) return Refuse(KX_E_PARAMETERS_CONTRADICT, 3);
     return FnSendDocumentData();
   }
   const ReceiptTagRow* row = FindReceiptTag(tag);
   bool autonomous = (FlashHeader[kRegModes] & kModeAutonomous) != 0;
-  if (!row || n > row->max || (autonomous && (tag == 1060 || tag == 1008 || tag == 1117))) return Refuse(0x61, 0);
+  if (!row || n > row->max || (autonomous && (tag == 1060 || tag == 1008 || tag == 1117))) return Refuse(KX_E_TAG, 0);
   if (tag == 1009 || tag == 1187) {
     KeepReceiptText(tag == 1009 ? t1009 : t1187, value, n);
     return true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "docs_totals.h"
 #include "fn_dict.h"
@@ -379,7 +380,7 @@ bool PrintFnDocument(bool short_flag, uint32_t number) {
     uint16_t size = 0;
     const uint8_t* t = FnAnswerTlv(&size);
     if (!t) {
-      SetCmdError(0x91, 0);
+      SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, 0);
       return false;
     }
     uint8_t copy[kFnFrameMax];
@@ -477,7 +478,7 @@ bool PrintInlineTags(const char** text) {
         unsigned char n;
         std::string name;
         if (!ParseDec3(t1173, &n) || !LabelOf((uint16_t)(0x4D00 + n), name)) {
-          if (!CMOS[cmos::kCmdError]) SetCmdError(0x61, 0);
+          if (!CMOS[cmos::kCmdError]) SetCmdError(KX_E_TAG, 0);
           return false;
         }
         if (!PrintTagString(1173, name.c_str(), (uint16_t)name.size())) return false;

@@ -4,6 +4,7 @@
 // bytes after its frame.
 #include <string.h>
 
+#include "KxError.h"
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
@@ -103,7 +104,7 @@ void DoSetGraphHeader() {
     if (!ReadHostByte(&bitmap[i], kGraphByteTimeoutMs)) {
       FreeDocument = 0;
       ResetReceiver();
-      SetCmdError(4, 0);
+      SetCmdError(KX_E_FRAME_SUM, 0);
       return EndCommandRollback();
     }
   }

@@ -131,7 +131,7 @@ void DoEJErase() {
       if (!JournalInit(true)) return EndCommandRollback();
       return EndCommandCommit();  // the journal's new position is part of the image
     }
-    SetCmdError(0x51, 0);
+    SetCmdError(KX_E_JOURNAL_PRINT_NEEDED, 0);
     EndCommandRollback();
     IsDoubleClose = 1;  // the next request confirms
     return;

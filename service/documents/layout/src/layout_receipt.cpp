@@ -2,6 +2,7 @@
 // surcharge, tax line, total line and payment lines.
 #include <string.h>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_state.h"
@@ -49,7 +50,7 @@ bool TagLabel(uint16_t tag, char* out, size_t size) {
   // the FFD dictionary of the fn rooms, through the core's seams
   const char* l = Seam(seams.LookupTag, tag) ? Seam(seams.LookupTagLabel) : nullptr;
   if (!l) {
-    SetCmdError(0x61, 0);
+    SetCmdError(KX_E_TAG, 0);
     return false;
   }
   size_t k = strnlen(l, size - 1);

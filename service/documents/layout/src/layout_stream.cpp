@@ -298,18 +298,18 @@ bool PrinterNoFault() { return (PrinterStatus[1] & 0x40) == 0; }
 
 bool CheckPrinterFault() {
   if (PrinterNoFault()) return true;
-  SetCmdError(23, 0);
+  SetCmdError(KX_E_PRINTER_FAULT, 0);
   return false;
 }
 
 bool CheckPrinterReady() {
   if (!CheckPrinterFault()) return false;
   if (PrinterStatus[3] & 0x40) {
-    SetCmdError(24, 1);
+    SetCmdError(KX_E_PRINTER_NOT_READY, 1);
     return false;
   }
   if (PrinterStatus[1] & 0x04) {
-    SetCmdError(24, 0);
+    SetCmdError(KX_E_PRINTER_NOT_READY, 0);
     return false;
   }
   return true;
@@ -352,7 +352,7 @@ LayoutSeams layout_seams;
 
 bool LayoutSeamUnbound(const void* entry) {
   SeamUnbound(entry);
-  SetCmdError(0x61, 0);
+  SetCmdError(KX_E_TAG, 0);
   return false;
 }
 

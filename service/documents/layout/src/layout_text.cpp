@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_state.h"
@@ -399,7 +400,7 @@ bool PrintFieldWrapped(const char* field) {
   if (!field) return true;
   uint16_t len = FieldLength(field);
   if (len == 0xFFFF) {
-    SetCmdError(165, 3);
+    SetCmdError(KX_E_LINK_TIMEOUT, 3);
     return false;
   }
   char piece[41];
@@ -437,7 +438,7 @@ bool PrintFieldText(unsigned k) {
   const char* text = CData[k].text;
   uint16_t len = FieldLength(text);
   if (len == 0xFFFF) {
-    SetCmdError(165, 4);
+    SetCmdError(KX_E_LINK_TIMEOUT, 4);
     return false;
   }
   if (len == 0) return true;

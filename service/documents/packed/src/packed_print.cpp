@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "KxError.h"
 #include "barcodes.h"
 #include "cmos.h"
 #include "core_seams.h"
@@ -149,7 +150,7 @@ bool PrintTagField(unsigned i) {
       const char* label = TagLabel(1057);
       char name[64];
       snprintf(name, sizeof name, "%s", TagLabel((uint16_t)(0x4200 + BitNumber(CMOS[cmos::kDocAgentType]))));
-      if (!name[0]) return Fail(97, (uint8_t)i);
+      if (!name[0]) return Fail(KX_E_TAG, (uint8_t)i);
       if (label[0] == '-') label = "";
       int l = (int)strlen(label), n = (int)strlen(name);
       int gap = 40 - l - n;
@@ -260,7 +261,7 @@ bool EmitStoredBarcode(unsigned j) {
   if (k >= 74 && k <= 76) {
     static uint8_t block[kStoredCodeSize + 64];
     int n = Build2DBlock(Barw[j], Barh[j], block, sizeof block);
-    if (n < 0) return Fail(96, 10);
+    if (n < 0) return Fail(KX_E_PDF417, 10);
     return EmitRaw(block, n);
   }
   uint8_t out[16 + kPackedBarText];
@@ -387,24 +388,24 @@ bool ParsePackedItem(const char* value, unsigned index, bool* item) {
   if (!memchr(value, '|', n)) return true;
   const char* p = value;
   char name[sizeof ItemName], price[32], quantity[32], attributes[64];
-  if (!ItemPart(&p, end, name, sizeof name)) return Fail(97, (uint8_t)index);
+  if (!ItemPart(&p, end, name, sizeof name)) return Fail(KX_E_TAG, (uint8_t)index);
   if (!ItemPart(&p, end, price, sizeof price) || !ItemPart(&p, end, quantity, sizeof quantity) ||
       !ItemPart(&p, end, attributes, sizeof attributes))
-    return Fail(97, (uint8_t)index);
+    return Fail(KX_E_TAG, (uint8_t)index);
   int64_t v;
   if (price[0]) {
-    if (!ParseMoney(price, &v)) return Fail(2, 1);
+    if (!ParseMoney(price, &v)) return Fail(KX_E_FIELD_FORMAT, 1);
     Price = v;
   }
   if (quantity[0]) {
-    if (!ParseQuantity(quantity, &v) || v < 0) return Fail(2, 2);
+    if (!ParseQuantity(quantity, &v) || v < 0) return Fail(KX_E_FIELD_FORMAT, 2);
     Quantity = v;
   }
   if (attributes[0]) {
     uint8_t error = CMOS[cmos::kCmdError];
     if (!ParseItemAttributes(3, attributes)) {
-      if (error == 0) SetCmdError(0, 0);
-      return Fail(97, (uint8_t)index);
+      if (error == 0) SetCmdError(KX_E_NONE, 0);
+      return Fail(KX_E_TAG, (uint8_t)index);
     }
   }
   memcpy(ItemName, name, sizeof ItemName);
@@ -499,7 +500,7 @@ bool PrintPackedDocument() {
   }
   if (ok && !FlushPrinter()) ok = false;
   RestorePrinterMode();
-  if (ok) SetCmdError(0, 0);
+  if (ok) SetCmdError(KX_E_NONE, 0);
   SetStateWord(0);
   return ok;
 }

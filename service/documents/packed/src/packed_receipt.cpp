@@ -8,6 +8,7 @@
 // makes a second fiscal receipt.
 #include <string.h>
 
+#include "KxError.h"
 #include "answer.h"
 #include "barcodes.h"
 #include "cmd_table.h"
@@ -164,17 +165,17 @@ bool ExamineRecords(bool old_form, Examined* x) {
       x->items = true;
     } else if (bit >= 0) {
       if (x->item_number == 0) x->item_number = r.number;
-      if (r.number != x->item_number) return Fail(97, idx);
+      if (r.number != x->item_number) return Fail(KX_E_TAG, idx);
       if (bit < 8) x->field_mask = (uint8_t)(x->field_mask | (1u << bit));
       x->numbered = true;
     } else if (r.tag == 1162) {
       // A product code without a number belongs to the item that follows it.
-      if (x->loose_code >= 0) return Fail(97, idx);
+      if (x->loose_code >= 0) return Fail(KX_E_TAG, idx);
       x->loose_code = (int)i;
     } else if (IsAgentTag(r.tag)) {
       unsigned row = 0;
       if (DetailRow(r.tag, &row)) {
-        if (x->agent_rows & (1u << row)) return Fail(97, idx);
+        if (x->agent_rows & (1u << row)) return Fail(KX_E_TAG, idx);
         x->agent_rows |= 1u << row;
       }
       x->agent_data = true;
@@ -190,7 +191,7 @@ bool ExamineRecords(bool old_form, Examined* x) {
     } else if (r.tag == 1055) {
       uint8_t b;
       if (TwoDigitByte(v, &b)) {
-        if (FiscalMode() && (!SingleBit(b) || (b & FlashHeader[14]) != b)) return Fail(97, idx);
+        if (FiscalMode() && (!SingleBit(b) || (b & FlashHeader[14]) != b)) return Fail(KX_E_TAG, idx);
         CMOS[cmos::kDocTaxSystem] = b;
         r.flags |= 1;
         x->found |= 2;
@@ -198,15 +199,15 @@ bool ExamineRecords(bool old_form, Examined* x) {
     } else if (r.tag == 1057) {
       uint8_t b;
       if (!TwoDigitByte(v, &b) || !SingleBit(b) || (FlashHeader[20] != 255 && (b & FlashHeader[20]) == 0))
-        return Fail(97, idx);
+        return Fail(KX_E_TAG, idx);
       r.column = 1;
       CMOS[cmos::kDocAgentType] = b;
       x->agent_known = true;
     } else if (r.tag == 1199) {
       unsigned char t;
-      if (TextLen(v) != 2 || v[0] < '0' || v[0] > '9' || v[1] < '0' || v[1] > '9') return Fail(97, idx);
+      if (TextLen(v) != 2 || v[0] < '0' || v[0] > '9' || v[1] < '0' || v[1] > '9') return Fail(KX_E_TAG, idx);
       t = (unsigned char)((v[0] - '0') * 10 + (v[1] - '0'));
-      if (t > 5) return Fail(12, idx);
+      if (t > 5) return Fail(KX_E_FIELD_RANGE, idx);
       TaxIndex = t;
       r.column = 1;
       x->tax_record = (int)i;
@@ -216,20 +217,20 @@ bool ExamineRecords(bool old_form, Examined* x) {
       x->tax_record = (int)i;
       x->tax_known = true;
     } else if (!IsReceiptTag(r.tag)) {
-      return Fail(97, idx);
+      return Fail(KX_E_TAG, idx);
     }
   }
   // A product code with no item after it would be lost.
-  if (x->loose_code >= 0) return Fail(97, (uint8_t)x->loose_code);
+  if (x->loose_code >= 0) return Fail(KX_E_TAG, (uint8_t)x->loose_code);
   return true;
 }
 
 bool FinalChecks(const Examined& x) {
   bool address = t1009[0] || RegText(kRegAddress, 257)[0];
   bool place = t1187[0] || RegText(kRegPlace, 257)[0];
-  if (!address || !place) return Fail(98, 85);
-  if (x.numbered && x.field_mask != (AgentItemType ? 0x3F : 0x1F)) return Fail(97, 170);
-  if (x.agent_data && !x.agent_known && CMOS[cmos::kDocAgentType] == 0) return Fail(98, 144);
+  if (!address || !place) return Fail(KX_E_TAG_MISSING, 85);
+  if (x.numbered && x.field_mask != (AgentItemType ? 0x3F : 0x1F)) return Fail(KX_E_TAG, 170);
+  if (x.agent_data && !x.agent_known && CMOS[cmos::kDocAgentType] == 0) return Fail(KX_E_TAG_MISSING, 144);
   if (x.last_item_text) {
     Summa = x.items_sum;
     if (x.tax_record >= 0) {
@@ -238,9 +239,9 @@ bool FinalChecks(const Examined& x) {
     }
   }
   if (x.items && x.tax_known && x.found == 15) return true;
-  if (x.found == 15) return Fail(98, 143);
-  if (!x.items) return Fail(98, 2);
-  return Fail(98, 1);
+  if (x.found == 15) return Fail(KX_E_TAG_MISSING, 143);
+  if (!x.items) return Fail(KX_E_TAG_MISSING, 2);
+  return Fail(KX_E_TAG_MISSING, 1);
 }
 
 // The 2D barcodes of the document must name the stored code's type.
@@ -248,7 +249,7 @@ bool Check2DBarcodes() {
   for (unsigned j = 0; j < BarB; ++j) {
     if (Bark[j] < 74 || Bark[j] > 76) continue;
     static const int32_t kType[3] = {1, 0, 2};  // PDF417, QR Code, Data Matrix
-    if (PDFState == 0 || saveBarcodeType != kType[Bark[j] - 74]) return Fail(96, 10);
+    if (PDFState == 0 || saveBarcodeType != kType[Bark[j] - 74]) return Fail(KX_E_PDF417, 10);
   }
   return true;
 }
@@ -265,7 +266,7 @@ bool CheckLinearBarcodes() {
     uint8_t idx = 0;
     for (unsigned i = 0; i < CurRecord; ++i)
       if (mem[i].text >= PBarCode[j] && mem[i].text <= PBarCode[j] + 8) idx = (uint8_t)i;  // past a tag prefix
-    return Fail(97, idx);
+    return Fail(KX_E_TAG, idx);
   }
   return true;
 }
@@ -284,9 +285,9 @@ bool FillItem(unsigned i, int code) {
       const ItemDetailRow* row = DetailRow(d.tag, nullptr);
       if (!row) continue;
       unsigned n = TextLen(d.text), most = d.tag == 1162 ? 2u * row->max_len : row->max_len;
-      if (n > most) return Fail(104, (uint8_t)k);
+      if (n > most) return Fail(KX_E_TAG_SIZE, (uint8_t)k);
       if (d.tag == 1162) {
-        if (code >= 0) return Fail(97, (uint8_t)k);  // two codes for one item
+        if (code >= 0) return Fail(KX_E_TAG, (uint8_t)k);  // two codes for one item
         code = (int)k;
         continue;
       }
@@ -297,7 +298,7 @@ bool FillItem(unsigned i, int code) {
   if (code >= 0) {
     const LayoutRecord& c = mem[code];
     unsigned n = TextLen(c.text);
-    if (n > 2u * DetailRow(1162, nullptr)->max_len) return Fail(104, (uint8_t)code);
+    if (n > 2u * DetailRow(1162, nullptr)->max_len) return Fail(KX_E_TAG_SIZE, (uint8_t)code);
     if (!ProductCodeToCounted(c.text, (uint16_t)n, BCD_Item.t1162)) return false;
   }
   return true;
@@ -333,7 +334,7 @@ bool BookItems() {
     if (!item) continue;
     if (BCD_Item.t1162[0] | BCD_Item.t1162[1]) {
       // the registration may limit a receipt to 10 product codes
-      if ((FlashHeader[kRegModes] & 0x02) && codes >= 10) return Fail(0x68, 98);
+      if ((FlashHeader[kRegModes] & 0x02) && codes >= 10) return Fail(KX_E_TAG_SIZE, 98);
       ++codes;
     }
     if (!CheckItemTotals(Total) || !CheckDepartmentRegisters(WareType, Total)) return false;
@@ -429,13 +430,13 @@ void DoPackedReceipt() {
   AgentItemsMask = 0;
   t1009[0] = 0;
   t1187[0] = 0;
-  if (CmosW(cmos::kShiftStartDate) == 0) return Refuse(37, 0);
+  if (CmosW(cmos::kShiftStartDate) == 0) return Refuse(KX_E_OPEN_SHIFT, 0);
   if (!FnQueryShift()) return Refuse();
   const uint8_t op_code = CData[0].b;
-  if (op_code > 5 || op_code == 1 || op_code == 3) return Refuse(2, 0);
+  if (op_code > 5 || op_code == 1 || op_code == 3) return Refuse(KX_E_FIELD_FORMAT, 0);
   static const uint8_t kOperation[6] = {0, 0, 1, 1, 2, 3};
   const uint8_t op = kOperation[op_code];
-  if ((FMState[4] & 0x02) && (FMState[4] & 0x06) != 0x02) return Refuse(112, 0x40);
+  if ((FMState[4] & 0x02) && (FMState[4] & 0x06) != 0x02) return Refuse(KX_E_UNKNOWN_COMMAND, 0x40);
   for (unsigned j = 0; j < BarB; ++j)
     if (Bark[j] == 74) savePDFRatio = PDFRatio, savePDFOptions = PDFOptions, savePDFColumn = PDFColumn;
   memset(&BCD_Item, 0, sizeof BCD_Item);
@@ -449,9 +450,9 @@ void DoPackedReceipt() {
 
   Examined x;
   if (!ExamineRecords(old_form, &x) || !FinalChecks(x) || !CheckLinearBarcodes()) return Refuse();
-  if (AgentItemType && CMOS[cmos::kDocAgentType]) return Refuse(105, 5);
-  if ((CMOS[cmos::kStateWord] & 0x0F) != 0) return Refuse(13, 1);
-  if (CMOS[cmos::kFatalBits] & 0x20) return Refuse(60, 0);
+  if (AgentItemType && CMOS[cmos::kDocAgentType]) return Refuse(KX_E_PARAMETERS_CONTRADICT, 5);
+  if ((CMOS[cmos::kStateWord] & 0x0F) != 0) return Refuse(KX_E_DOCUMENT_STATE, 1);
+  if (CMOS[cmos::kFatalBits] & 0x20) return Refuse(KX_E_DOCUMENTS_FORBIDDEN, 0);
   uint8_t tax_system = CMOS[cmos::kDocTaxSystem], agent_type = CMOS[cmos::kDocAgentType];
   if (!BeginDocument(0)) return Refuse();
   CMOS[cmos::kDocOperation] = 0;
@@ -473,17 +474,17 @@ void DoPackedReceipt() {
     if (!CheckPayment(t, true)) return Refuse();
     paid += PaySum[t];
   }
-  if (paid != Summa) return Refuse(16, 6);
-  if (TestParam2(0x0100) && !DepartmentProgrammed(1)) return Refuse(47, 1);
+  if (paid != Summa) return Refuse(KX_E_AMOUNT_TOO_BIG, 6);
+  if (TestParam2(0x0100) && !DepartmentProgrammed(1)) return Refuse(KX_E_NO_DEPARTMENT, 1);
   if (x.items_sum == 0) {
     Price = Summa;
     Quantity = 10000;
   }
   // Everything that can refuse the receipt, before the drive hears of it.
   bool fiscal = FiscalMode();
-  if (fiscal && (!SingleBit(tax_system) || (tax_system & FlashHeader[14]) != tax_system)) return Refuse(2, 130);
+  if (fiscal && (!SingleBit(tax_system) || (tax_system & FlashHeader[14]) != tax_system)) return Refuse(KX_E_FIELD_FORMAT, 130);
   if (!Check2DBarcodes()) return Refuse();
-  if ((uint64_t)Summa > kLimitAmount) return Refuse(16, 8);
+  if ((uint64_t)Summa > kLimitAmount) return Refuse(KX_E_AMOUNT_TOO_BIG, 8);
   CMOS[cmos::kDocOperation] = op;
   CmosSetMoney(cmos::kDocTotal, Summa);
   if (!BookItems() || !CheckReceiptTotal() || (!IsWrite && !CheckPrinterReady())) return Refuse();
@@ -520,10 +521,10 @@ void DoPackedReceipt() {
   if (keep_only) PrintModeKeepOnly();
   uint8_t print_error = 0, print_sub = 0;
   if (!printed) {
-    print_error = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : 23;
+    print_error = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : uint8_t{KX_E_PRINTER_FAULT};
     print_sub = CMOS[cmos::kCmdSubError];
   }
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   CountDocument();
   EndDocumentCounters(true);
   IsWrite = 0;

@@ -3,6 +3,7 @@
 // raster printer engine.
 #include <string.h>
 
+#include "KxError.h"
 #include "barcodes.h"
 #include "cmos.h"
 #include "dispatcher.h"
@@ -35,7 +36,7 @@ bool Refuse2D(uint8_t error, uint8_t sub) {
 }  // namespace
 
 bool Set2DCode(uint8_t options, uint8_t columns, int32_t ratio, const char* data, unsigned len) {
-  if (len == 0) return Refuse2D(96, 2);
+  if (len == 0) return Refuse2D(KX_E_PDF417, 2);
   saveBarcodeType = -1;
   barcodeType = 1;
   int32_t type = 1;
@@ -44,7 +45,7 @@ bool Set2DCode(uint8_t options, uint8_t columns, int32_t ratio, const char* data
     data += 3;
     len -= 3;
     PDFColumn = 2, PDFRatio = 0, PDFOptions = 0;
-    if (len == 0) return Refuse2D(96, 2);  // a type and nothing to encode
+    if (len == 0) return Refuse2D(KX_E_PDF417, 2);  // a type and nothing to encode
   } else {
     PDFRatio = 500, PDFOptions = 0, PDFColumn = 0;
   }
@@ -52,12 +53,12 @@ bool Set2DCode(uint8_t options, uint8_t columns, int32_t ratio, const char* data
   if (columns) PDFColumn = columns;
   if (ratio) PDFRatio = ratio;
   barcodeType = type;
-  if (type == 1 && (PDFOptions & 0x02) && PDFColumn == 0) return Refuse2D(96, 2);
+  if (type == 1 && (PDFOptions & 0x02) && PDFColumn == 0) return Refuse2D(KX_E_PDF417, 2);
   // The data must fit the store with its NUL.
-  if (len + 1 > sizeof savePDF417) return Refuse2D(2, 3);
+  if (len + 1 > sizeof savePDF417) return Refuse2D(KX_E_FIELD_FORMAT, 3);
   // The printer ends the code at its closing tag: data holding one would be
   // cut there and the rest printed as text.
-  if (memmem(data, len, k2DEnd, sizeof k2DEnd - 1) != nullptr) return Refuse2D(2, 3);
+  if (memmem(data, len, k2DEnd, sizeof k2DEnd - 1) != nullptr) return Refuse2D(KX_E_FIELD_FORMAT, 3);
   saveBarcodeType = type;
   PDFLen = (int32_t)len;
   PDFState = 1;
@@ -145,19 +146,19 @@ void DoPrint2DCode() {
     return;
   }
   if (PDFState == 0) {
-    SetCmdError(96, 10);
+    SetCmdError(KX_E_PDF417, 10);
     EndCommandRollback();
     return;
   }
   if (saveBarcodeType == -1) {
-    SetCmdError(96, 2);
+    SetCmdError(KX_E_PDF417, 2);
     EndCommandRollback();
     return;
   }
   static uint8_t block[kStoredCodeSize + 32];
   int n = Build2DBlock(CData[0].b, CData[1].b, block, sizeof block);
   if (n < 0) {
-    SetCmdError(96, 2);
+    SetCmdError(KX_E_PDF417, 2);
     EndCommandRollback();
     return;
   }

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_state.h"
@@ -73,7 +74,7 @@ bool ParseItemAttributes(unsigned field, const char* text) {
   uint8_t sub = (uint8_t)field;
   unsigned len = ItemTextLength(text);
   if (len == 0xFFFF || !(len == 2 || len == 4 || len == 8 || len == 10) || !HexDigits(text, len))
-    return Fail(2, sub);
+    return Fail(KX_E_FIELD_FORMAT, sub);
   uint8_t pay = 1, kind = 1, agent = 0, dep = 1, rate = 0;
   unsigned char b = 0;
   if (len == 2) {
@@ -90,20 +91,20 @@ bool ParseItemAttributes(unsigned field, const char* text) {
     rate = (uint8_t)(d >> 8);
     pay = (uint8_t)(d >> 16);
     kind = (uint8_t)(d >> 24);
-    if (pay < 1 || pay > 7 || kind < 1 || kind > 26) return Fail(2, sub);
+    if (pay < 1 || pay > 7 || kind < 1 || kind > 26) return Fail(KX_E_FIELD_FORMAT, sub);
     if (len == 10) {
       HexPairToByte(text + 8, &b);
       agent = b;
       bool one_bit = agent != 0 && (agent & (agent - 1)) == 0;
-      if (agent != 0 && !(one_bit && (agent & FlashHeader[20]))) return Fail(2, sub);
+      if (agent != 0 && !(one_bit && (agent & FlashHeader[20]))) return Fail(KX_E_FIELD_FORMAT, sub);
     }
   }
-  if (agent != 0 && CMOS[cmos::kDocAgentType] != 0) return Fail(105, 3);
-  if ((kind == 6 || kind == 8) && CMOS[cmos::kDocOperation] != 2) return Fail(105, 1);
-  if (kind == 2 && !(FlashHeader[17] & 0x01)) return Fail(105, 2);
+  if (agent != 0 && CMOS[cmos::kDocAgentType] != 0) return Fail(KX_E_PARAMETERS_CONTRADICT, 3);
+  if ((kind == 6 || kind == 8) && CMOS[cmos::kDocOperation] != 2) return Fail(KX_E_PARAMETERS_CONTRADICT, 1);
+  if (kind == 2 && !(FlashHeader[17] & 0x01)) return Fail(KX_E_PARAMETERS_CONTRADICT, 2);
   if (dep == 0) dep = 1;
-  if (rate > 7 || CMOS[TaxSetting(rate)] == 0) return Fail(12, (uint8_t)(0x80 + field));
-  if (!DepartmentProgrammed(dep)) return Fail(12, (uint8_t)(0x40 + field));
+  if (rate > 7 || CMOS[TaxSetting(rate)] == 0) return Fail(KX_E_FIELD_RANGE, (uint8_t)(0x80 + field));
+  if (!DepartmentProgrammed(dep)) return Fail(KX_E_FIELD_RANGE, (uint8_t)(0x40 + field));
   WareType = dep;
   TaxIndex = rate;
   PayItemType = pay;
@@ -114,17 +115,17 @@ bool ParseItemAttributes(unsigned field, const char* text) {
 
 bool CheckItemTotals(int64_t total) {
   auto within = [](int64_t v) { return v >= 0 && v <= kItemTotalMax; };
-  if (!within(total)) return Fail(16, 255);
+  if (!within(total)) return Fail(KX_E_AMOUNT_TOO_BIG, 255);
   // Both sums are within the limit already, so the additions cannot overflow.
   if (!within(CmosMoney(cmos::kDocTotal) + total) || !within(CmosMoney(cmos::kDocItemsSum) + total))
-    return Fail(16, 255);
+    return Fail(KX_E_AMOUNT_TOO_BIG, 255);
   return true;
 }
 
 bool CheckDepartmentRegisters(unsigned dep, int64_t total) {
   if (!TestParam2(0x0100)) return true;
-  if (!DepartmentProgrammed(dep)) return Fail(47, (uint8_t)dep);
-  if ((i128)CmosMoney(DocDepAmountReg(dep)) + total < 0) return Fail(17, (uint8_t)dep);
+  if (!DepartmentProgrammed(dep)) return Fail(KX_E_NO_DEPARTMENT, (uint8_t)dep);
+  if ((i128)CmosMoney(DocDepAmountReg(dep)) + total < 0) return Fail(KX_E_NEGATIVE_AMOUNT, (uint8_t)dep);
   return true;
 }
 
@@ -145,10 +146,10 @@ void MoveDepartmentRegisters(unsigned dep, int64_t total, int64_t quantity) {
 
 bool ApplyCommission(bool percent_given, bool amount_given) {
   bool after_subtotal = WasSubTotal != 0;
-  if (!TestDocState(0x04) && !after_subtotal) return Fail(13, 1);
-  if (Percent < 0 || Percent > kPercentMax) return Fail(12, 2);
+  if (!TestDocState(0x04) && !after_subtotal) return Fail(KX_E_DOCUMENT_STATE, 1);
+  if (Percent < 0 || Percent > kPercentMax) return Fail(KX_E_FIELD_RANGE, 2);
   bool percent_mode = percent_given && Percent != 0;
-  if (!percent_mode && !amount_given) return Fail(14, 3);
+  if (!percent_mode && !amount_given) return Fail(KX_E_TEXT_LENGTH, 3);
   int64_t moving = CmosMoney(cmos::kDocDiscountBase);
   int64_t base = TestParam2(0x0004) ? CmosMoney(cmos::kDocLastPrice) : moving;
   int64_t unit;
@@ -158,7 +159,7 @@ bool ApplyCommission(bool percent_given, bool amount_given) {
     unit = Clamp64(base >= 0 ? (c + 5) / 10 : (c - 5) / 10);
   } else {
     unit = Comission;
-    if (base < unit) return Fail(12, 3);
+    if (base < unit) return Fail(KX_E_FIELD_RANGE, 3);
     percent = base == 0 ? 0 : (int32_t)((i128)unit * 100000 / base);
   }
   bool discount = Sign == 1;
@@ -174,7 +175,7 @@ bool ApplyCommission(bool percent_given, bool amount_given) {
     CmosSetMoney(cmos::kDocTotal, total);
     if (!ok) return false;
   }
-  if (scaled < 0 || scaled > kCommissionMax) return Fail(16, 16);
+  if (scaled < 0 || scaled > kCommissionMax) return Fail(KX_E_AMOUNT_TOO_BIG, 16);
 
   if (Pending.pending) {
     Pending.price = moved(Pending.price, unit, discount);

@@ -151,7 +151,7 @@ void MakePending(const char* name, unsigned dep) {
 
 bool StorePendingItem(const char* name, unsigned dep, bool finish_only) {
   if (!finish_only && (TestParam2(0x0100) || CMOS[cmos::kCmdCode] == 0x18) && !DepartmentProgrammed(dep))
-    return Fail(47, (uint8_t)dep);
+    return Fail(KX_E_NO_DEPARTMENT, (uint8_t)dep);
   if (!FinishPending()) return false;
   if (finish_only) return true;
   MakePending(name, dep);
@@ -177,21 +177,21 @@ bool CheckInlineTags(const char* text) {
 
 bool ParseCashierText(const char* f, unsigned n) {
   unsigned name_len = ItemTextLength(f);
-  if (name_len == 0xFFFF || f[0] == '|') return Fail(2, (uint8_t)n);
+  if (name_len == 0xFFFF || f[0] == '|') return Fail(KX_E_FIELD_FORMAT, (uint8_t)n);
   char inn[13] = "";
   if (f[name_len] == '|') {
     const char* v = f + name_len + 1;
     unsigned len = 0;
     while (len < 13 && v[len] && v[len] != kFieldSep) ++len;
-    if (len > 12) return Fail(9, (uint8_t)n);
+    if (len > 12) return Fail(KX_E_FIELD_SIZE, (uint8_t)n);
     for (unsigned i = 0; i < len; ++i)
-      if (v[i] < '0' || v[i] > '9') return Fail(2, (uint8_t)n);
+      if (v[i] < '0' || v[i] > '9') return Fail(KX_E_FIELD_FORMAT, (uint8_t)n);
     memset(inn, ' ', 12);
     memcpy(inn, v, len);
     inn[12] = 0;
   }
   bool has_colon = memchr(f, ':', name_len) != nullptr;
-  if (name_len == 0 || name_len >= 65 || (!has_colon && name_len >= 57)) return Fail(2, (uint8_t)n);
+  if (name_len == 0 || name_len >= 65 || (!has_colon && name_len >= 57)) return Fail(KX_E_FIELD_FORMAT, (uint8_t)n);
   // "Кассир: " (CP866) unless the name brings its own label.
   static const char kLabel[] = "\x8A\xA0\xE1\xE1\xA8\xE0: ";
   size_t at = 0;
@@ -216,7 +216,7 @@ bool CheckTaxSystem(uint8_t value, uint8_t* bit, unsigned sub) {
     b = (uint8_t)(1u << (value - 1));
   else
     b = 0;
-  if (b == 0 || (b & (b - 1)) != 0 || (b & registered) != b) return Fail(2, (uint8_t)sub);
+  if (b == 0 || (b & (b - 1)) != 0 || (b & registered) != b) return Fail(KX_E_FIELD_FORMAT, (uint8_t)sub);
   *bit = b;
   return true;
 }
@@ -264,20 +264,20 @@ void FailOpen() {
 void DoReceiptOpen() {
   unsigned k = PrefixCount();
   CmosSetDW(cmos::kFnLastDocCopy, CmosDW(cmos::kFnLastDoc));
-  if (CmosW(cmos::kShiftStartDate) == 0) return Refuse(37, 0);
+  if (CmosW(cmos::kShiftStartDate) == 0) return Refuse(KX_E_OPEN_SHIFT, 0);
   if (!RequireNoDocument()) return Refuse();
   CMOS[cmos::kDocOperator] = 1;
   tg_1117 = 0;
   tg_1174 = 0;
   DoubleTeg = 0;
   DoubleSimulateTeg = 0;
-  if (CMOS[cmos::kFatalBits] & 0x20) return Refuse(60, 0);
+  if (CMOS[cmos::kFatalBits] & 0x20) return Refuse(KX_E_DOCUMENTS_FORBIDDEN, 0);
   if (!ParseCashierField(k + 1)) return Refuse();
   Pages = CData[k + 4].b ? CData[k + 4].b : 1;
   uint8_t tax = CData[k + 5].b;
   if (FiscalMode() && !CheckTaxSystem(tax, &tax, k + 5)) return Refuse();
   uint8_t op_byte = CData[k].b;
-  if ((op_byte & 0x0F) == 1 || (op_byte & 0x0F) == 3) return Refuse(2, (uint8_t)k);
+  if ((op_byte & 0x0F) == 1 || (op_byte & 0x0F) == 3) return Refuse(KX_E_FIELD_FORMAT, (uint8_t)k);
   IsWrite = (op_byte & 0x80) ? 1 : 0;
   const char* trailing = FieldText(k + 7);
   if (!CheckInlineTags(trailing)) return Refuse();
@@ -359,14 +359,14 @@ bool FinishItem(const char* name, unsigned dep) {
 }  // namespace
 
 void DoReceiptItem() {
-  if (NeedCancel) return Refuse(13, 0x80);
+  if (NeedCancel) return Refuse(KX_E_DOCUMENT_STATE, 0x80);
   LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x06)) return Refuse();
   const ItemGlobals kept;
   Price = CData[2].money;
   Quantity = CData[3].money;
-  if (Quantity < 0) return kept.Refuse(2, 3);
-  if (ItemType == 6 || ItemType == 8) return kept.Refuse(13, 7);
+  if (Quantity < 0) return kept.Refuse(KX_E_FIELD_FORMAT, 3);
+  if (ItemType == 6 || ItemType == 8) return kept.Refuse(KX_E_DOCUMENT_STATE, 7);
   ForgetRepeatedTags();
   isHasM = 0;
   if (!ParseItemAttributes(5, FieldText(5))) return kept.Refuse();
@@ -379,12 +379,12 @@ void DoReceiptDepItem() {
   LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x06)) return Refuse();
   unsigned dep = CData[0].b;
-  if (!DepartmentProgrammed(dep)) return Refuse(47, (uint8_t)dep);
+  if (!DepartmentProgrammed(dep)) return Refuse(KX_E_NO_DEPARTMENT, (uint8_t)dep);
   const ItemGlobals kept;
   ForgetRepeatedTags();
   // The quantity comes in thousandths: ten-thousandths for the arithmetic.
   int64_t q = (int64_t)CData[3].n3 * 10;
-  if (q < 0) return Refuse(2, 3);  // nothing has moved yet
+  if (q < 0) return Refuse(KX_E_FIELD_FORMAT, 3);  // nothing has moved yet
   WareType = (uint8_t)dep;
   CMOS[cmos::kDocLastDep] = (uint8_t)dep;
   Price = CData[2].money;
@@ -409,7 +409,7 @@ bool PrintReceiptTotal(bool is_total, bool as_command) {
     if (!CheckReceiptTotal()) return false;
   } else {
     int64_t t = CmosMoney(cmos::kDocTotal);
-    if (t < 0 || (uint64_t)t > kLimitAmount) return Fail(16, 12);
+    if (t < 0 || (uint64_t)t > kLimitAmount) return Fail(KX_E_AMOUNT_TOO_BIG, 12);
   }
   PrintModeOn();
   if (State() != 6 && !StorePendingItem(nullptr, 0, true)) return false;
@@ -459,12 +459,12 @@ namespace {
 
 // The checks of a tender, before anything moves or goes to the drive.
 bool CheckTender(unsigned t) {
-  if (t > 15) return Fail(32, 0);
+  if (t > 15) return Fail(KX_E_PAYMENT_KIND, 0);
   return CheckPayment(t, false);
 }
 
 bool RegisterPayment(unsigned t, bool first) {
-  if (!CheckDocState(0x58)) return Fail(13, 0x58);
+  if (!CheckDocState(0x58)) return Fail(KX_E_DOCUMENT_STATE, 0x58);
   if (first) {
     CmosSetMoney(cmos::kDocToPay, CmosMoney(cmos::kDocTotal));
     CmosSetMoney(cmos::kDocFirstPayTotal, CmosMoney(cmos::kDocTotal));
@@ -528,7 +528,7 @@ void DoReceiptTender() {
   if (!CheckPrinterReady()) return fail();
   uint8_t state = State();
   if (state != 3 && state != 4 && state != 6) {
-    Fail(13, 0x58);
+    Fail(KX_E_DOCUMENT_STATE, 0x58);
     return fail();
   }
   unsigned t = CData[0].b & 0x7F;
@@ -641,7 +641,7 @@ bool ReceiptMadeWithoutAnswer() {
     return false;
   }
   KeepDriveDocument(CmosDW(cmos::kFnLastDoc));
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   return true;
 }
 
@@ -652,13 +652,13 @@ void DoReceiptClose() {
     EndCommandRollback();
   };
   if (NeedCancel) {
-    Fail(13, 0x80);
+    Fail(KX_E_DOCUMENT_STATE, 0x80);
     return fail();
   }
   const bool keep_only = ReceiptNotPrinted();
   LayOutReceipt();
   if (State() != 5) {
-    Fail(13, 0x81);
+    Fail(KX_E_DOCUMENT_STATE, 0x81);
     return fail();
   }
   PrintModeOn();
@@ -679,10 +679,10 @@ void DoReceiptClose() {
   if (printed && Pages > 1) printed = PrintExtraCopies();
   if (keep_only) PrintModeKeepOnly();
   if (!printed) {
-    print_error = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : 23;
+    print_error = CMOS[cmos::kCmdError] ? CMOS[cmos::kCmdError] : uint8_t{KX_E_PRINTER_FAULT};
     print_sub = CMOS[cmos::kCmdSubError];
   }
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   EndDocumentCounters(true);
   IsWrite = 0;
   CMOS[cmos::kDocNoPrint] = 0;
@@ -699,8 +699,8 @@ namespace {
 
 bool CancelReceipt() {
   if (!CheckPrinterReady()) return false;
-  if (State() == 0 && FMState[5] == 0) return Fail(13, 0);
-  SetCmdError(0, 0);
+  if (State() == 0 && FMState[5] == 0) return Fail(KX_E_DOCUMENT_STATE, 0);
+  SetCmdError(KX_E_NONE, 0);
   if (FiscalMode() && FMState[5] != 0 && !FnCancelDocument(false)) return false;
   if (!PrintReceiptCancelled() || !EndDocPrint()) return false;
   EndDocumentCounters(false);
@@ -731,7 +731,7 @@ void DoReceiptCancel() {
 void DoReceiptTax() {
   if (!CheckPrinterReady() || !CheckDocState(0x0C)) return Refuse();
   unsigned i = CData[0].b & 7;
-  if (CMOS[TaxSetting(i)] == 0) return Refuse(12, 1);
+  if (CMOS[TaxSetting(i)] == 0) return Refuse(KX_E_FIELD_RANGE, 1);
   if (State() != 3) {
     int64_t tax = 0;
     if (Pending.pending && Pending.rate == i) {
@@ -783,7 +783,7 @@ void DoReceiptBarcode() {
   const char* data = FieldText(5);
   unsigned len = 0;
   while (len < kBarTextSize && data[len] && data[len] != kFieldSep) ++len;
-  if ((m >= 7 && m <= 64) || m >= 74) return Refuse(2, 1);
+  if ((m >= 7 && m <= 64) || m >= 74) return Refuse(KX_E_FIELD_FORMAT, 1);
   unsigned lo = 1, hi = 255;
   static const uint8_t kMin[7] = {11, 11, 12, 7, 1, 1, 1}, kMax[7] = {12, 12, 13, 8, 255, 255, 255};
   if (m <= 6) {
@@ -795,14 +795,14 @@ void DoReceiptBarcode() {
     hi = kBarTextSize - 1;
   }
   // The data text is bounded by its buffer whatever the symbology allows.
-  if (len < lo || len > hi || len >= kBarTextSize) return Refuse(2, 6);
+  if (len < lo || len > hi || len >= kBarTextSize) return Refuse(KX_E_FIELD_FORMAT, 6);
   // Data the printer cannot encode would stop the printing of the document.
-  if (!LinearBarcodeDataEncodable(m, data, len)) return Refuse(2, 6);
+  if (!LinearBarcodeDataEncodable(m, data, len)) return Refuse(KX_E_FIELD_FORMAT, 6);
   const LinearBarcode code{CData[1].b, CData[2].b, CData[3].b, CData[4].b, m};
   uint8_t out[kLinearBarcodeBytes];
   int n = LinearBarcodeCommands(code, data, len, out);
-  if (n < 0) return Refuse(2, 6);
-  if (State() == 0) return Refuse(13, 0);
+  if (n < 0) return Refuse(KX_E_FIELD_FORMAT, 6);
+  if (State() == 0) return Refuse(KX_E_DOCUMENT_STATE, 0);
   // The printer before the pending item goes to the drive: a refusal after
   // it would take the item's tax out of a receipt the drive has it in.
   if (!CheckPrinterReady()) return Refuse();

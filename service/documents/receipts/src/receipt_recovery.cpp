@@ -11,6 +11,7 @@
 // document is booked once, or not at all, in both.
 #include <string.h>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "core_state.h"
 #include "dispatcher.h"
@@ -78,7 +79,7 @@ void CancelOpenDocument(bool core_had_it) {
 // copy stands; the counters and the paper are finished as the close would.
 void FinishMadeReceipt(uint32_t fd) {
   KeepDriveDocument(fd);
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   EndDocumentCounters(true);
   IsWrite = CMOS[cmos::kDocNoPrint];
   PrintModeOn();
@@ -148,6 +149,6 @@ bool RestoreDocFromFn() {
   CmosSetDW(cmos::kFnDocSeen, drive_fd);
   if (!changed) return true;
   CMOS[cmos::kCmdPhase] = 0;
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   return CommitWorkCopy(true);
 }

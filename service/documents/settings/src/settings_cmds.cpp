@@ -8,6 +8,7 @@
 // they were.
 #include <string.h>
 
+#include "KxError.h"
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
@@ -37,7 +38,7 @@ const char kIncludedMark[] = "\x82 \x92.\x97. ";  // В Т.Ч.
 // Saves the settings region; a failed write is the image write error.
 bool SaveSettings() {
   if (SaveCmosRegion(0)) return true;
-  SetCmdError(0x30, 1);
+  SetCmdError(KX_E_FLASH_WRITE, 1);
   return false;
 }
 
@@ -71,7 +72,7 @@ void DoSetPassword() {
     typable = c >= 0x21 && c <= 0x7E;
   }
   if (!typable) {
-    SetCmdError(2, (uint8_t)(CMOS[cmos::kPrefixCount] + 1));
+    SetCmdError(KX_E_FIELD_FORMAT, (uint8_t)(CMOS[cmos::kPrefixCount] + 1));
     return EndCommandRollback();
   }
   CopyText(CMOS + cmos::kPassword, cmos::kPasswordLen, f);
@@ -102,7 +103,7 @@ void DoSetHeader() {
 void DoSetHeaderTail() {
   uint8_t code = CMOS[cmos::kCmdCode];
   if (code == 0x47) {
-    SetCmdError(6, 0);
+    SetCmdError(KX_E_COMMAND_CODE, 0);
     return EndCommandRollback();
   }
   if (!CheckShiftClosed()) return EndCommandRollback();
@@ -124,7 +125,7 @@ void DoChangeSpecific() {
   if (!CheckShiftClosed()) return EndCommandRollback();
   unsigned title_len = TextLen(1);
   if (title_len > kMaxTitle) {
-    SetCmdError(2, 1);
+    SetCmdError(KX_E_FIELD_FORMAT, 1);
     return EndCommandRollback();
   }
   CMOS[cmos::kOperatorRole] = CData[0].b;
@@ -144,15 +145,15 @@ void DoSetPayment() {
   if (!CheckShiftClosed()) return EndCommandRollback();
   uint8_t type = CData[0].b;
   if (type <= 4 || (CData[3].present && CData[3].b == 1)) {
-    SetCmdError(2, 4);
+    SetCmdError(KX_E_FIELD_FORMAT, 4);
     return EndCommandRollback();
   }
   if (CData[4].present && CData[4].b == 1) {
-    SetCmdError(2, 5);
+    SetCmdError(KX_E_FIELD_FORMAT, 5);
     return EndCommandRollback();
   }
   if (CData[6].money != 100) {
-    SetCmdError(2, 6);
+    SetCmdError(KX_E_FIELD_FORMAT, 6);
     return EndCommandRollback();
   }
   uint8_t* rec = CMOS + cmos::kPayments + type * cmos::kPaymentLen;
@@ -253,7 +254,7 @@ void DoGetDrawerPulse() {
 }
 
 void DoSetTax() {
-  SetCmdError(6, 0);
+  SetCmdError(KX_E_COMMAND_CODE, 0);
   EndCommandRollback();
 }
 
@@ -274,7 +275,7 @@ void DoGetTax() {
 void DoUserMemory() {
   unsigned offset = CData[0].b, count = CData[1].b;
   if (offset + count > cmos::kUserDataLen) {
-    SetCmdError(12, 2);
+    SetCmdError(KX_E_FIELD_RANGE, 2);
     return EndCommandRollback();
   }
   uint8_t* data = CMOS + cmos::kUserData + offset;
@@ -289,8 +290,8 @@ void DoUserMemory() {
     char t[3] = {0, 0, 0};
     if (TextLen(f) == 2) memcpy(t, CData[f].text, 2);
     if (!t[0] || !HexPairToByte(t, &v)) {
-      SetCmdError(2, (uint8_t)f);
-      if (i > 0 && !WriteCmosFile()) SetCmdError(0x30, 1);
+      SetCmdError(KX_E_FIELD_FORMAT, (uint8_t)f);
+      if (i > 0 && !WriteCmosFile()) SetCmdError(KX_E_FLASH_WRITE, 1);
       return EndCommandRollback();
     }
     data[i] = v;
@@ -325,7 +326,7 @@ void DoSetBaudRate() {
 void DoOFDSetParam() {
   unsigned len = TextLen(4);
   if (len == 0 || len > cmos::kOfdHostLen - 1) {
-    SetCmdError(2, 4);
+    SetCmdError(KX_E_FIELD_FORMAT, 4);
     return EndCommandRollback();
   }
   static const unsigned kWords[4] = {cmos::kOfdPort, cmos::kOfdWord2, cmos::kOfdWord3, cmos::kOfdWord4};
@@ -365,7 +366,7 @@ void SetDefaultOperatorTitle() {
 
 bool SetParam1Word(uint16_t value, uint8_t field) {
   if ((value & 0x0300) == 0x0300) {
-    SetCmdError(2, field);
+    SetCmdError(KX_E_FIELD_FORMAT, field);
     return false;
   }
   CmosSetW(cmos::kParam1, value);

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "KxError.h"
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
@@ -134,7 +135,7 @@ void DoGetReportExt() {
 void DoGetReportDep() {
   unsigned d = CData[0].b;
   if (CMOS[DepartmentName(d)] == 0) {
-    SetCmdError(47, 0);
+    SetCmdError(KX_E_NO_DEPARTMENT, 0);
     return EndCommandRollback();
   }
   bool ok = true;
@@ -158,7 +159,7 @@ void DoGetDocCounters() {
 
 void DoGetTaxTotals() {
   if ((CData[0].dw & 0xFFFF) != 0) {
-    SetCmdError(17, 0);
+    SetCmdError(KX_E_NEGATIVE_AMOUNT, 0);
     return EndCommandRollback();
   }
   bool ok = true;

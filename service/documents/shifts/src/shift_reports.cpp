@@ -8,6 +8,7 @@
 // answer, never rolled back into a shift the drive no longer has).
 #include <string.h>
 
+#include "KxError.h"
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
@@ -117,11 +118,11 @@ void DoShiftOpen() {
   CmosSetDW(kFnDocAtStart, CmosDW(kFnLastDoc));
   if (!ParseCashierField(2)) return fail();
   if (CmosW(cmos::kShiftStartDate) != 0) {
-    SetCmdError(41, 0);
+    SetCmdError(KX_E_SHIFT_OPEN_ALREADY, 0);
     return fail();
   }
   if (CMOS[kFatalState] & 0x20) {
-    SetCmdError(112, FMState[4]);
+    SetCmdError(KX_E_UNKNOWN_COMMAND, FMState[4]);
     return fail();
   }
   bool fiscal = DriveFiscalMode();
@@ -131,11 +132,11 @@ void DoShiftOpen() {
     if (!DriveLifetime(&expiry, &left)) return fail();
     Today(&today, &minutes);
     if (DateToDays(expiry) < DateToDays(today)) {
-      SetCmdError(117, 0);
+      SetCmdError(KX_E_DRIVE_EXPIRED, 0);
       return fail();
     }
   } else if (CoreFiscalized()) {
-    SetCmdError(112, FMState[4]);
+    SetCmdError(KX_E_UNKNOWN_COMMAND, FMState[4]);
     return fail();
   }
   if (!BeginDocument(7) || !CheckZReportRoom(true)) return fail();
@@ -207,7 +208,7 @@ void DoCashInOut() {
   int64_t amount = CData[Prefix()].money;
   int64_t cash = CmosMoney(cmos::kCashInDrawer);
   if (!in && amount > cash) {
-    SetCmdError(18, 0);
+    SetCmdError(KX_E_NEGATIVE_CASH, 0);
     return EndCommandRollback();
   }
   CMOS[cmos::kDocOperation] = in ? 8 : 9;
@@ -219,7 +220,7 @@ void DoCashInOut() {
   int64_t after = cash;
   MoneyAdd(&after, in ? amount : -amount);
   if (OutOfLimit(after)) {
-    SetCmdError(16, 251);
+    SetCmdError(KX_E_AMOUNT_TOO_BIG, 251);
     return EndCommandRollback();
   }
   CmosSetMoney(cmos::kCashInDrawer, after);
@@ -257,7 +258,7 @@ void WriteZReportRecord() {
   if (::WriteZReportRecord()) return;
   // The drive has closed the shift already: it is counted all the same (the
   // counter lives in the settings region and is saved with its sum).
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   CmosSetW(cmos::kZReportCount, (uint16_t)(n + 1));
   SaveCmosRegion(0);
   ReportsNum = (uint16_t)(n + 1);
@@ -309,7 +310,7 @@ void DoShiftReportClose() {
   auto finish = [&](bool ok) {
     IsWrite = 0;
     if (settled || ok) {
-      if (ok && !Monitor()) SetCmdError(0, 0);
+      if (ok && !Monitor()) SetCmdError(KX_E_NONE, 0);
       return EndCommandCommit();
     }
     EndCommandRollback();
@@ -317,7 +318,7 @@ void DoShiftReportClose() {
   if (!RequireNoDocument()) return finish(false);
   if (!(FlashState & 0x10)) {
     fn::FlashError = 10;
-    SetCmdError(0x33, 10);
+    SetCmdError(KX_E_NO_REPORT_ROOM, 10);
     return finish(false);
   }
   CmosSetDW(kFnDocAtStart, CmosDW(kFnLastDoc));
@@ -327,12 +328,12 @@ void DoShiftReportClose() {
   if (z && !Monitor() && CData[kExtra].present && CData[kExtra].text) {
     for (unsigned f = 3; f <= 4; ++f)
       if (CData[f].present && CData[f].len && !memchr(CData[f].text, '|', CData[f].len)) {
-        SetCmdError(0x65, (uint8_t)f);
+        SetCmdError(KX_E_TAG_FORMAT, (uint8_t)f);
         return finish(false);
       }
     if (CData[kExtra].len >= 2 && (CData[kExtra].text[1] & 0x0F)) {
       if (P1(0x2000)) {
-        SetCmdError(2, kExtra);
+        SetCmdError(KX_E_FIELD_FORMAT, kExtra);
         return finish(false);
       }
       IsWrite = 1;
@@ -349,7 +350,7 @@ void DoShiftReportClose() {
   bool fiscal = DriveFiscalMode();
   if (z) {
     if (CmosW(cmos::kShiftStartDate) == 0) {
-      SetCmdError(37, 0);
+      SetCmdError(KX_E_OPEN_SHIFT, 0);
       return finish(false);
     }
     if (!ParseCashierField(2)) return finish(false);
@@ -370,7 +371,7 @@ void DoShiftReportClose() {
       int64_t g = CmosMoney(cmos::kGrandTotals + 8 * k);
       MoneyAdd(&g, CmosMoney(TurnoverReg(k)));
       if (OutOfLimit(g)) {
-        SetCmdError(16, 0);
+        SetCmdError(KX_E_AMOUNT_TOO_BIG, 0);
         return finish(false);
       }
       CmosSetMoney(cmos::kGrandTotals + 8 * k, g);
@@ -435,7 +436,7 @@ bool ParseCashierField(unsigned n) {
   unsigned len = t ? CData[n].len : 0;
   ShiftInn[0] = 0;
   if (len && t[0] == '|') {
-    SetCmdError(2, (uint8_t)n);
+    SetCmdError(KX_E_FIELD_FORMAT, (uint8_t)n);
     return false;
   }
   unsigned name = 0;
@@ -444,12 +445,12 @@ bool ParseCashierField(unsigned n) {
     unsigned inn = len - name - 1;
     const char* v = t + name + 1;
     if (inn > 12) {
-      SetCmdError(9, (uint8_t)n);
+      SetCmdError(KX_E_FIELD_SIZE, (uint8_t)n);
       return false;
     }
     for (unsigned i = 0; i < inn; ++i)
       if (v[i] < '0' || v[i] > '9') {
-        SetCmdError(2, (uint8_t)n);
+        SetCmdError(KX_E_FIELD_FORMAT, (uint8_t)n);
         return false;
       }
     memset(ShiftInn, ' ', 12);
@@ -458,7 +459,7 @@ bool ParseCashierField(unsigned n) {
   }
   bool colon = name && memchr(t, ':', name) != nullptr;
   if (name == 0 || name >= (colon ? 65u : 57u)) {
-    SetCmdError(2, (uint8_t)n);
+    SetCmdError(KX_E_FIELD_FORMAT, (uint8_t)n);
     return false;
   }
   static const char kCashier[] = "\x8A\xA0\xE1\xE1\xA8\xE0: ";  // Кассир:

@@ -1,6 +1,7 @@
 // Date and time, department names and the accepted codes without effect.
 #include <string.h>
 
+#include "KxError.h"
 #include "answer.h"
 #include "cmd_table.h"
 #include "cmos.h"
@@ -50,7 +51,7 @@ void DoSetDepNames() {
     }
   }
   if (!SaveCmosRegion(0)) {
-    SetCmdError(0x30, 1);
+    SetCmdError(KX_E_FLASH_WRITE, 1);
     return EndCommandRollback();
   }
   EndCommandOk();

@@ -57,13 +57,13 @@ CloseFate CloseWithoutAnswer() {
                                      ((uint32_t)d[14] << 24));
   }
   CmosSetDW(kFnLastDoc, fd);
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   return kDriveClosed;
 }
 #endif
 
 [[maybe_unused]] bool NoDrive() {
-  SetCmdError(0x70, FMState[4]);
+  SetCmdError(KX_E_UNKNOWN_COMMAND, FMState[4]);
   return false;
 }
 #ifdef KKT_SHIFTS_DRIVE

@@ -32,7 +32,7 @@ bool AddLimited(unsigned reg, int64_t amount, uint64_t limit, uint8_t sub) {
   MoneyAdd(&v, amount);
   CmosSetMoney(reg, v);
   if (WithinLimit(v, limit)) return true;
-  SetCmdError(16, sub);
+  SetCmdError(KX_E_AMOUNT_TOO_BIG, sub);
   return false;
 }
 
@@ -108,14 +108,14 @@ bool CheckShiftAge() {
   if (!TestStateWord(kStShiftOld) && ShiftWithin24h()) return true;
   CMOS[cmos::kRefusalCode] = 3;
   SetStateWord(kStShiftOld);
-  SetCmdError(21, 0);
+  SetCmdError(KX_E_CLOSE_SHIFT, 0);
   return false;
 }
 
 bool AutoOpenShift() {
   if (CmosW(cmos::kShiftStartDate) != 0) return true;
   if ((CMOS[cmos::kFatalBits] & 0x20) || (!FiscalModeOpen() && CoreFiscalized())) {
-    SetCmdError(112, FMState[4]);
+    SetCmdError(KX_E_UNKNOWN_COMMAND, FMState[4]);
     return false;
   }
   if (!CheckZReportRoom(true)) return false;
@@ -130,12 +130,12 @@ bool AutoOpenShift() {
 bool CheckOperationType() {
   uint8_t op = CMOS[cmos::kDocOperation];
   if (op > 7) {
-    SetCmdError(12, 1);
+    SetCmdError(KX_E_FIELD_RANGE, 1);
     return false;
   }
   // Correction returns need a registration of version 1.1 or later.
   if ((op == 5 || op == 7) && FlashHeader[21] <= 2) {
-    SetCmdError(11, 1);
+    SetCmdError(KX_E_OPERATION, 1);
     return false;
   }
   return true;
@@ -143,23 +143,23 @@ bool CheckOperationType() {
 
 bool CheckPayment(unsigned t, bool add) {
   if (t > 15) {
-    SetCmdError(32, 0);
+    SetCmdError(KX_E_PAYMENT_KIND, 0);
     return false;
   }
   int64_t amount = PaySum[t];
   if (amount == 0) return true;
   unsigned rec = PaymentSetting(t);
   if (CMOS[rec] == 0) {
-    SetCmdError(32, 0);
+    SetCmdError(KX_E_PAYMENT_KIND, 0);
     return false;
   }
   uint8_t op = CMOS[cmos::kDocOperation], mask = CMOS[rec + 33];
   if ((op & mask) != op) {
-    SetCmdError(32, 1);
+    SetCmdError(KX_E_PAYMENT_KIND, 1);
     return false;
   }
   if (!WithinLimit(amount, kLimitAmount)) {
-    SetCmdError(16, 12);
+    SetCmdError(KX_E_AMOUNT_TOO_BIG, 12);
     return false;
   }
   if (add) AddReg(DocPaidReg(t), amount);
@@ -169,16 +169,16 @@ bool CheckPayment(unsigned t, bool add) {
 bool CheckReceiptTotal() {
   int64_t total = CmosMoney(cmos::kDocTotal);
   if (total < 0) {
-    SetCmdError(17, 0);
+    SetCmdError(KX_E_NEGATIVE_AMOUNT, 0);
     return false;
   }
   if (!WithinLimit(total, kLimitAmount)) {
-    SetCmdError(16, 0);
+    SetCmdError(KX_E_AMOUNT_TOO_BIG, 0);
     return false;
   }
   uint8_t op = CMOS[cmos::kDocOperation];
   if ((op == 1 || op == 2) && CmosMoney(DocPaidReg(0)) > CmosMoney(cmos::kCashInDrawer)) {
-    SetCmdError(18, op);
+    SetCmdError(KX_E_NEGATIVE_CASH, op);
     return false;
   }
   return true;
@@ -188,7 +188,7 @@ bool BookReceiptTotals() {
   if (CMOS[cmos::kDocBooked]) return true;
   unsigned op = CMOS[cmos::kDocOperation];
   if (op > 7) {
-    SetCmdError(12, 1);
+    SetCmdError(KX_E_FIELD_RANGE, 1);
     return false;
   }
   if (!AddLimited(TurnoverReg(op), CmosMoney(cmos::kDocTotal), kLimitA, 0)) return false;
@@ -281,7 +281,7 @@ bool BeginDocument(int kind) {
     bool allowed = code == 0x01 || code == 0x04 || code == 0x8B || code == 0x8D ||
                    (!fatal6 && code >= 0x05 && code <= 0x08);
     if (!allowed) {
-      SetCmdError(112, 2);
+      SetCmdError(KX_E_UNKNOWN_COMMAND, 2);
       return false;
     }
   }

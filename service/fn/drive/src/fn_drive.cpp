@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "core_state.h"
 #include "core_seams.h"
@@ -49,7 +50,7 @@ bool QueryData(uint8_t cmd) { return SendFnCommandData(cmd) && NeedData(cmd); }
 bool Keep(uint8_t cmd, uint8_t* dst, unsigned n, unsigned need) {
   unsigned got = FnAnswerDataLen();
   if (got < need) {
-    SetCmdError(0x91, (uint8_t)(got + 1));
+    SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, (uint8_t)(got + 1));
     (void)cmd;
     return false;
   }
@@ -204,7 +205,7 @@ bool FnQueryTicket() { return QueryData(0x41); }
 bool FnQueryUnsentCount(uint16_t* count) {
   if (!Query(0x42)) return false;
   if (FnAnswerDataLen() < 2) {
-    SetCmdError(0x91, (uint8_t)(FnAnswerDataLen() + 1));
+    SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, (uint8_t)(FnAnswerDataLen() + 1));
     return false;
   }
   if (count) *count = Le16(AnswerData());
@@ -232,7 +233,7 @@ bool FnQueryDocumentTlv(uint32_t number, uint16_t* type, uint16_t* length) {
   // a missing document: false, error 0x78, and FMError 8 for the caller
   if (!QueryData(0x45)) return false;
   if (FnAnswerDataLen() < 4) {
-    SetCmdError(0x91, (uint8_t)(FnAnswerDataLen() + 1));
+    SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, (uint8_t)(FnAnswerDataLen() + 1));
     return false;
   }
   if (type) *type = Le16(AnswerData());
@@ -386,7 +387,7 @@ bool FnSetOfdLinkState(uint8_t state) {
 bool FnBeginOfdMessage(uint16_t* length) {
   if (!Query(0x22)) return false;
   if (FnAnswerDataLen() < 2) {
-    SetCmdError(0x91, (uint8_t)(FnAnswerDataLen() + 1));
+    SetCmdError(KX_E_DRIVE_ANSWER_LENGTH, (uint8_t)(FnAnswerDataLen() + 1));
     return false;
   }
   if (length) *length = Le16(AnswerData());
@@ -411,7 +412,7 @@ bool FnSendOfdTicket() { return QueryData(0x26); }
 bool FnSendOfdTicketHex(const char* hex, size_t n) {
   FnResetRequest();
   if (n / 2 > FnRequestRoom()) {
-    SetCmdError(0x02, 0);
+    SetCmdError(KX_E_FIELD_FORMAT, 0);
     return false;
   }
   if (!FnPutHexText(hex, n)) {

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_state.h"
@@ -70,11 +71,11 @@ bool ProductCode(const char* value, uint16_t n, bool check_only) {
 }  // namespace
 
 bool ProductCodeToCounted(const char* value, uint16_t n, uint8_t* counted) {
-  if (n > 2 * ItemDetails[11].max_len) return Fail(0x68, 11);
+  if (n > 2 * ItemDetails[11].max_len) return Fail(KX_E_TAG_SIZE, 11);
   for (uint16_t i = 0; i < n; ++i)
-    if (!Hex(value[i])) return Fail(0x61, 0x62);
-  if ((FlashHeader[kRegModes] & 0x02) && CMOS[kCmosMarkCount] >= 10) return Fail(0x68, 98);
-  if (!HexTextToCounted(value, n, counted, 32)) return Fail(0x61, 0x62);
+    if (!Hex(value[i])) return Fail(KX_E_TAG, 0x62);
+  if ((FlashHeader[kRegModes] & 0x02) && CMOS[kCmosMarkCount] >= 10) return Fail(KX_E_TAG_SIZE, 98);
+  if (!HexTextToCounted(value, n, counted, 32)) return Fail(KX_E_TAG, 0x62);
   unsigned count = counted[0];
   uint16_t code = count >= 2 ? (uint16_t)((counted[2] << 8) | counted[3]) : 0xFFFF;
   uint8_t marked;
@@ -86,7 +87,7 @@ bool ProductCodeToCounted(const char* value, uint16_t n, uint8_t* counted) {
       counted[3] = 0x4D;
       marked = 1;
       break;
-    default: return Fail(0x02, 0xB2);
+    default: return Fail(KX_E_FIELD_FORMAT, 0xB2);
   }
   isHasM = marked;
   return true;
@@ -95,7 +96,7 @@ bool ProductCodeToCounted(const char* value, uint16_t n, uint8_t* counted) {
 bool AddReceiptTag(uint16_t tag, const char* value, uint16_t n) {
   if (!fn_drive_seams.AddReceiptTag) {
     SeamUnbound(&fn_drive_seams.AddReceiptTag);
-    return Fail(0x61, 0);
+    return Fail(KX_E_TAG, 0);
   }
   return fn_drive_seams.AddReceiptTag(tag, value, n);
 }
@@ -107,11 +108,11 @@ bool ParseInlineTag(const char* field, uint16_t* length, uint16_t* tag, bool che
   uint16_t flen = FieldLen(field);
   if (flen <= 5 || field[0] != '<' || field[5] != '>') return true;
   uint16_t t;
-  if (!TagDigits(field, &t)) return Fail(0x61, 0);
+  if (!TagDigits(field, &t)) return Fail(KX_E_TAG, 0);
   *tag = t;
   const char* value = field + 6;
   uint16_t vlen = ItemTextLength(value);
-  if (vlen == 0xFFFF) return Fail(0x61, 0);
+  if (vlen == 0xFFFF) return Fail(KX_E_TAG, 0);
   *length = (uint16_t)(vlen + 6);
   if (t == 1177) return true;
 
@@ -128,13 +129,13 @@ bool ParseInlineTag(const char* field, uint16_t* length, uint16_t* tag, bool che
   if (!row) return check_only ? true : AddReceiptTag(t, value, vlen);
 
   uint32_t& mask = check_only ? DoubleSimulateTeg : DoubleTeg;
-  if (mask & (1u << index)) return Fail(0x6B, (uint8_t)index);
+  if (mask & (1u << index)) return Fail(KX_E_TAG_REPEATED, (uint8_t)index);
   mask |= 1u << index;
   if (t == 1162) return ProductCode(value, vlen, check_only);
   if (t == 1178)
     for (uint16_t i = 0; i < vlen; ++i)
-      if (!((value[i] >= '0' && value[i] <= '9') || value[i] == '.')) return Fail(0x61, 0x78);
-  if ((row->agent_only && AgentItemType == 0) || vlen > row->max_len) return Fail(0x68, (uint8_t)index);
+      if (!((value[i] >= '0' && value[i] <= '9') || value[i] == '.')) return Fail(KX_E_TAG, 0x78);
+  if ((row->agent_only && AgentItemType == 0) || vlen > row->max_len) return Fail(KX_E_TAG_SIZE, (uint8_t)index);
   if (!check_only) {
     memcpy(row->dest, value, vlen);
     row->dest[vlen] = 0;
@@ -151,17 +152,17 @@ bool ParseTagPrefix(const char* field, uint16_t* tag, uint8_t* number) {
   const char* gt = (const char*)memchr(field, '>', flen);
   if (!gt) return false;
   if (gt - field < 5) {
-    SetCmdError(0x61, 0);
+    SetCmdError(KX_E_TAG, 0);
     return true;
   }
   uint16_t t = 0;
-  if (!TagDigits(field, &t)) SetCmdError(0x61, 0xCC);
+  if (!TagDigits(field, &t)) SetCmdError(KX_E_TAG, 0xCC);
   *tag = t;
   if (gt - field == 5) return true;
   char d[3] = {field[5], field[6], 0};
   unsigned char nb;
   if (d[0] < '0' || d[0] > '9' || d[1] < '0' || d[1] > '9' || !ParseDec3(d, &nb)) {
-    SetCmdError(0x61, 0xDD);
+    SetCmdError(KX_E_TAG, 0xDD);
     *tag = 0;
     return true;
   }
@@ -174,5 +175,5 @@ bool CheckNameValueField(unsigned field_index) {
   const CDataRecord& r = CData[field_index];
   if (!r.present || !r.text || r.len == 0) return true;
   if (memchr(r.text, '|', r.len)) return true;
-  return Fail(0x65, (uint8_t)field_index);
+  return Fail(KX_E_TAG_FORMAT, (uint8_t)field_index);
 }

@@ -1,6 +1,7 @@
 // Lookup, value texts, the TLV walk and its filters, dates (see fn_dict.h).
 #include <string.h>
 
+#include "KxError.h"
 #include "answer.h"
 #include "cmos.h"
 #include "core_seams.h"
@@ -123,7 +124,7 @@ bool LookupTag(uint16_t tag) {
     }
   }
   if (!row) {
-    SetCmdError(0x61, 0);
+    SetCmdError(KX_E_TAG, 0);
     AnswerAddHexWord(tag);
     return false;
   }
@@ -219,13 +220,13 @@ bool WalkTlv(const uint8_t* p, size_t avail, bool answer, bool short_flag, TlvPr
              void* ctx, size_t* used, int depth) {
   *used = avail;
   if (avail < 4) {
-    SetCmdError(0x61, 0xFF);
+    SetCmdError(KX_E_TAG, 0xFF);
     return false;
   }
   uint16_t tag = (uint16_t)(p[0] | (p[1] << 8));
   uint16_t len = (uint16_t)(p[2] | (p[3] << 8));
   if ((size_t)len + 4 > avail) {
-    SetCmdError(0x61, 0xFF);
+    SetCmdError(KX_E_TAG, 0xFF);
     return false;
   }
   *used = (size_t)len + 4;
@@ -283,7 +284,7 @@ bool WalkTlv(const uint8_t* p, size_t avail, bool answer, bool short_flag, TlvPr
     }
     if (short_flag && (tag == 1084 || tag == 1069)) return true;
     if (depth + 1 > kMaxDepth) {
-      SetCmdError(0x61, 0xFF);
+      SetCmdError(KX_E_TAG, 0xFF);
       return false;
     }
     if (!WalkTlvList(v, len, answer, short_flag, print, end, ctx, depth + 1)) return false;

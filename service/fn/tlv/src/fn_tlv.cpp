@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "KxError.h"
 #include "cmos.h"
 #include "core_state.h"
 #include "fn_dict.h"
@@ -285,7 +286,7 @@ bool TlvPutUserAttr(const char* field) {
   uint16_t n = FieldLen(field);
   const char* bar = field ? (const char*)memchr(field, '|', n) : nullptr;
   if (!bar) {
-    SetCmdError(0x65, 2);
+    SetCmdError(KX_E_TAG_FORMAT, 2);
     return false;
   }
   uint16_t before = FnRequestDataLen(), count = TLVBufCount;
@@ -366,7 +367,7 @@ bool PutItemBody() {
   if (Nonempty(it.t1229)) {
     int64_t excise;
     if (!ParseMoney(it.t1229, &excise)) {
-      SetCmdError(0x61, 0xEE);
+      SetCmdError(KX_E_TAG, 0xEE);
       return false;
     }
     if (!TlvPutVln(1229, excise)) return false;

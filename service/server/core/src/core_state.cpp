@@ -150,12 +150,12 @@ bool CheckAndSetDateTime(uint16_t date, uint16_t minutes, bool jump_allowed, boo
   }
   bool far_ahead = day > this_day + 1 || (day == this_day + 1 && minutes > now);
   if (far_ahead && fiscal && !jump_allowed) {
-    SetCmdError(3, 3);
+    SetCmdError(KX_E_TIME, 3);
     return false;
   }
   if (check_only) return true;
   if (far_ahead && !WasSetDayTime) {
-    SetCmdError(8, 0);
+    SetCmdError(KX_E_TIME_JUMP, 0);
     CMOS[cmos::kRefusalCode] = 6;
     WasSetDayTime = 1;
     return false;

@@ -45,7 +45,7 @@ namespace {
 bool RefusedWhileUnsettled(uint8_t code) {
   if (!SettlementDue()) return false;
   uint8_t error = CMOS[cmos::kCmdError], sub = CMOS[cmos::kCmdSubError];
-  SetCmdError(0, 0);
+  SetCmdError(KX_E_NONE, 0);
   // (in a fatal state the executor refuses the ordinary codes itself)
   const bool fatal = CMOS[cmos::kFatalFlags] != 0;
   if ((!fatal && SettleWithDrive()) || CommandHas(code, kCmdNoDocument) || (fatal && TableOf(code) != kService)) {

@@ -199,7 +199,7 @@ bool InsertRecord(uint8_t kind, const Position& p, uint8_t group, uint8_t flags,
     uint16_t tag = 0;
     uint8_t number = 0;
     uint8_t kept_error = CMOS[cmos::kCmdError], kept_sub = CMOS[cmos::kCmdSubError];
-    SetCmdError(0, 0);
+    SetCmdError(KX_E_NONE, 0);
     bool prefix = Seam(seams.ParseTagPrefix, text, &tag, &number);
     uint8_t error = CMOS[cmos::kCmdError], sub = CMOS[cmos::kCmdSubError];
     SetCmdError(kept_error, kept_sub);
@@ -273,7 +273,7 @@ void ReadLayoutField() {
     uint8_t dep;
     if (!SubByte(3, &dep)) return refuse();
     if (!DepartmentNamed(dep)) {
-      AnswerError(47, dep);
+      AnswerError(KX_E_NO_DEPARTMENT, dep);
       return;
     }
     WareType = dep;
