@@ -23,7 +23,8 @@
 #include "monitor.h"
 #include "server_main.h"
 
-using namespace core;
+using core::CmosStartCheck, core::CmosStartup, core::CoreThreadMain, core::FlashState,
+    core::RegisterCoreHandlers, core::ResetCommandState, core::Seam, core::seams;
 
 void RegisterRooms() {
   static bool done = false;

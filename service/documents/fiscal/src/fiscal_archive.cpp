@@ -8,7 +8,8 @@
 #include "libpos.h"
 #include "storage.h"
 
-using namespace core;
+using core::FlashHeader, core::FlashState, core::ReportsNum, core::StorageRead, core::StorageWrite,
+    core::kStorageFn;
 using namespace fiscal;
 
 uint16_t LastDate;

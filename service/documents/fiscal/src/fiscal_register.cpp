@@ -4,7 +4,7 @@
 #include "core_seams.h"
 #include "docs_fiscal.h"
 
-using namespace core;
+using core::ListSeams, core::MonReadAmount, core::MonReadChar, core::SeamEntry, core::seams;
 
 namespace {
 void ListFiscalSeams(std::vector<SeamEntry>& out) {

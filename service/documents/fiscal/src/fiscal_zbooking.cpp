@@ -5,7 +5,8 @@
 #include "docs_fiscal.h"
 #include "fn_link.h"
 
-using namespace core;
+using core::CMOS, core::CmosSetW, core::CmosW, core::FlashState, core::ReportsNum, core::SaveCmosRegion,
+    core::SetCmdError;
 
 bool WriteZReportRecord() {
   if (!(FlashState & 0x10)) {

@@ -14,7 +14,8 @@
 #include "fn_tlv.h"
 #include "frame_reader.h"
 
-using namespace core;
+using core::CData, core::CDataRecord, core::CMOS, core::EndCommandCommit, core::EndCommandRollback,
+    core::FlashHeader, core::FlashState, core::PrintModeOff, core::PrintModeOn, core::SetCmdError;
 using namespace fn;
 
 namespace {

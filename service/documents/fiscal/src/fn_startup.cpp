@@ -17,7 +17,11 @@
 #include "hostline.h"
 #include "storage.h"
 
-using namespace core;
+using core::CMOS, core::ClearStateWord, core::CmosDW, core::CmosMoney, core::CmosSetMoney, core::CmosSetW,
+    core::CmosW, core::FMState, core::FlashHeader, core::FlashState, core::HostSendByte, core::HostSendText,
+    core::MonReadChar, core::ReadClock, core::RecordFatalError, core::ReportsNum, core::SaveCmosRegion,
+    core::Seam, core::SeamUnbound, core::SetCmdError, core::SetStateWord, core::SleepMs, core::kConsoleEsc,
+    core::kStShiftOpen;
 using namespace fn;
 using namespace fiscal;
 

@@ -25,7 +25,11 @@
 #include "layout_text.h"
 #include "storage.h"
 
-using namespace core;
+using core::AnswerAddHexDword, core::CData, core::CDataRecord, core::CMOS, core::CheckShiftClosed,
+    core::CmosDW, core::CmosSetW, core::CmosW, core::EndCommandCommit, core::EndCommandRollback,
+    core::FMState, core::FlashHeader, core::FlashState, core::IncDocCounter, core::PrintModeOn,
+    core::ReadClock, core::ReportsNum, core::SaveCmosRegion, core::SetCmdError, core::StorageWrite,
+    core::kStorageFn;
 using namespace fn;
 using namespace fiscal;
 

@@ -24,7 +24,12 @@
 #include "layout_text.h"
 #include "numbers.h"
 
-using namespace core;
+using core::AnswerAddFnDate, core::AnswerAddFnDateTime, core::AnswerAddHex, core::AnswerAddHexByte,
+    core::AnswerAddHexDword, core::AnswerAddHexWord, core::AnswerAddMoney, core::AnswerAddRaw,
+    core::AnswerAddText, core::AnswerBackTo, core::AnswerLen, core::AnswerMark, core::AnswerMarkHere,
+    core::AnswerOverflowed, core::CData, core::CMOS, core::CmosDW, core::CmosSetDW, core::EndCommandCommit,
+    core::EndCommandRollback, core::FMState, core::FlashHeader, core::HexPairToByte, core::PrintModeOn,
+    core::PutHexByte, core::SetCmdError, core::UInt32ToText;
 using namespace fn;
 using namespace fninfo;
 

@@ -18,7 +18,12 @@
 #include "numbers.h"
 #include "receipt_tags.h"
 
-using namespace core;
+using core::AnswerAddFnDate, core::AnswerAddFnDateTime, core::AnswerAddHex, core::AnswerAddHexByte,
+    core::AnswerAddHexDword, core::AnswerAddHexWord, core::AnswerAddText, core::CData, core::CMOS,
+    core::CmosDW, core::CmosSetDW, core::CmosW, core::CommandHandler, core::EndCommandCommit,
+    core::EndCommandRollback, core::FMState, core::FieldLength, core::FlashHeader, core::HexPairToByte,
+    core::SaveCmosRegion, core::SetCmdError, core::SetCommandHandler, core::TestDocState, core::kCDataRecords,
+    core::kFieldSep;
 using namespace fn;
 
 namespace fninfo {

@@ -23,7 +23,8 @@
 #include "layout_text.h"
 #include "numbers.h"
 
-using namespace core;
+using core::CMOS, core::CmosDW, core::FMState, core::FlashHeader, core::IsWrite, core::Log2Floor,
+    core::ParseDec3, core::PutDec2, core::SetCmdError, core::UInt32ToText;
 using namespace fn;
 using namespace journal;
 

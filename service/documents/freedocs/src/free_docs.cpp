@@ -17,7 +17,10 @@
 #include "kkt/clock.h"
 #include "layout_text.h"
 
-using namespace core;
+using core::AnswerError, core::CData, core::CMOS, core::CheckDocState, core::CheckShiftClosed, core::CmosSetW,
+    core::CmosW, core::EndCommandCommit, core::EndCommandOk, core::EndCommandRollback, core::FreeDocument,
+    core::HostWaitInput, core::IncDocCounter, core::PrintModeOn, core::ReceiveBuffer, core::ReceiveNextPos,
+    core::ResetReceiver, core::SetCmdError, core::SetStateWord, core::WaitCoverClose, core::kCDataRecords;
 
 namespace {
 

@@ -17,7 +17,9 @@
 #include "numbers.h"
 #include "storage.h"
 
-using namespace core;
+using core::AnswerAddHex, core::CData, core::CMOS, core::CheckShiftClosed, core::CmosW,
+    core::EndCommandCommit, core::EndCommandOk, core::EndCommandRollback, core::FieldLength, core::ParseDate,
+    core::PrintModeOn, core::ReadClock, core::SetCmdError, core::kCDataRecords, core::seams;
 using namespace journal;
 using namespace ejcmd;
 
@@ -147,7 +149,7 @@ void DoEJReadBlock() {
   // The block being filled comes from its cache slot, the others from the file.
   bool ok = JournalSeek(block, 0);
   uint8_t data[ej::kBlockSize];
-  if (ok) memcpy(data, WBuff + 1, sizeof data);
+  if (ok) memcpy(data, core::WBuff + 1, sizeof data);
   iBlock = saved_block;
   OffBlock = saved_off;
   endBlock = saved_end;

@@ -21,7 +21,9 @@
 #include "layout_text.h"
 #include "numbers.h"
 
-using namespace core;
+using core::CData, core::CMOS, core::CmosW, core::FirstCopy, core::FlashState, core::PrintStoped,
+    core::PrinterStatus, core::PutDateText, core::PutTimeText, core::SetCmdError, core::TestStateWord,
+    core::kStJournalFull;
 using namespace journal;
 
 uint16_t nNom = 0;

@@ -5,7 +5,7 @@
 #include "layout_blocks.h"
 #include "numbers.h"
 
-using namespace core;
+using core::HexPairToByte;
 
 int LinearBarcodeCommands(const LinearBarcode& code, const char* text, unsigned len, uint8_t* out) {
   const uint8_t k = code.symbology;

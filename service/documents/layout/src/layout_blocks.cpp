@@ -14,7 +14,8 @@
 #include "numbers.h"
 #include "storage.h"
 
-using namespace core;
+using core::CMOS, core::CmosW, core::FMState, core::FlashHeader, core::HostSendText, core::PrintModeOff,
+    core::PrintModeOn, core::PutDateText, core::PutTimeText, core::ReadClock, core::SleepMs;
 using namespace journal;
 
 int64_t PlusTotal[4];

@@ -13,7 +13,10 @@
 #include "numbers.h"
 #include "receipt_state.h"
 
-using namespace core;
+using core::BCDTax, core::CData, core::CMOS, core::CmosMoney, core::CmosW, core::Comission, core::CopyField,
+    core::DecimalToText, core::DocState, core::Fixed3ToText, core::FlashHeader, core::ItemType,
+    core::MoneyToText, core::PaySum, core::PayType, core::Percent, core::PutDec5, core::Quantity, core::Seam,
+    core::SetCmdError, core::WareType, core::kCDataRecords, core::seams;
 using namespace journal;
 
 
@@ -109,10 +112,10 @@ bool PrintItemBlock() {
     DepartmentName(WareType, 17, text);
     if (text[0] && !PrintRight(text)) return false;
     if (!PrintLastFieldText()) return false;
-    MoneyToText(text, Price);
+    MoneyToText(text, core::Price);
     if (!PrintTextPart(text) || !PrintMsgPart(kMsgTimes)) return false;
     MoneyToText(text, Quantity);
-    return PrintTextPart(text) && PrintAmountRight(Total);
+    return PrintTextPart(text) && PrintAmountRight(core::Total);
   }
   if (!(CmosW(cmos::kParam1) & 0x02) && !EmitNewLine()) return false;
   Field left(code == 0x18 ? 5 : 1);
@@ -135,13 +138,13 @@ bool PrintItemBlock() {
   Field unit(4);
   if ((Quantity != 10000 && Quantity != -10000) || !(CmosW(cmos::kParam1) & 0x40)) {
     if (name[0] && !PrintWrapped(name)) return false;
-    MoneyToText(text, Price);
+    MoneyToText(text, core::Price);
     if (!PrintTextPart(text) || !PrintMsgPart(kMsgTimes)) return false;
     DecimalToText(text, Quantity, 4);
     if (!PrintTextPart(text) || !PrintSpace()) return false;
     follows = unit.text;
   }
-  if (!PrintTextPart(follows) || !PrintAmountRight(Total)) return false;
+  if (!PrintTextPart(follows) || !PrintAmountRight(core::Total)) return false;
   if (marks.agent && !PrintAgentLabel(marks.agent)) return false;
   if (ItemType == 11 && !PrintMsgValue(kMsgAgentItem, "")) return false;
   if (marks.method >= 1 && marks.method <= 7 && marks.method != 4 && FlashHeader[21] > 1) {
@@ -153,7 +156,7 @@ bool PrintItemBlock() {
 
 bool PrintDiscountBlock(bool percent, int64_t new_total, bool with_text) {
   RealComment = 0;
-  if (!PrintMsgPart(Sign == 1 ? kMsgDiscount : kMsgSurcharge)) return false;
+  if (!PrintMsgPart(core::Sign == 1 ? kMsgDiscount : kMsgSurcharge)) return false;
   if (percent) {
     char p[24];
     Fixed3ToText(p, Percent);

@@ -18,7 +18,10 @@
 #include "layout_seams.h"
 #include "numbers.h"
 
-using namespace core;
+using core::CData, core::CMOS, core::CharToCp866, core::CmosW, core::FirstCopy, core::HostFlushPrinter,
+    core::HostLinkLock, core::HostLinkUnlock, core::IsWrite, core::KX410_PrintMode, core::LenBufPrinter,
+    core::ListSeams, core::PBfinish, core::PrinterPutRaw, core::PrinterStatus, core::Seam, core::SeamEntry,
+    core::SeamUnbound, core::SetCmdError, core::TimerClear, core::TimerExpired, core::TimerStart, core::seams;
 using namespace journal;
 
 uint8_t HBRd = 0;

@@ -14,7 +14,10 @@
 #include "layout_seams.h"
 #include "numbers.h"
 
-using namespace core;
+using core::CData, core::CMOS, core::CmosW, core::FMState, core::FieldCount, core::FieldFindChar,
+    core::FieldLength, core::FlashHeader, core::FlashState, core::GFieldsCount, core::IsWrite,
+    core::MoneyToText, core::PutDateText, core::PutDec5, core::PutTimeText, core::SetCmdError,
+    core::UInt32ToText, core::WordToText, core::arrAdress, core::kCDataRecords;
 using namespace journal;
 
 uint8_t tg_1174 = 0;

@@ -28,7 +28,15 @@
 #include "packed_reader.h"
 #include "receipt_state.h"
 
-using namespace core;
+using core::BCDTax, core::BarB, core::BarHh, core::BarJJ, core::BarText, core::Barf, core::Barh, core::Bark,
+    core::Barw, core::CMOS, core::CmosMoney, core::CmosW, core::CurRecord, core::FirstCopy, core::FlashHeader,
+    core::FlashState, core::HexPairToByte, core::IsWrite, core::LayoutRecord, core::MaxNJour,
+    core::MoneyToText, core::PBarCode, core::ParseMoney, core::ParseQuantity, core::PaySum, core::PrintModeOn,
+    core::PutDateText, core::PutTimeText, core::Quantity, core::Seam, core::SetCmdError, core::SetStateWord,
+    core::TaxIndex, core::TestParam1, core::WareType, core::kCashierTextMax, core::kFieldSep,
+    core::kLayoutCashier, core::kLayoutDate, core::kLayoutDepartment, core::kLayoutDocNumber,
+    core::kLayoutInn, core::kLayoutKindNumber, core::kLayoutPayment, core::kLayoutSerial, core::kLayoutTime,
+    core::kLayoutTotal, core::kPackedBarText, core::kPackedTextMax, core::seams;
 using namespace packed;
 
 char aaStr[kLayoutLineSize];
@@ -117,7 +125,7 @@ unsigned BitNumber(uint8_t b) {
 }
 
 bool PrintTagField(unsigned i) {
-  const LayoutRecord& r = mem[i];
+  const LayoutRecord& r = core::mem[i];
   const bool old_form = CMOS[cmos::kCmdCode] == 0x73;
   char buf[96];
   switch (r.tag) {
@@ -135,9 +143,9 @@ bool PrintTagField(unsigned i) {
       if (!FormatItemLine(r.text, i)) return false;
       return PutLayoutField(i, ItemStr, true);
     }
-    case 1079: return PutLayoutField(i, Money(Price, buf), true);
+    case 1079: return PutLayoutField(i, Money(core::Price, buf), true);
     case 1200: return PutLayoutField(i, Money(BCDTax, buf), true);
-    case 1043: return PutLayoutField(i, Money(Total, buf), true);
+    case 1043: return PutLayoutField(i, Money(core::Total, buf), true);
     case 1023:
       if (Quantity == 10000 && TestParam1(64)) return true;
       QuantityText(Quantity, buf, sizeof buf);
@@ -184,7 +192,7 @@ bool PrintTagField(unsigned i) {
 }
 
 bool PrintLayoutRecord(unsigned i) {
-  const LayoutRecord& r = mem[i];
+  const LayoutRecord& r = core::mem[i];
   const bool old_form = CMOS[cmos::kCmdCode] == 0x73;
   char buf[64];
   if (r.kind >= kLayoutPayment && r.kind < kLayoutPayment + 16) {
@@ -228,7 +236,7 @@ bool PrintLayoutRecord(unsigned i) {
       return PutLayoutField(i, cashier, true);
     }
     case kLayoutTotal:
-      return PutLayoutField(i, Money(Summa, buf), true);
+      return PutLayoutField(i, Money(core::Summa, buf), true);
     case kLayoutDepartment: {
       char name[20];
       unsigned dep = WareType >= 1 && WareType <= 64 ? WareType : 1;
@@ -244,9 +252,9 @@ bool PrintLayoutRecord(unsigned i) {
 }
 
 bool PrintLayoutRecordAt(unsigned* line, unsigned i) {
-  if (mem[i].row != *line) {
+  if (core::mem[i].row != *line) {
     if (!FlushLayoutLine()) return false;
-    while (*line < mem[i].row) {
+    while (*line < core::mem[i].row) {
       if (!EmitNewLine()) return false;
       ++*line;
     }
@@ -292,7 +300,7 @@ bool JournalLayoutLines() {
   unsigned pending = 0;
   for (unsigned g = 1; g <= last; ++g) {
     for (unsigned i = 0; i < CurRecord; ++i) {
-      const LayoutRecord& r = mem[i];
+      const LayoutRecord& r = core::mem[i];
       if (r.group != g || !r.text) continue;
       char text[kPackedTextMax + 2];
       unsigned n = TextLen(r.text);
@@ -327,7 +335,7 @@ bool PrintPackedDocumentCopy() {
     if (!PrintLayoutRecordAt(&line, i)) return false;
   if (!FlushLayoutLine() || !EmitNewLine()) return false;
   if (!SelectNormalFont()) return false;
-  MoneyToText(BCDBuf, Summa);
+  MoneyToText(BCDBuf, core::Summa);
   char op_name[32], pay_name[32], value[64];
   CmosText(924 + 30 * CMOS[cmos::kDocOperation], 30, op_name);
   CmosText(PaymentSetting(FreePayType & 0x0F), 30, pay_name);
@@ -395,7 +403,7 @@ bool ParsePackedItem(const char* value, unsigned index, bool* item) {
   int64_t v;
   if (price[0]) {
     if (!ParseMoney(price, &v)) return Fail(KX_E_FIELD_FORMAT, 1);
-    Price = v;
+    core::Price = v;
   }
   if (quantity[0]) {
     if (!ParseQuantity(quantity, &v) || v < 0) return Fail(KX_E_FIELD_FORMAT, 2);
@@ -410,7 +418,7 @@ bool ParsePackedItem(const char* value, unsigned index, bool* item) {
   }
   memcpy(ItemName, name, sizeof ItemName);
   ComputeItemTotal();
-  BCDTax = TaxAtIndex(Price, TaxIndex & 7, false);
+  BCDTax = TaxAtIndex(core::Price, TaxIndex & 7, false);
   *item = true;
   return true;
 }
@@ -423,7 +431,7 @@ bool FormatItemLine(const char* value, unsigned index) {
   memcpy(name, ItemName, nl);
   name[nl] = 0;
   char t[24];
-  int tl = MoneyToText(t, Total);
+  int tl = MoneyToText(t, core::Total);
   int n = (int)strlen(name);
   if (n + 1 + tl > 99) n = 99 - 1 - tl > 0 ? 99 - 1 - tl : 0;
   name[n] = 0;
@@ -451,7 +459,7 @@ bool FlushLayoutLine() {
 }
 
 bool PutLayoutField(unsigned i, const char* text, bool padded) {
-  const LayoutRecord& r = mem[i];
+  const LayoutRecord& r = core::mem[i];
   if (!(r.flags & 1)) return true;
   if (!text) text = "";
   unsigned n = 0;

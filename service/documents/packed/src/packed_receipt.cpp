@@ -34,7 +34,13 @@
 #include "receipt_tags.h"
 #include "storage.h"
 
-using namespace core;
+using core::AgentItemsMask, core::AnswerAddHexWord, core::BarB, core::BarText, core::Bark, core::CData,
+    core::CMOS, core::CmosDW, core::CmosMoney, core::CmosSetDW, core::CmosSetMoney, core::CmosSetW,
+    core::CmosW, core::CurRecord, core::Document, core::EndCommandOk, core::EndCommandRollback, core::FMState,
+    core::FieldLength, core::FlashHeader, core::IsWrite, core::ItemType, core::LayoutRecord, core::PBarCode,
+    core::PayItemType, core::PaySum, core::PrintModeKeepOnly, core::Quantity, core::ReadClock,
+    core::SetCmdError, core::SetStateWord, core::TaxIndex, core::WareType, core::WriteCmosFile,
+    core::kLayoutCashier, core::kPackedBarText;
 using namespace fn;
 
 uint8_t FreePayType;
@@ -131,7 +137,7 @@ int NumberedBit(uint16_t tag) {
 bool ExamineRecords(bool old_form, Examined* x) {
   x->found = old_form ? 8 : 0;
   for (unsigned i = 0; i < CurRecord; ++i) {
-    LayoutRecord& r = mem[i];
+    LayoutRecord& r = core::mem[i];
     const uint8_t idx = (uint8_t)i;
     if (r.kind == kLayoutCashier) {
       if (!ParseCashierText(r.text, 0)) return false;
@@ -153,7 +159,7 @@ bool ExamineRecords(bool old_form, Examined* x) {
       if (item) {
         x->loose_code = -1;
         ComputeItemTotal();
-        x->items_sum += Total;
+        x->items_sum += core::Total;
         x->tax_known = true;
       }
       if (AgentItemType) x->agent_known = true;
@@ -232,10 +238,10 @@ bool FinalChecks(const Examined& x) {
   if (x.numbered && x.field_mask != (AgentItemType ? 0x3F : 0x1F)) return Fail(KX_E_TAG, 170);
   if (x.agent_data && !x.agent_known && CMOS[cmos::kDocAgentType] == 0) return Fail(KX_E_TAG_MISSING, 144);
   if (x.last_item_text) {
-    Summa = x.items_sum;
+    core::Summa = x.items_sum;
     if (x.tax_record >= 0) {
-      mem[x.tax_record].flags = 0;
-      mem[x.tax_record].tag = 0;
+      core::mem[x.tax_record].flags = 0;
+      core::mem[x.tax_record].tag = 0;
     }
   }
   if (x.items && x.tax_known && x.found == 15) return true;
@@ -265,7 +271,7 @@ bool CheckLinearBarcodes() {
     if (LinearBarcodeDataEncodable(Bark[j], BarText[j], len)) continue;
     uint8_t idx = 0;
     for (unsigned i = 0; i < CurRecord; ++i)
-      if (mem[i].text >= PBarCode[j] && mem[i].text <= PBarCode[j] + 8) idx = (uint8_t)i;  // past a tag prefix
+      if (core::mem[i].text >= PBarCode[j] && core::mem[i].text <= PBarCode[j] + 8) idx = (uint8_t)i;  // past a tag prefix
     return Fail(KX_E_TAG, idx);
   }
   return true;
@@ -277,10 +283,10 @@ bool CheckLinearBarcodes() {
 bool FillItem(unsigned i, int code) {
   memset(&BCD_Item, 0, sizeof BCD_Item);
   isHasM = 0;
-  const LayoutRecord& r = mem[i];
+  const LayoutRecord& r = core::mem[i];
   if (r.number) {
     for (unsigned k = 0; k < CurRecord; ++k) {
-      const LayoutRecord& d = mem[k];
+      const LayoutRecord& d = core::mem[k];
       if (d.number != r.number || k == i) continue;
       const ItemDetailRow* row = DetailRow(d.tag, nullptr);
       if (!row) continue;
@@ -296,7 +302,7 @@ bool FillItem(unsigned i, int code) {
     }
   }
   if (code >= 0) {
-    const LayoutRecord& c = mem[code];
+    const LayoutRecord& c = core::mem[code];
     unsigned n = TextLen(c.text);
     if (n > 2u * DetailRow(1162, nullptr)->max_len) return Fail(KX_E_TAG_SIZE, (uint8_t)code);
     if (!ProductCodeToCounted(c.text, (uint16_t)n, BCD_Item.t1162)) return false;
@@ -306,13 +312,13 @@ bool FillItem(unsigned i, int code) {
 
 // The product code waiting for the next item: record i when it is one.
 void NoteLooseCode(unsigned i, int* code) {
-  if (mem[i].tag == 1162 && mem[i].number == 0) *code = (int)i;
+  if (core::mem[i].tag == 1162 && core::mem[i].number == 0) *code = (int)i;
 }
 
 // Record i read as an item: false on a fault; *item says whether it is one,
 // and then BCD_Item holds it with the loose product code seen before it.
 bool TakeItem(unsigned i, int* code, bool* item) {
-  const LayoutRecord& r = mem[i];
+  const LayoutRecord& r = core::mem[i];
   NoteLooseCode(i, code);
   *item = false;
   if (r.tag != 1059 && r.tag != 1030) return true;
@@ -337,13 +343,13 @@ bool BookItems() {
       if ((FlashHeader[kRegModes] & 0x02) && codes >= 10) return Fail(KX_E_TAG_SIZE, 98);
       ++codes;
     }
-    if (!CheckItemTotals(Total) || !CheckDepartmentRegisters(WareType, Total)) return false;
-    MoveDepartmentRegisters(WareType, Total, Quantity);
+    if (!CheckItemTotals(core::Total) || !CheckDepartmentRegisters(WareType, core::Total)) return false;
+    MoveDepartmentRegisters(WareType, core::Total, Quantity);
     unsigned rate = TaxIndex & 7;
-    int64_t tax = TaxAtIndex(Total, rate, true);
+    int64_t tax = TaxAtIndex(core::Total, rate, true);
     CmosSetMoney(DocTaxReg(rate), CmosMoney(DocTaxReg(rate)) + tax);
     CmosSetW(DocTaxUsedReg(rate), 1);
-    CmosSetMoney(cmos::kDocItemsSum, CmosMoney(cmos::kDocItemsSum) + Total);
+    CmosSetMoney(cmos::kDocItemsSum, CmosMoney(cmos::kDocItemsSum) + core::Total);
   }
   return true;
 }
@@ -355,17 +361,17 @@ bool SendItems() {
     bool item = false;
     if (!TakeItem(i, &code, &item)) return false;
     if (!item) continue;
-    const LayoutRecord& r = mem[i];
+    const LayoutRecord& r = core::mem[i];
     unsigned n = TextLen(r.text);
     const char* bar = (const char*)memchr(r.text, '|', n);
     if (bar) n = (unsigned)(bar - r.text);
     if (n >= sizeof BCD_Item.name) n = sizeof BCD_Item.name - 1;
     memcpy(BCD_Item.name, r.text, n);
     BCD_Item.name[n] = 0;
-    BCD_Item.price = Price;
+    BCD_Item.price = core::Price;
     BCD_Item.quantity = Quantity;
-    BCD_Item.cost = Total;
-    BCD_Item.vat = TaxAtIndex(Total, TaxIndex & 7, true);
+    BCD_Item.cost = core::Total;
+    BCD_Item.vat = TaxAtIndex(core::Total, TaxIndex & 7, true);
     BCD_Item.tax = TaxIndex;
     BCD_Item.method = PayItemType;
     BCD_Item.object = ItemType;
@@ -383,7 +389,7 @@ bool RegisterInDrive(uint8_t op, bool* made) {
   if (!FnBeginReceipt(op > 3)) return false;
   if (!TlvPutByte(1055, CMOS[cmos::kDocTaxSystem]) || !TlvPutDocCommon(true)) return false;
   for (unsigned i = 0; i < CurRecord; ++i) {
-    const LayoutRecord& r = mem[i];
+    const LayoutRecord& r = core::mem[i];
     if (r.tag == 0 || r.number != 0 || SentApart(r.tag)) continue;
     if (!AddReceiptTag(r.tag, r.text, (uint16_t)TextLen(r.text))) return false;
   }
@@ -402,7 +408,7 @@ bool RegisterInDrive(uint8_t op, bool* made) {
     if (CmosW(PaymentSetting(t) + 34) != 1081 && !TlvPutPaymentSum(t, PaySum[t])) return false;
   if (!FnSendDocumentData()) return false;
   // an answer lost or damaged: the drive's status says whether it made it
-  if (!FnMakeReceipt((uint8_t)(op + 1), Summa) && !ReceiptMadeWithoutAnswer()) return false;
+  if (!FnMakeReceipt((uint8_t)(op + 1), core::Summa) && !ReceiptMadeWithoutAnswer()) return false;
   *made = true;
   return true;
 }
@@ -441,7 +447,7 @@ void DoPackedReceipt() {
     if (Bark[j] == 74) savePDFRatio = PDFRatio, savePDFOptions = PDFOptions, savePDFColumn = PDFColumn;
   memset(&BCD_Item, 0, sizeof BCD_Item);
   Quantity = 10000;
-  Price = Summa;
+  core::Price = core::Summa;
   CMOS[cmos::kDocLastDep] = 0;
   WareType = 1;
   Pages = CData[old_form ? 3 : 2].b ? CData[old_form ? 3 : 2].b : 1;
@@ -462,9 +468,9 @@ void DoPackedReceipt() {
   CMOS[cmos::kDocKind] = 0;
   memset(Document, 0, sizeof Document);
 
-  if (!IsPay) {
+  if (!core::IsPay) {
     uint8_t t = CData[1].b & 0x0F;
-    PaySum[t] = Summa;
+    PaySum[t] = core::Summa;
     FreePayType = t;
   } else {
     FreePayType = 0;
@@ -474,19 +480,19 @@ void DoPackedReceipt() {
     if (!CheckPayment(t, true)) return Refuse();
     paid += PaySum[t];
   }
-  if (paid != Summa) return Refuse(KX_E_AMOUNT_TOO_BIG, 6);
+  if (paid != core::Summa) return Refuse(KX_E_AMOUNT_TOO_BIG, 6);
   if (TestParam2(0x0100) && !DepartmentProgrammed(1)) return Refuse(KX_E_NO_DEPARTMENT, 1);
   if (x.items_sum == 0) {
-    Price = Summa;
+    core::Price = core::Summa;
     Quantity = 10000;
   }
   // Everything that can refuse the receipt, before the drive hears of it.
   bool fiscal = FiscalMode();
   if (fiscal && (!SingleBit(tax_system) || (tax_system & FlashHeader[14]) != tax_system)) return Refuse(KX_E_FIELD_FORMAT, 130);
   if (!Check2DBarcodes()) return Refuse();
-  if ((uint64_t)Summa > kLimitAmount) return Refuse(KX_E_AMOUNT_TOO_BIG, 8);
+  if ((uint64_t)core::Summa > kLimitAmount) return Refuse(KX_E_AMOUNT_TOO_BIG, 8);
   CMOS[cmos::kDocOperation] = op;
-  CmosSetMoney(cmos::kDocTotal, Summa);
+  CmosSetMoney(cmos::kDocTotal, core::Summa);
   if (!BookItems() || !CheckReceiptTotal() || (!IsWrite && !CheckPrinterReady())) return Refuse();
   if (!BookReceiptTotals()) return Refuse();
   char d[2], t[2];

@@ -11,7 +11,8 @@
 #include "hostline.h"
 #include "numbers.h"
 
-using namespace core;
+using core::CData, core::CDataRecord, core::CMOS, core::EndCommandOk, core::EndCommandRollback,
+    core::HexPairToByte, core::PrintModeOff, core::PrintModeOn, core::PrinterPutRaw, core::SetCmdError;
 
 int32_t saveBarcodeType = -1;
 int32_t barcodeType;

@@ -13,7 +13,10 @@
 #include "int128.h"
 #include "numbers.h"
 
-using namespace core;
+using core::CMOS, core::CmosDW, core::CmosMoney, core::CmosSetMoney, core::Comission, core::FlashHeader,
+    core::HexPairToByte, core::ItemTextLength, core::ItemType, core::MoneyAdd, core::ParseHexDword,
+    core::ParseHexWord, core::PayItemType, core::Percent, core::Quantity, core::SetCmdError, core::TaxIndex,
+    core::TestDocState, core::WareType, core::WasSubTotal;
 using namespace fn;
 
 PendingItem Pending;
@@ -51,8 +54,8 @@ bool HexDigits(const char* text, unsigned n) {
 int64_t ScaleByQuantity(int64_t amount) { return Clamp64(DivRound((i128)amount * Quantity, 10000)); }
 
 int64_t ComputeItemTotal() {
-  Total = ScaleByQuantity(Price);
-  return Total;
+  core::Total = ScaleByQuantity(core::Price);
+  return core::Total;
 }
 
 int64_t TaxOfAmount(int64_t amount, uint32_t rate, bool included) {
@@ -162,7 +165,7 @@ bool ApplyCommission(bool percent_given, bool amount_given) {
     if (base < unit) return Fail(KX_E_FIELD_RANGE, 3);
     percent = base == 0 ? 0 : (int32_t)((i128)unit * 100000 / base);
   }
-  bool discount = Sign == 1;
+  bool discount = core::Sign == 1;
   int64_t scaled = ScaleByQuantity(unit);
   auto moved = [](int64_t v, int64_t by, bool down) { return Clamp64(down ? (i128)v - by : (i128)v + by); };
   int64_t total = CmosMoney(cmos::kDocTotal);
@@ -188,7 +191,7 @@ bool ApplyCommission(bool percent_given, bool amount_given) {
     CmosSetMoney(DocDepAmountReg(WareType), moved(CmosMoney(DocDepAmountReg(WareType)), scaled, turned));
   unsigned reg = turned ? cmos::kDocDiscounts : cmos::kDocMarkups;
   CmosSetMoney(reg, moved(CmosMoney(reg), scaled, false));
-  Sign = turned ? 1 : 0;
+  core::Sign = turned ? 1 : 0;
   Comission = turned ? -scaled : scaled;
   Percent = percent;
   return true;

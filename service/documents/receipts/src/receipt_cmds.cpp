@@ -34,7 +34,15 @@
 #include "layout_blocks.h"
 #include "receipt_internal.h"
 
-using namespace core;
+using core::AgentItemsMask, core::AnswerAddFixed3, core::AnswerAddHexByte, core::AnswerAddHexDword,
+    core::AnswerAddHexWord, core::AnswerAddMoney, core::AnswerAddText, core::BCDTax, core::CData,
+    core::CDataRecord, core::CMOS, core::CheckDocState, core::CmosDW, core::CmosMoney, core::CmosSetDW,
+    core::CmosSetMoney, core::CmosSetW, core::CmosW, core::Comission, core::DocState, core::Document,
+    core::EndCommandCommit, core::EndCommandOk, core::EndCommandRollback, core::FMState, core::FirstCopy,
+    core::FlashHeader, core::IsWrite, core::ItemTextLength, core::ItemType, core::MoneyAdd, core::ParseDec3,
+    core::PayItemType, core::PaySum, core::PayType, core::Percent, core::PrintModeKeepOnly, core::PrintModeOn,
+    core::PrinterPutRaw, core::Quantity, core::SetCmdError, core::SetStateWord, core::SettlementWaits,
+    core::TaxArray, core::TaxIndex, core::WareType, core::WasSubTotal, core::WriteCmosFile, core::kFieldSep;
 using namespace fn;
 
 // The card text of the last non-cash tender (param2 bit 8).
@@ -95,7 +103,7 @@ bool PrintedTagsOk(unsigned n) {
 bool FinishPending() {
   if (!Pending.pending) return true;
   unsigned rate = Pending.rate & 7;
-  int64_t saved_price = Price, saved_total = Total;
+  int64_t saved_price = core::Price, saved_total = core::Total;
   Pending.unit_tax = TaxAtIndex(Pending.price, rate, true);
   Pending.tax = TaxAtIndex(Pending.total, rate, true);
   BCDTax = Pending.tax;
@@ -103,7 +111,7 @@ bool FinishPending() {
   MoneyAdd(&reg, Pending.tax);
   CmosSetMoney(DocTaxReg(rate), reg);
   CmosSetW(DocTaxUsedReg(rate), 1);
-  Price = saved_price, Total = saved_total;
+  core::Price = saved_price, core::Total = saved_total;
   if (rate != 0 && !PrintTaxLine(-1, rate, false)) return false;
   if (FiscalMode()) {
     size_t n = strlen(Pending.name);
@@ -129,9 +137,9 @@ bool FinishPending() {
 // became pending are kept with it: only the computed part is replaced.
 void MakePending(const char* name, unsigned dep) {
   memset(&Pending, 0, sizeof Pending);
-  Pending.price = Price;
+  Pending.price = core::Price;
   Pending.quantity = Quantity;
-  Pending.total = Total;
+  Pending.total = core::Total;
   Pending.rate = TaxIndex;
   Pending.agent = AgentItemType;
   Pending.method = PayItemType;
@@ -308,11 +316,11 @@ namespace {
 // discounts and the next item's subject check read them): a refused item
 // puts them back.
 struct ItemGlobals {
-  int64_t price = Price, quantity = Quantity, total = Total;
+  int64_t price = core::Price, quantity = Quantity, total = core::Total;
   uint8_t kind = ItemType, pay = PayItemType, agent = AgentItemType, agents = AgentItemsMask;
   uint8_t ware = WareType, tax = TaxIndex;
   void Restore() const {
-    Price = price, Quantity = quantity, Total = total;
+    core::Price = price, Quantity = quantity, core::Total = total;
     ItemType = kind, PayItemType = pay, AgentItemType = agent, AgentItemsMask = agents;
     WareType = ware, TaxIndex = tax;
   }
@@ -338,15 +346,15 @@ bool FinishItem(const char* name, unsigned dep) {
     return false;
   };
   ComputeItemTotal();
-  if (!CheckItemTotals(Total) || !CheckDepartmentRegisters(dep, Total)) return refuse();
+  if (!CheckItemTotals(core::Total) || !CheckDepartmentRegisters(dep, core::Total)) return refuse();
   if (!StorePendingItem(name, dep, false)) return refuse();
-  MoveDepartmentRegisters(dep, Total, Quantity);
-  CmosSetMoney(cmos::kDocLastPrice, Price);
-  CmosSetMoney(cmos::kDocDiscountBase, Price);
-  CmosSetMoney(cmos::kDocTotal, CmosMoney(cmos::kDocTotal) + Total);
-  CmosSetMoney(cmos::kDocItemsSum, CmosMoney(cmos::kDocItemsSum) + Total);
+  MoveDepartmentRegisters(dep, core::Total, Quantity);
+  CmosSetMoney(cmos::kDocLastPrice, core::Price);
+  CmosSetMoney(cmos::kDocDiscountBase, core::Price);
+  CmosSetMoney(cmos::kDocTotal, CmosMoney(cmos::kDocTotal) + core::Total);
+  CmosSetMoney(cmos::kDocItemsSum, CmosMoney(cmos::kDocItemsSum) + core::Total);
   if (!PrintItemBlock()) return refuse();
-  AnswerAddMoney(Total);
+  AnswerAddMoney(core::Total);
   AnswerAddMoney(CmosMoney(cmos::kDocTotal));
   BCDTax = 0;
   ForgetRepeatedTags();
@@ -363,7 +371,7 @@ void DoReceiptItem() {
   LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x06)) return Refuse();
   const ItemGlobals kept;
-  Price = CData[2].money;
+  core::Price = CData[2].money;
   Quantity = CData[3].money;
   if (Quantity < 0) return kept.Refuse(KX_E_FIELD_FORMAT, 3);
   if (ItemType == 6 || ItemType == 8) return kept.Refuse(KX_E_DOCUMENT_STATE, 7);
@@ -387,7 +395,7 @@ void DoReceiptDepItem() {
   if (q < 0) return Refuse(KX_E_FIELD_FORMAT, 3);  // nothing has moved yet
   WareType = (uint8_t)dep;
   CMOS[cmos::kDocLastDep] = (uint8_t)dep;
-  Price = CData[2].money;
+  core::Price = CData[2].money;
   Quantity = q;
   // The trailing text is printed with the item, after the pending item has
   // gone to the drive: its tags are checked before anything moves.
@@ -438,7 +446,7 @@ void DoReceiptComission() {
   LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x4C)) return Refuse();
   uint8_t state = State();
-  Sign = CData[0].b;
+  core::Sign = CData[0].b;
   Percent = CData[1].present ? CData[1].n3 : 0;
   Comission = CData[2].present ? CData[2].money : 0;
   PrintModeOn();
@@ -484,7 +492,7 @@ bool RegisterPayment(unsigned t, bool first) {
     memcpy(FldKarta, s, (size_t)n);
     FldKarta[n] = 0;
   }
-  Total = PaySum[t];
+  core::Total = PaySum[t];
   int64_t first_total = CmosMoney(cmos::kDocFirstPayTotal);
   if (change > 0) {
     CmosSetMoney(DocPaidReg(t), CmosMoney(DocPaidReg(t)) - change);
@@ -553,7 +561,7 @@ void DoReceiptTender() {
       int64_t c = total % 100;
       CmosSetMoney(cmos::kDocTotal, total - c);
       CmosSetMoney(cmos::kDocToPay, total - c);
-      Sign = 1;
+      core::Sign = 1;
       Comission = -c;
       if (!PrintDiscountBlock(false, total - c, false)) return fail();
     }

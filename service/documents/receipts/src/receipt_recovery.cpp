@@ -26,7 +26,9 @@
 #include "layout_text.h"
 #include "receipt_internal.h"
 
-using namespace core;
+using core::CMOS, core::CmosDW, core::CmosRegionSum, core::CmosSetDW, core::CommitWorkCopy, core::Document,
+    core::FMState, core::IsWrite, core::PrintModeOff, core::PrintModeOn, core::RestoreLiveCopy,
+    core::SetCmdError, core::SetStateWord;
 using namespace fn;
 
 namespace {

@@ -8,7 +8,7 @@
 #include "layout_blocks.h"
 #include "receipt_state.h"
 
-using namespace core;
+using core::PayItemType, core::seams;
 
 namespace {
 

@@ -22,7 +22,13 @@
 #include "numbers.h"
 #include "settings_text.h"
 
-using namespace core;
+using core::AnswerAddFixed3, core::AnswerAddHexByte, core::AnswerAddHexWord, core::AnswerAddMoney,
+    core::AnswerAddText, core::CData, core::CMOS, core::CheckShiftClosed, core::ClearStateWord, core::CmosDW,
+    core::CmosSetW, core::CmosW, core::CommandHandler, core::CurMonState, core::EndCommandCommit,
+    core::EndCommandOk, core::EndCommandRollback, core::HexPairToByte, core::HostSetBaud, core::ParseHexWord,
+    core::PrintModeOn, core::RefreshMessages, core::ResetCommandState, core::SaveCmosRegion, core::Seam,
+    core::SetCmdError, core::SetCommandHandler, core::SleepMs, core::WriteCmosFile, core::is_cmdLowPower,
+    core::kStDefaultBaud, core::seams;
 using namespace settings;
 
 const uint32_t kBaudRates[kBaudCount] = {9600, 19200, 38400, 57600, 115200, 230400, 460800};

@@ -17,7 +17,10 @@
 #include "settings_text.h"
 #include "storage.h"
 
-using namespace core;
+using core::AnswerAddClock, core::AnswerAddFixed3, core::AnswerAddHexWord, core::AnswerAddMoney,
+    core::AnswerAddText, core::CData, core::CMOS, core::CmosMoney, core::CmosW, core::DecimalToText,
+    core::EndCommandOk, core::EndCommandRollback, core::FMState, core::FlashHeader, core::MoneyAdd,
+    core::ReadClock, core::SetCmdError;
 
 namespace settings {
 namespace {

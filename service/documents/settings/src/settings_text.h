@@ -10,7 +10,7 @@
 
 namespace settings {
 
-using namespace core;
+using core::CData, core::CMOS, core::kCDataRecords;
 
 // First field of a code with the date-and-time prefix.
 inline unsigned PrefixFields() { return CMOS[cmos::kPrefixCount] ? 2u : 0u; }

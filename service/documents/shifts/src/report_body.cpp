@@ -13,7 +13,7 @@
 #include "numbers.h"
 #include "shifts_state.h"
 
-using namespace core;
+using core::CMOS, core::CmosMoney, core::CmosW, core::FMState, core::FlashHeader, core::MoneyAdd;
 
 int64_t TotalOp[8];
 

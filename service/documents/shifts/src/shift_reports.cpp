@@ -28,7 +28,15 @@
 #include "shifts_state.h"
 #include "storage.h"
 
-using namespace core;
+using core::AnswerAddClock, core::AnswerAddHexByte, core::AnswerAddHexWord, core::AnswerAddMoney,
+    core::AnswerAddText, core::CData, core::CMOS, core::CheckAndSetDateTime, core::CheckRegistrationData,
+    core::CheckZReportRoom, core::CmosDW, core::CmosMoney, core::CmosSetDW, core::CmosSetMoney,
+    core::CmosSetW, core::CmosW, core::CommitWorkCopy, core::DateToDays, core::EndCommandCommit,
+    core::EndCommandOk, core::EndCommandRollback, core::FMState, core::FlashHeader, core::FlashState,
+    core::IsWrite, core::MoneyAdd, core::PrintModeOff, core::PrinterStatus, core::PutDateText,
+    core::PutTimeText, core::ReadClock, core::ReportsNum, core::SaveCmosRegion, core::Seam, core::SetCmdError,
+    core::SetStateWord, core::SleepMs, core::StoreDateTime, core::TestStateWord, core::kStShiftOpen,
+    core::seams;
 
 char ShiftCashier[65];
 char ShiftInn[13];

@@ -15,7 +15,10 @@
 #include "shifts_state.h"
 #include "storage.h"
 
-using namespace core;
+using core::AnswerAddClock, core::AnswerAddHexByte, core::AnswerAddText, core::CData, core::CMOS,
+    core::CheckAndSetDateTime, core::CheckShiftClosed, core::CmosW, core::EndCommandOk,
+    core::EndCommandRollback, core::ListSeams, core::ReadClock, core::SaveCmosRegion, core::SeamEntry,
+    core::SetCmdError, core::StoreDateTime, core::seams;
 
 namespace {
 

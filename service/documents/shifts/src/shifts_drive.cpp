@@ -22,7 +22,8 @@
 #include "fn_qr.h"
 #endif
 
-using namespace core;
+using core::CMOS, core::CmosDW, core::CmosSetDW, core::FMState, core::PackDate, core::SetCmdError,
+    core::SettlementWaits, core::WriteCmosFile;
 #ifdef KKT_SHIFTS_DRIVE
 using namespace fn;
 #endif

@@ -15,7 +15,12 @@
 #include "numbers.h"
 #include "storage.h"
 
-using namespace core;
+using core::CMOS, core::CheckDocState, core::CheckZReportRoom, core::ClearStateWord, core::CmosMoney,
+    core::CmosSetMoney, core::CmosSetW, core::CmosW, core::DateToDays, core::Document, core::FMState,
+    core::FirstCopy, core::FlashHeader, core::FlashState, core::IncDocCounter, core::IsWrite, core::MoneyAdd,
+    core::PaySum, core::PrintModeOn, core::PrinterStatus, core::ReadClock, core::Seam, core::SetCmdError,
+    core::SetStateWord, core::TestStateWord, core::WaitCoverClose, core::WasSubTotal, core::kStShiftOld,
+    core::kStShiftOpen, core::seams;
 using namespace fn;
 
 namespace {

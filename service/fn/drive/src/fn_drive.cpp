@@ -12,7 +12,8 @@
 #include "fn_tlv.h"
 #include "storage.h"
 
-using namespace core;
+using core::CMOS, core::CmosSetW, core::CmosW, core::FMState, core::FlashHeader, core::FlashState,
+    core::ListSeams, core::ReadClock, core::SaveCmosRegion, core::SeamEntry, core::SetCmdError, core::seams;
 using namespace fn;
 
 uint8_t fn::FMShiftState[5];

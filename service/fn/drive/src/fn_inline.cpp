@@ -11,7 +11,8 @@
 #include "frame_reader.h"
 #include "numbers.h"
 
-using namespace core;
+using core::CData, core::CDataRecord, core::CMOS, core::FlashHeader, core::ItemTextLength, core::ParseDec3,
+    core::ParseDec5, core::SeamUnbound, core::SetCmdError, core::kCDataRecords, core::kFieldSep;
 using namespace fn;
 
 uint32_t fn::DoubleTeg;

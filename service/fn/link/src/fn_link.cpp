@@ -15,7 +15,11 @@
 #include "storage.h"
 #include "KxError.h"
 
-using namespace core;
+using core::CmosSetDW, core::FMState, core::FlashState, core::FnLinkFd, core::FnLinkRead, core::FnLinkWrite,
+    core::PutDateDigits, core::PutDec2, core::PutTimeDigits, core::ReadClock, core::RecordFatalError,
+    core::SerialClose, core::SerialHungUp, core::SerialOpen, core::SerialRead, core::SetCmdError,
+    core::SetStateWord, core::TimerClear, core::TimerExpired, core::TimerStart, core::kFnStatusLen,
+    core::kStBlocked, core::kStDriveWarning;
 
 static_assert(kFnDataMax == 1194);
 

@@ -10,7 +10,8 @@
 #include "fn_tlv.h"
 #include "numbers.h"
 
-using namespace core;
+using core::AnswerAddHexWord, core::AnswerAddText, core::CMOS, core::FlashHeader, core::PackDate,
+    core::PutDec2, core::PutDec5, core::SetCmdError, core::UInt32ToText, core::kFieldSep, core::seams;
 using namespace fn;
 
 namespace {

@@ -10,7 +10,6 @@
 #include "fn_tlv.h"
 #include "numbers.h"
 
-using namespace core;
 using namespace fn;
 
 TegRecord fn::Teg;

@@ -7,7 +7,8 @@
 #include "fn_link.h"
 #include "numbers.h"
 
-using namespace core;
+using core::CMOS, core::CmosDW, core::CmosMoney, core::CmosW, core::MoneyToText, core::PutDateDigits,
+    core::PutDigits64, core::PutTimeDigits, core::UInt32ToText, core::arrAdress;
 using namespace fn;
 
 char fn::bufQR[200];

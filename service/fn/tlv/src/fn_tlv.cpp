@@ -11,7 +11,8 @@
 #include "frame_reader.h"
 #include "numbers.h"
 
-using namespace core;
+using core::CData, core::CMOS, core::CmosW, core::DecimalToText, core::FlashHeader, core::HexPairToByte,
+    core::MoneyToText, core::ParseMoney, core::SetCmdError, core::kFieldSep;
 using namespace fn;
 
 char fn::iCashier[65];

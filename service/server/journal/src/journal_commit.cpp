@@ -34,7 +34,7 @@
 
 #include "storage.h"
 
-using namespace core;
+using core::StorageSync, core::StorageSyncCount, core::kStorageJournal;
 using namespace journal;
 using namespace ej;
 

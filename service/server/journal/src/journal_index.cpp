@@ -15,7 +15,7 @@
 #include "core_state.h"
 #include "storage.h"
 
-using namespace core;
+using core::CMOS, core::CmosDW, core::CmosSetDW, core::CmosSetW, core::CmosW;
 using namespace journal;
 using namespace ej;
 

@@ -15,7 +15,7 @@
 #include "core_state.h"
 #include "storage.h"
 
-using namespace core;
+using core::FlashState;
 using namespace journal;
 using namespace ej;
 
@@ -29,7 +29,7 @@ int ReadRaw() {
     if (!JournalLoadBlock()) return -1;
     if (OffBlock >= endBlock) return -1;
   }
-  return WBuff[1 + OffBlock++];
+  return core::WBuff[1 + OffBlock++];
 }
 void BackOne() {
   if (OffBlock > 0) --OffBlock;
@@ -134,7 +134,7 @@ bool ReadContent(uint8_t k, JournalRecord* r) {
 // (bytes 0..end-1): every record well formed up to the block's end or the
 // end of the data.
 bool ChainValid(int p, int end) {
-  const uint8_t* B = WBuff + 1;
+  const uint8_t* B = core::WBuff + 1;
   int q = p;
   while (q < end) {
     uint8_t c = B[q];
@@ -167,13 +167,13 @@ bool JournalLoadBlock() {
   uint16_t w = W();
   if (endBlock < kBlockSize && iBlock != w) return false;
   if (iBlock == w && !g_read_file_only) {
-    memcpy(WBuff + 1, Slot(w), kBlockSize);
+    memcpy(core::WBuff + 1, Slot(w), kBlockSize);
     endBlock = Off();
   } else if (InCacheOnly(iBlock) && !g_read_file_only) {
-    memcpy(WBuff + 1, Slot(iBlock), kBlockSize);
+    memcpy(core::WBuff + 1, Slot(iBlock), kBlockSize);
     endBlock = kBlockSize;
   } else {
-    if (iBlock > kLastBlock || !g_storage->read_block(iBlock, WBuff + 1)) return false;
+    if (iBlock > kLastBlock || !g_storage->read_block(iBlock, core::WBuff + 1)) return false;
     endBlock = kBlockSize;
   }
   g_loaded = iBlock;
@@ -259,12 +259,12 @@ bool JournalSyncRecord() {
     int end = endBlock;
     // A record boundary first; the end of the data only when there is none.
     for (int p = OffBlock; p < end; ++p)
-      if (WBuff[1 + p] == 0x00 && ChainValid(p, end)) {
+      if (core::WBuff[1 + p] == 0x00 && ChainValid(p, end)) {
         OffBlock = (uint16_t)p;
         return true;
       }
     for (int p = OffBlock; p + 1 < end; ++p)
-      if (WBuff[1 + p] == 0xFF && WBuff[2 + p] == 0xFF) {
+      if (core::WBuff[1 + p] == 0xFF && core::WBuff[2 + p] == 0xFF) {
         OffBlock = (uint16_t)p;
         return false;
       }

@@ -15,7 +15,8 @@
 #include "core_state.h"
 #include "storage.h"
 
-using namespace core;
+using core::CmosSetDW, core::CmosSetW, core::CmosW, core::SaveCmosRegion, core::SetStateWord,
+    core::TestStateWord, core::kStJournalFull, core::kStJournalNearFull;
 using namespace journal;
 using namespace ej;
 

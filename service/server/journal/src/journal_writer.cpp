@@ -18,7 +18,10 @@
 #include "core_state.h"
 #include "storage.h"
 
-using namespace core;
+using core::CMOS, core::ClearStateWord, core::CmosSetW, core::CmosW, core::ReadClock, core::RecordFatalError,
+    core::SetStateWord, core::StorageEraseSegment, core::StorageOpen, core::StoragePath, core::StorageRead,
+    core::StorageWriteBlock, core::arrAdress, core::kJournalFileSize, core::kStJournalFull,
+    core::kStJournalNearFull, core::kStorageJournal, core::seams;
 using namespace journal;
 using namespace ej;
 

@@ -17,7 +17,12 @@
 #include "monitor_internal.h"
 #include "storage.h"
 
-using namespace core;
+using core::CMOS, core::CmosW, core::CoreThreadStopping, core::CurMonState, core::FMState, core::FactoryReset,
+    core::FlashHeader, core::HardFailExt, core::HostSendBlock, core::HostSendText, core::MonConfirm,
+    core::MonCursorBack2, core::MonInputDec2, core::MonInputHex4, core::MonInputHex8, core::MonPeekChar,
+    core::MonPutHex2, core::MonPutHex4, core::MonPutHex8, core::MonReadChar, core::MonReadCommand,
+    core::MonReadLetter, core::Seam, core::StorageSync, core::StorageWriteBlock, core::TimerClear,
+    core::WriteCmosFile, core::arrAdress, core::kConsoleEsc, core::kStorageJournal, core::seams;
 
 namespace monitor {
 

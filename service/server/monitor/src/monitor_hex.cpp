@@ -11,7 +11,9 @@
 #include "monitor.h"
 #include "monitor_internal.h"
 
-using namespace core;
+using core::CoreThreadStopping, core::HostRingHasByte, core::HostSendBlock, core::HostSendText,
+    core::HostWaitInput, core::MonHexByte, core::MonInputDec2, core::MonPeekChar, core::MonReadChar,
+    core::MonShowWord, core::TimerClear, core::TimerExpired, core::TimerStart;
 
 namespace monitor {
 

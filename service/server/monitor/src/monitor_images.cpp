@@ -8,7 +8,9 @@
 #include "monitor_internal.h"
 #include "storage.h"
 
-using namespace core;
+using core::CMOS, core::CmosSettingsSound, core::FMState, core::FlashHeader, core::StorageRead,
+    core::StorageSize, core::StorageWriteFile, core::WriteCmosFile, core::kStorageCmos, core::kStorageFn,
+    core::kStorageJournal;
 
 namespace monitor {
 
@@ -24,7 +26,7 @@ struct MemoryArea {
 const MemoryArea kMemory[] = {
     {FlashHeader, sizeof FlashHeader},
     {FMState, sizeof FMState},
-    {WBuff, sizeof WBuff},
+    {core::WBuff, sizeof core::WBuff},
     {fn::BufReceiveAKL, sizeof fn::BufReceiveAKL},
     {fn::BufAnswerAKL, sizeof fn::BufAnswerAKL},
 };

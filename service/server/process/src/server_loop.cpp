@@ -42,7 +42,7 @@
 #include "core_thread.h"
 #include "journal.h"
 
-using namespace core;
+using core::FnLinkFd, core::HostLinkReset, core::SerialFlush, core::SerialOpen;
 using namespace server;
 
 namespace server {

@@ -22,7 +22,10 @@
 #include "server_state.h"
 #include "splitter.h"
 
-using namespace core;
+using core::CommandFlags, core::CommandHas, core::CurMonState, core::HostReceiveByte, core::HostRingFree,
+    core::kCmdItemLinesOff, core::kCmdItemLinesOn, core::kCmdLineSpacing, core::kCmdPrinting,
+    core::kCmdPrintsReceipt, core::kCmdRemovesReceipt, core::kCmdStartsReceipt, core::kCmdSubstitute,
+    core::kCmdSubstituted, core::kCodeSubstitute;
 using namespace server;
 
 namespace server {
