@@ -4,6 +4,7 @@
 // shift, the close behind the password, its name check and its question
 // (nothing sent after "no"), the archive closed in the simulator; the close
 // flag of `is_ext` and `mode` in the frame.
+#include "print_reader.h"
 #include "setup_screens.h"
 #include "svc_password.h"
 #include "svc_scripted.h"
@@ -123,6 +124,27 @@ TEST_F(Tech, DriveCloseBehindPasswordNameAndQuestion) {
     EXPECT_EQ(frame.substr(start + 1, end - start - 1), f.last) << f.ext << " " << f.mode;
     Svc_BindPorts(Svc_KxPort(), Svc_ToolkitNotifier());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The test print: the bitmap of the resource folder printed, and kept.
+TEST_F(Tech, TestPrintOfTheResourceBitmapKeepsIt) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  const std::string bmp = "/home/user0/kkt/kktres/r512_mono.bmp";
+  ASSERT_FALSE(root.read_file(bmp).empty());
+  size_t jobs = layouttest::JobsWithRows(root).size();
+  User({Box(KX_CP1251("ТЕСТЫ ЗАВЕРШЕНЫ"), {kEnter})});
+  Dlg_TestPrint(Svc_Notifier());
+  WaitUser();
+  // the picture's 96 rows printed
+  EXPECT_TRUE(kkt::test::wait_until([&] {
+    auto j = layouttest::JobsWithRows(root);
+    return j.size() > jobs && j.back().rows.size() >= 96;
+  }, 15000));
+  EXPECT_FALSE(root.read_file(bmp).empty());  // still there
 }
 
 }  // namespace
