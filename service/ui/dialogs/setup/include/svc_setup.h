@@ -13,6 +13,7 @@
 #include "svc_setup_model.h"
 
 struct zuEvent;
+class zuForm;
 
 // ---- device set-up ------------------------------------------------------------------
 // The six forms of the option words "kkt_dlg_param_1.xml" .. "_6.xml".
@@ -43,6 +44,10 @@ void Dlg_Tail(SvcNotifier* ui, const char* title);
 int Dlg_PreviewHeader(zuEvent* event, intptr_t form);
 int Dlg_PreviewHeaderExt(zuEvent* event, intptr_t form);
 int Dlg_PreviewTail(zuEvent* event, intptr_t form);
+// The form the preview callbacks work on (the text dialogs bind theirs
+// while it runs; null unbinds): 0 the header, 1 the extended header, 2 the
+// tail.
+void Dlg_PreviewBind(zuForm* form, int dialog);
 void Dlg_DateTime(SvcNotifier* ui, const char* title);
 // Key 1 puts the terminal's date and time into the inputs, key 2 the
 // core's: 2 (redraw); other keys 0.
@@ -55,6 +60,11 @@ void Dlg_Registration_1_05(SvcNotifier* ui, const char* title);
 // process-wide record (cleared first).
 void Dlg_ReadRegistrationTotals(SvcNotifier* ui);
 const SetupRegPrefill& Svc_RegistrationPrefill();
+// What follows the wizard's last OK and its question: the clock command,
+// the registration frame through the printing runner, the success box, the
+// values stored in the settings file.  The run's result (0 registered, 2
+// the core's field error, which brings form 1 back).
+int Setup_RegisterValues(SvcNotifier* ui, const SetupRegValues& v, bool ffd11, uint32_t mask);
 // The registration menu entry: the FFD choice on firmware level 3.
 void Dlg_Registration(SvcNotifier* ui, const char* title);
 

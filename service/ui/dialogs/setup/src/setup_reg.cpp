@@ -118,20 +118,7 @@ void Wizard(SvcNotifier* ui, const char* title, bool ffd11) {
       i = 5;
       continue;
     }
-    {
-      KxCommand clock;
-      if (clock.CmdSetDateTime() > 0) Svc_RunCommand(ui, clock, 5000);
-    }
-    int r = 0;
-    KxCommand reg;
-    if (Setup_BuildRegistration(reg, v, ffd11, mask) <= 0) {
-      BuildFailed(ui);
-    } else {
-      r = Svc_RunPrintCommand(ui, reg, 0);
-      if (r == 0) ui->Box(Svc_TextAttention(), KX_CP1251("РЕГИСТРАЦИЯ ФН ВЫПОЛНЕНА УСПЕШНО!"), kSvcBoxOk);
-    }
-    Setup_RegToSettings(v);
-    SvcSettings_Save();
+    int r = Setup_RegisterValues(ui, v, ffd11, mask);
     if (r == 2) {
       i = 0;
       continue;
@@ -142,6 +129,24 @@ void Wizard(SvcNotifier* ui, const char* title, bool ffd11) {
 }
 
 }  // namespace
+
+int Setup_RegisterValues(SvcNotifier* ui, const SetupRegValues& v, bool ffd11, uint32_t mask) {
+  {
+    KxCommand clock;
+    if (clock.CmdSetDateTime() > 0) Svc_RunCommand(ui, clock, 5000);
+  }
+  int r = 0;
+  KxCommand reg;
+  if (Setup_BuildRegistration(reg, v, ffd11, mask) <= 0) {
+    BuildFailed(ui);
+  } else {
+    r = Svc_RunPrintCommand(ui, reg, 0);
+    if (r == 0 && ui) ui->Box(Svc_TextAttention(), KX_CP1251("РЕГИСТРАЦИЯ ФН ВЫПОЛНЕНА УСПЕШНО!"), kSvcBoxOk);
+  }
+  Setup_RegToSettings(v);
+  SvcSettings_Save();
+  return r;
+}
 
 const SetupRegPrefill& Svc_RegistrationPrefill() { return g_prefill; }
 

@@ -115,6 +115,12 @@ void TextRun(SvcNotifier* ui, const char* title, const TextDialog& d, int (*call
 
 }  // namespace
 
+void Dlg_PreviewBind(zuForm* form, int dialog) {
+  static const TextDialog* const kDialogs[3] = {&kHeader, &kHeaderExt, &kTail};
+  g_preview.form = form;
+  g_preview.dialog = form && dialog >= 0 && dialog < 3 ? kDialogs[dialog] : nullptr;
+}
+
 int Dlg_PreviewHeader(zuEvent*, intptr_t) { return RunPreview(kHeader); }
 int Dlg_PreviewHeaderExt(zuEvent*, intptr_t) { return RunPreview(kHeaderExt); }
 int Dlg_PreviewTail(zuEvent*, intptr_t) { return RunPreview(kTail); }
