@@ -15,6 +15,7 @@
 #include "svc_real_ports.h"
 #include "svc_runner.h"
 #include "svc_settings.h"
+#include "svc_setup.h"
 #include "svc_terminal.h"
 #include "zuColor.h"
 #include "zuKeyScheme.h"
@@ -34,6 +35,19 @@ void RunInit(SvcNotifier* ui, const char*) { Svc_InitFiscalDrive(ui, 2); }
 
 const SvcMenuRow kRows[] = {
     {"tech_activ", RunInit, nullptr},
+    {"sets_dt", Dlg_DateTime, "kkt_dlg_set_date_time.xml"},
+    {"sets_header", Dlg_Header, "kkt_dlg_header.xml"},
+    {"sets_header_ext", Dlg_HeaderExt, "kkt_dlg_header_ext.xml"},
+    {"sets_header_graph", Dlg_GraphHeader, nullptr},
+    {"sets_tail", Dlg_Tail, "kkt_dlg_tail.xml"},
+    {"sets_tax", Dlg_TaxRates, "kkt_menu_select_tax_type.xml"},
+    {"sets_pay", Dlg_PaymentTypes, "kkt_menu_select_pay_type.xml"},
+    {"sets_params", Dlg_DeviceParams, "kkt_dlg_param_1.xml"},
+    {"fn_reg", Dlg_Registration, "kkt_dlg_registration_1.xml"},
+    {"fn_close", Dlg_FnClose, "kkt_dlg_pass_input.xml"},
+    {"tech_start", Dlg_TechStart, nullptr},
+    {"tech_info", Dlg_TechInfo, nullptr},
+    {"prn_stat", Dlg_PrinterStatus, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
