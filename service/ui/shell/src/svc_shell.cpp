@@ -14,6 +14,7 @@
 #include "svc_info.h"
 #include "svc_real_ports.h"
 #include "svc_runner.h"
+#include "svc_receipts.h"
 #include "svc_settings.h"
 #include "svc_terminal.h"
 #include "zuColor.h"
@@ -34,6 +35,9 @@ void RunInit(SvcNotifier* ui, const char*) { Svc_InitFiscalDrive(ui, 2); }
 
 const SvcMenuRow kRows[] = {
     {"tech_activ", RunInit, nullptr},
+    {"receipt_fiscal", Dlg_SaleReceipt, "kkt_dlg_receipt_open_1.xml"},
+    {"receipt_cancel", Dlg_CancelReceipt, nullptr},
+    {"receipt_correct", Dlg_ReceiptCorrect, "kkt_menu_correction.xml"},
     {nullptr, nullptr, nullptr},
 };
 
