@@ -4,6 +4,7 @@
 // leave on page 0, and the FFD 1.05 correction's command as typed.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,72 @@ TEST_F(ReceiptMachine, AnnulAfterASilentExchangeAsksTheStatus) {
     EXPECT_EQ(p.CountSent(0x43), 1) << c.dyn;
     EXPECT_EQ(p.CountSent(0x17), c.cancels) << c.dyn;
   }
+}
+
+// The item's tag text: 1191 and 1162 first; the agent and provider tags
+// only with an agent box checked, and only for non-empty fields; the agent
+// mask as the fifth packed byte.
+TEST_F(ReceiptMachine, ItemTagsAndAgentData) {
+  const struct {
+    unsigned agent;
+    const char* bin;  // department, tax, method, object[, agent]
+    const char* tags;
+  } cases[] = {
+      {0, "01020403", "<1191>R|<1162>450D01|C1"},
+      {4, "0102040304", "<1191>R|<1162>450D01|<1073>+7900|<1026>OPER|<1226>7701|<1225>PROV|C1"},
+  };
+  for (const auto& c : cases) {
+    svctest::ScriptedPort p;
+    svctest::RecordingNotifier n;
+    Svc_BindPorts(&p, &n);
+    p.On(0x10, svctest::Ok({}, 0x08, 0x0801));
+    p.On(0x11, svctest::Ok({}, 0x08, 0x0802));
+    p.On(0x17, svctest::Ok());
+    n.answers = {1};
+    svctest::ScriptedPages s;
+    SvcSettings_Set("FiscalReceipt", "AgentPhone", "+7900");
+    SvcSettings_Set("FiscalReceipt", "OperTransName", "OPER");
+    SvcSettings_Set("FiscalReceipt", "ProviderINN", "7701");
+    SvcSettings_Set("FiscalReceipt", "ProviderName", "PROV");
+    std::vector<PageStep> steps = {{kPgOpen1}, {kPgOpen2}, {kPgOpen3}, {kPgGood1, 1, {{"tax", "2"}}},
+                                   {kPgMethod}, {kPgObject, 1, {}, {{"object", 3}}},
+                                   {kPgAgent1, 1, {}, {{"agent", c.agent}}}};
+    if (c.agent) steps.insert(steps.end(), {{kPgAgent2}, {kPgAgent3}});
+    steps.push_back({kPgGood2, 1, {{"good_rekv", "R"}, {"good_nom_code", "450D01"}, {"comment", "C1"}}});
+    steps.push_back({kPgDiscount, -1});
+    for (auto& st : steps) s.steps.push_back(st);
+    Rcpt_RunWizard(&n, "T", s, false);
+    EXPECT_EQ(s.failure, "") << c.agent;
+    ASSERT_EQ(p.CountSent(0x11), 1);
+    std::string item;
+    for (auto& f : p.sent)
+      if (f.find("\x1C" + std::string(c.bin) + "\x1C") != std::string::npos) item = f;
+    ASSERT_FALSE(item.empty()) << c.bin;
+    EXPECT_NE(item.find(std::string("\x1C") + c.tags + "\x1C"), std::string::npos) << item;
+  }
+}
+
+// The correction menu stays until it is cancelled: its first entry runs the
+// FFD 1.05 correction, its second the FFD 1.1 wizard, each on new pages.
+SvcPages* MakePages(SvcNotifier*) {
+  auto* p = new svctest::ScriptedPages;
+  p->steps = {{0, -1}};  // whatever page opens first is left at once
+  return p;
+}
+
+TEST_F(ReceiptMachine, CorrectionMenuStaysUntilCancelled) {
+  pages.steps = {{0, 1, {}, {{"", 1}}}, {0, 1, {}, {{"", 2}}}, {0, 1, {}, {{"", 7}}}, {0, -1}};
+  Rcpt_RunCorrectionMenu(&ui, "CORR", pages, MakePages);
+  EXPECT_EQ(pages.failure, "");
+  EXPECT_EQ(pages.shown.size(), 4u);
+  EXPECT_EQ(pages.header[0], "CORR");
+  ASSERT_EQ(pages.files.size(), 1u);
+  EXPECT_EQ(pages.files[0], "kkt_menu_correction.xml");
+  EXPECT_TRUE(port.sent.empty());  // both left on their first page
+  EXPECT_TRUE(pages.closed);
+  // both stored what their pages held
+  EXPECT_STREQ(SvcSettings_Get("CmdCorrection", "Total"), "100");
+  EXPECT_NE(SvcSettings_Get("FiscalCorr", "GoodName"), nullptr);
 }
 
 TEST_F(ReceiptMachine, CorrectKeyOpensTheWizardOnlyForBoth11) {
