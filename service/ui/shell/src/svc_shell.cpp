@@ -11,6 +11,7 @@
 #include "kx_cp1251.h"
 #include "libpos.h"
 #include "svc_dialog.h"
+#include "svc_fninfo.h"
 #include "svc_info.h"
 #include "svc_real_ports.h"
 #include "svc_runner.h"
@@ -38,6 +39,17 @@ const SvcMenuRow kRows[] = {
     {"receipt_fiscal", Dlg_SaleReceipt, "kkt_dlg_receipt_open_1.xml"},
     {"receipt_cancel", Dlg_CancelReceipt, nullptr},
     {"receipt_correct", Dlg_ReceiptCorrect, "kkt_menu_correction.xml"},
+    {"fn_doc", Dlg_FnDocument, "kkt_dlg_fn_get_doc.xml"},
+    {"fn_stat", Dlg_FnStatus, nullptr},
+    {"fn_fisc", Dlg_RegistrationTotals, "kkt_dlg_fn_get_total.xml"},
+    {"fn_par", Dlg_RegParam, "kkt_dlg_get_reg_param.xml"},
+    {"fn_comm", Dlg_FnExchangeStatus, nullptr},
+    {"fn_err", Dlg_FnError, nullptr},
+    {"ofd_par", Dlg_OfdParams, "kkt_dlg_ofd_param.xml"},
+    {"ofd_ticket", Dlg_OfdTicket, "kkt_dlg_ofd_get_ticket.xml"},
+    {"ofd_doc_wait", Dlg_OfdWaitingDocs, nullptr},
+    {"ofd_pay_state", Dlg_OfdPaymentState, nullptr},
+    {"certification", Dlg_Certification, "kkt_dlg_certification.xml"},
     {nullptr, nullptr, nullptr},
 };
 

@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "kx_cp1251.h"
-#include "receipt_drive.h"
+#include "svc_drive_fixture.h"
 #include "svc_pages_script.h"
 #include "svc_receipts.h"
 
