@@ -101,7 +101,13 @@ void Fn_RunTotals(SvcNotifier* ui, const char* title, SvcPages& p) {
     const unsigned num = Decimal(p.Text(0, "num")), flag = p.Sel(0, "isprint");
     p.Close();
     if (state != 1) return;
-    built = c.CmdFNGetTotal((unsigned short)num, (unsigned short)flag);
+    // The core reads the registration as one byte (two hex digits; the
+    // client's builder writes a word, which it refuses): built here from the
+    // client's own encoders.  A number above 255 is refused, never wrapped.
+    built = -1;
+    if (num <= 255 && c.MakeHeader(0x8F) >= 0 && c.MakeHexB((unsigned char)num) >= 0 &&
+        c.MakeHexW((unsigned short)flag) >= 0)
+      built = c.MakeTail();
   }
   if (built <= 0) return BuildError(ui);
   if (Svc_RunCommand(ui, c, 5000) != 0) return;

@@ -138,7 +138,8 @@ TEST_F(Info, TotalsAskTheirFormFromBuild231) {
       EXPECT_EQ(p.CountSent(0x88), 5);  // four mode tags and the FFD version
     }
     if (c.build == 231) {
-      EXPECT_NE(p.sent[0].find("\x1C" "0200\x1C" "0100\x1C"), std::string::npos) << p.sent[0];
+      // the registration as one byte (the core's reading), the flag as a word
+      EXPECT_NE(p.sent[0].find("\x1C" "02\x1C" "0100\x1C"), std::string::npos) << p.sent[0];
     }
   }
 }

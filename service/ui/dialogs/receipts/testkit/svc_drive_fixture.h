@@ -102,6 +102,7 @@ class ReceiptDrive : public fiscaltest::FiscalService {
     ASSERT_EQ(Do(c), 0) << std::hex << c.GetSubError();
   }
   long Sim(const std::string& key) { return SimStatus(key); }
+  std::string Ctl(const std::string& line) { return sim->ctl(line); }
   // The tags of a document as the client reads them (one text a line).
   static std::string Tags(unsigned fd) {
     KxCommand c;
