@@ -11,9 +11,11 @@
 #include "kx_cp1251.h"
 #include "libpos.h"
 #include "svc_dialog.h"
+#include "svc_fninfo.h"
 #include "svc_info.h"
 #include "svc_real_ports.h"
 #include "svc_runner.h"
+#include "svc_receipts.h"
 #include "svc_settings.h"
 #include "svc_setup.h"
 #include "svc_terminal.h"
@@ -48,6 +50,20 @@ const SvcMenuRow kRows[] = {
     {"tech_start", Dlg_TechStart, nullptr},
     {"tech_info", Dlg_TechInfo, nullptr},
     {"prn_stat", Dlg_PrinterStatus, nullptr},
+    {"receipt_fiscal", Dlg_SaleReceipt, "kkt_dlg_receipt_open_1.xml"},
+    {"receipt_cancel", Dlg_CancelReceipt, nullptr},
+    {"receipt_correct", Dlg_ReceiptCorrect, "kkt_menu_correction.xml"},
+    {"fn_doc", Dlg_FnDocument, "kkt_dlg_fn_get_doc.xml"},
+    {"fn_stat", Dlg_FnStatus, nullptr},
+    {"fn_fisc", Dlg_RegistrationTotals, "kkt_dlg_fn_get_total.xml"},
+    {"fn_par", Dlg_RegParam, "kkt_dlg_get_reg_param.xml"},
+    {"fn_comm", Dlg_FnExchangeStatus, nullptr},
+    {"fn_err", Dlg_FnError, nullptr},
+    {"ofd_par", Dlg_OfdParams, "kkt_dlg_ofd_param.xml"},
+    {"ofd_ticket", Dlg_OfdTicket, "kkt_dlg_ofd_get_ticket.xml"},
+    {"ofd_doc_wait", Dlg_OfdWaitingDocs, nullptr},
+    {"ofd_pay_state", Dlg_OfdPaymentState, nullptr},
+    {"certification", Dlg_Certification, "kkt_dlg_certification.xml"},
     {nullptr, nullptr, nullptr},
 };
 
