@@ -12,6 +12,7 @@
 #include "libpos.h"
 #include "svc_dialog.h"
 #include "svc_info.h"
+#include "svc_journal.h"
 #include "svc_real_ports.h"
 #include "svc_runner.h"
 #include "svc_settings.h"
@@ -34,6 +35,22 @@ void RunInit(SvcNotifier* ui, const char*) { Svc_InitFiscalDrive(ui, 2); }
 
 const SvcMenuRow kRows[] = {
     {"tech_activ", RunInit, nullptr},
+    {"shift_report", Dlg_ShiftReport, nullptr},
+    {"shift_close", Dlg_ShiftClose, "kkt_dlg_shift_close.xml"},
+    {"shift_open", Dlg_ShiftOpen, "kkt_dlg_shift_open.xml"},
+    {"money_info", Dlg_MoneyInfo, nullptr},
+    {"report_payment", Dlg_ReportPayment, "kkt_dlg_report_payment.xml"},
+    {"report_dep", Dlg_ReportDep, "kkt_dlg_report_dep.xml"},
+    {"report_ext", Dlg_ReportExt, nullptr},
+    {"cashbox_to", Dlg_CashTo, "kkt_dlg_to_cash.xml"},
+    {"cashbox_from", Dlg_CashFrom, "kkt_dlg_from_cash.xml"},
+    {"journal_shift", Dlg_JournalShift, "kkt_dlg_input_shift_num.xml"},
+    {"journal_shift_close", Dlg_JournalShiftClose, "kkt_dlg_input_shift_num.xml"},
+    {"journal_doc", Dlg_JournalDoc, "kkt_dlg_ej_no_doc.xml"},
+    {"journal_nums", Dlg_JournalNums, "kkt_dlg_ej_no_report.xml"},
+    {"journal_time", Dlg_JournalTime, "kkt_dlg_ej_time_report.xml"},
+    {"journal_param", Dlg_JournalParams, nullptr},
+    {"journal_clean", Dlg_JournalErase, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
