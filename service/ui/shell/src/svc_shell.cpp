@@ -10,6 +10,7 @@
 #include "KxInterface.h"
 #include "kx_cp1251.h"
 #include "libpos.h"
+#include "svc_bridge.h"
 #include "svc_dialog.h"
 #include "svc_info.h"
 #include "svc_journal.h"
@@ -35,6 +36,7 @@ void RunInit(SvcNotifier* ui, const char*) { Svc_InitFiscalDrive(ui, 2); }
 
 const SvcMenuRow kRows[] = {
     {"tech_activ", RunInit, nullptr},
+    {"ext_mode", Bridge_Dialog, "kkt_dlg_external.xml"},
     {"shift_report", Dlg_ShiftReport, nullptr},
     {"shift_close", Dlg_ShiftClose, "kkt_dlg_shift_close.xml"},
     {"shift_open", Dlg_ShiftOpen, "kkt_dlg_shift_open.xml"},
