@@ -11,6 +11,7 @@
 #include "kx_cp1251.h"
 #include "libpos.h"
 #include "svc_bridge.h"
+#include "svc_conn.h"
 #include "svc_dialog.h"
 #include "svc_info.h"
 #include "svc_journal.h"
@@ -37,6 +38,9 @@ void RunInit(SvcNotifier* ui, const char*) { Svc_InitFiscalDrive(ui, 2); }
 const SvcMenuRow kRows[] = {
     {"tech_activ", RunInit, nullptr},
     {"ext_mode", Bridge_Dialog, "kkt_dlg_external.xml"},
+    {"get_ussd", Dlg_Ussd, "kkt_dlg_ussd.xml"},
+    {"ofd_conn", Dlg_OfdConn, "kkt_dlg_ofd.xml"},
+    {"Conn_SetParam", Dlg_ConnSetParam, "kkt_menu_conn.xml"},
     {"shift_report", Dlg_ShiftReport, nullptr},
     {"shift_close", Dlg_ShiftClose, "kkt_dlg_shift_close.xml"},
     {"shift_open", Dlg_ShiftOpen, "kkt_dlg_shift_open.xml"},
@@ -328,6 +332,7 @@ int Svc_Main(int mode) {
   SvcSettings_Load();
   Svc_InstallScheme();
   Svc_BindPorts(Svc_KxPort(), Svc_ToolkitNotifier());
+  Svc_BindConnections();
   SvcNotifier* n = Svc_Notifier();
   int result = 0;
   if (KxInterface::Init() != 0) {
