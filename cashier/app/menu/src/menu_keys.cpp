@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include "conn_cashier.h"
+#include "device.h"
+#include "device_toolkit.h"
 #include "fiscal.h"
 #include "info.h"
 #include "ofd_cashier.h"
@@ -49,6 +51,15 @@ int keyOfdAuto(void*) {
   OFD_TransferAuto(Ofd_CashierUi(), Conn_CashierNotifier(), &ov);
   return 0;
 }
+// The USSD request on the device room's form (its key step builds the code).
+int keyUssd(void* ui) {
+  DevPorts dev;
+  dev.ui = Dev_ToolkitNotifier();
+  dev.fr = nf(ui);
+  dev.conn = Conn_CashierNotifier();
+  USSD_Request(&dev);
+  return 0;
+}
 int keyInspectorService(void* ui) {
   FR_InspectorService(nf(ui), 1);
   return 0;
@@ -89,7 +100,7 @@ const MenuKey kKeys[] = {
     {"ExtDisk_Load", nullptr, 0},
     {"ExtDisk_Upload", nullptr, 0},
     {"Client_Menu", nullptr, 0},
-    {"USSD_Request", nullptr, 0},
+    {"USSD_Request", keyUssd, 0},
 };
 
 }  // namespace

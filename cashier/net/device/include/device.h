@@ -105,6 +105,16 @@ int Ntp_ParseUtc(const char* text, bool* ok);
 
 // ---- USSD --------------------------------------------------------------------
 void USSD_Request(DevPorts* ui);
+// The same request with another program's form and texts (CP1251 formats:
+// noModem gets the code and its text, noSlot the code, noAnswer the last
+// result after the failed tries).
+struct UssdTexts {
+  const char* form;
+  const char* noModem;
+  const char* noSlot;
+  const char* noAnswer;
+};
+void USSD_Request(DevPorts* ui, const UssdTexts& texts);
 // The form's key step on the code (at most 11 of digits and '*'): 1 changed.
 int Ussd_Key(std::string* code, int key);
 // The hex UCS-2 answer as CP1251 text.

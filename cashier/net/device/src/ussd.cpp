@@ -5,6 +5,7 @@
 #include "conn.h"
 #include "dev_internal.h"
 #include "libpos.h"
+#include "strutil.h"
 
 namespace {
 constexpr size_t kMaxCode = 11;
@@ -66,6 +67,13 @@ std::string Ussd_Decode(const char* hex) {
 }
 
 void USSD_Request(DevPorts* ui) {
+  static const UssdTexts cashier = {"common_dlg_ussd_request.xml", T("GPRS модуль не открыт (%i)\n\n"),
+                                    T("Слот SIM карты не выбран (%i)\n\n"),
+                                    T("Ошибка получения ответа беспроводного модуля")};
+  USSD_Request(ui, cashier);
+}
+
+void USSD_Request(DevPorts* ui, const UssdTexts& texts) {
   if (ui == nullptr || ui->ui == nullptr) return;
   DevEnv* env = Dev_Env();
   const int slots = env != nullptr ? env->SimSlots() : Conn_SimSlotCount();
@@ -78,7 +86,7 @@ void USSD_Request(DevPorts* ui) {
   } else {
     form.values["slot"] = "1";
   }
-  int state = ui->ui->Form("common_dlg_ussd_request.xml", "ussd", &form, [&code](int key, DevForm* f) {
+  int state = ui->ui->Form(texts.form, "ussd", &form, [&code](int key, DevForm* f) {
     if (!Ussd_Key(&code, key)) return 0;
     f->values["ussd"] = "*" + code + "#";
     return 1;
@@ -97,27 +105,29 @@ void USSD_Request(DevPorts* ui) {
   int r = Conn_ModemPowerOn();
   if (r != 0) {
     Conn_ModemPowerOff();
-    dev::Box(ui, T("ОШИБКА"), dev::Format(T("GPRS модуль не открыт (%i)\n\n"), r).c_str(), 9);
+    dev::Box(ui, T("ОШИБКА"), dev::Format(texts.noModem, r, ErrorCodeText(r)).c_str(), 9);
     return;
   }
   r = wnet_select_sim(slot - 1);
   if (r != 0) {
     Conn_ModemPowerOff();
-    dev::Box(ui, T("ОШИБКА"), dev::Format(T("Слот SIM карты не выбран (%i)\n\n"), r).c_str(), 9);
+    dev::Box(ui, T("ОШИБКА"), dev::Format(texts.noSlot, r).c_str(), 9);
     return;
   }
   const std::string request = "*" + code + "#";
   static char answer[kAnswerSize + 1];
   bool ok = false;
+  int last = 0;
   for (int i = 0; i < kTries && !ok; ++i) {
     memset(answer, 0, sizeof answer);
     int status = 0, coding = 0;
-    ok = wnet_ussd_cmd(1, request.c_str(), 15, &status, answer, &coding) == 0;
+    last = wnet_ussd_cmd(1, request.c_str(), 15, &status, answer, &coding);
+    ok = last == 0;
   }
   answer[kAnswerSize] = 0;
   Conn_ModemPowerOff();
   if (!ok) {
-    dev::Box(ui, T("ОШИБКА"), T("Ошибка получения ответа беспроводного модуля"), 9);
+    dev::Box(ui, T("ОШИБКА"), dev::Format(texts.noAnswer, last).c_str(), 9);
     return;
   }
   dev::Box(ui, T("ОТВЕТ"), Ussd_Decode(answer).c_str(), 1);

@@ -11,7 +11,8 @@ class DevToolkitNotifier : public DevNotifier {
  public:
   DevToolkitNotifier(zuUI* ui, std::string res_dir);
   int MessageBox(const char* title, const char* text, int flags) override;
-  // Forms with a key step are not run here yet: -1 (not built).
+  // key (may be empty) gets every key of the form; when it returns 1 the
+  // values are set into the widgets again.
   int Form(const char* file, const char* need, DevForm* form,
            const std::function<int(int key, DevForm* form)>& key) override;
 

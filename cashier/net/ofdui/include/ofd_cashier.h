@@ -17,7 +17,8 @@ class zuUI;
 // boxes through zuext_MessageBoxBase, the beep through the platform.
 class OfdToolkitUi : public OfdUiPort {
  public:
-  OfdToolkitUi(zuUI* ui, std::string res_dir);
+  // form: the dialog's description file (the service program has its own).
+  OfdToolkitUi(zuUI* ui, std::string res_dir, std::string form = "common_dlg_ofd.xml");
   void Box(int flags, const char* title, const char* text, unsigned autoclose_ms) override;
   bool DialogOpen() override;
   void DialogClose() override;
@@ -29,6 +30,7 @@ class OfdToolkitUi : public OfdUiPort {
  private:
   zuUI* ui_;
   std::string dir_;
+  std::string form_;
 };
 
 // Binds the toolkit port and the fiscal layer as the exchange's drive.

@@ -65,7 +65,8 @@ std::unique_ptr<OfdToolkitUi> g_port;
 
 }  // namespace
 
-OfdToolkitUi::OfdToolkitUi(zuUI* ui, std::string res_dir) : ui_(ui), dir_(std::move(res_dir)) {}
+OfdToolkitUi::OfdToolkitUi(zuUI* ui, std::string res_dir, std::string form)
+    : ui_(ui), dir_(std::move(res_dir)), form_(std::move(form)) {}
 
 void OfdToolkitUi::Box(int flags, const char* title, const char* text, unsigned autoclose_ms) {
   // the final box of the exchange comes while its dialog is up: one modal
@@ -77,9 +78,9 @@ void OfdToolkitUi::Box(int flags, const char* title, const char* text, unsigned 
 
 bool OfdToolkitUi::DialogOpen() {
   int err = 0;
-  zuForm* form = zuextFormFromFile(dir_.c_str(), "common_dlg_ofd.xml", &err);
+  zuForm* form = zuextFormFromFile(dir_.c_str(), form_.c_str(), &err);
   if (form == nullptr) {
-    fprintf(stderr, "ofd: common_dlg_ofd.xml not loaded (%d)\n", err);
+    fprintf(stderr, "ofd: %s not loaded (%d)\n", form_.c_str(), err);
     return false;
   }
   auto* info = dynamic_cast<zuMultiLine*>(form->GetByName("info"));

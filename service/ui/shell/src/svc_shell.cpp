@@ -10,9 +10,12 @@
 #include "KxInterface.h"
 #include "kx_cp1251.h"
 #include "libpos.h"
+#include "svc_bridge.h"
+#include "svc_conn.h"
 #include "svc_dialog.h"
 #include "svc_fninfo.h"
 #include "svc_info.h"
+#include "svc_journal.h"
 #include "svc_real_ports.h"
 #include "svc_runner.h"
 #include "svc_receipts.h"
@@ -64,6 +67,26 @@ const SvcMenuRow kRows[] = {
     {"ofd_doc_wait", Dlg_OfdWaitingDocs, nullptr},
     {"ofd_pay_state", Dlg_OfdPaymentState, nullptr},
     {"certification", Dlg_Certification, "kkt_dlg_certification.xml"},
+    {"ext_mode", Bridge_Dialog, "kkt_dlg_external.xml"},
+    {"get_ussd", Dlg_Ussd, "kkt_dlg_ussd.xml"},
+    {"ofd_conn", Dlg_OfdConn, "kkt_dlg_ofd.xml"},
+    {"Conn_SetParam", Dlg_ConnSetParam, "kkt_menu_conn.xml"},
+    {"shift_report", Dlg_ShiftReport, nullptr},
+    {"shift_close", Dlg_ShiftClose, "kkt_dlg_shift_close.xml"},
+    {"shift_open", Dlg_ShiftOpen, "kkt_dlg_shift_open.xml"},
+    {"money_info", Dlg_MoneyInfo, nullptr},
+    {"report_payment", Dlg_ReportPayment, "kkt_dlg_report_payment.xml"},
+    {"report_dep", Dlg_ReportDep, "kkt_dlg_report_dep.xml"},
+    {"report_ext", Dlg_ReportExt, nullptr},
+    {"cashbox_to", Dlg_CashTo, "kkt_dlg_to_cash.xml"},
+    {"cashbox_from", Dlg_CashFrom, "kkt_dlg_from_cash.xml"},
+    {"journal_shift", Dlg_JournalShift, "kkt_dlg_input_shift_num.xml"},
+    {"journal_shift_close", Dlg_JournalShiftClose, "kkt_dlg_input_shift_num.xml"},
+    {"journal_doc", Dlg_JournalDoc, "kkt_dlg_ej_no_doc.xml"},
+    {"journal_nums", Dlg_JournalNums, "kkt_dlg_ej_no_report.xml"},
+    {"journal_time", Dlg_JournalTime, "kkt_dlg_ej_time_report.xml"},
+    {"journal_param", Dlg_JournalParams, nullptr},
+    {"journal_clean", Dlg_JournalErase, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
@@ -339,6 +362,7 @@ int Svc_Main(int mode) {
   SvcSettings_Load();
   Svc_InstallScheme();
   Svc_BindPorts(Svc_KxPort(), Svc_ToolkitNotifier());
+  Svc_BindConnections();
   SvcNotifier* n = Svc_Notifier();
   int result = 0;
   if (KxInterface::Init() != 0) {
