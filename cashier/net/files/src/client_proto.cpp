@@ -18,6 +18,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include "client_ftp.h"
 #include "client_http.h"
 
 namespace {
@@ -97,11 +98,20 @@ ClientProto* ClientProto_Create(ClientUi* ui, const char* url, const char* login
     }
     return c;
   }
-  // The FTP/FTPS and SFTP clients are not part of this build yet: the scheme
-  // is known, the open fails with its reason.
+  // The SFTP client is not part of this build yet: the scheme is known, the
+  // open fails with its reason.
   if (strncmp(url, "ftp", 3) == 0) {
-    Client_SetError("КЛИЕНТ FTP НЕ СОБРАН В ЭТОЙ ВЕРСИИ ПРИЛОЖЕНИЯ");
-    return nullptr;
+    ClientFtp* c = new (std::nothrow) ClientFtp();
+    if (!c) {
+      Client_SetError("СБОЙ ПАМЯТИ ПРИ СОЗДАНИИ FTP СОЕДИНЕНИЯ");
+      return nullptr;
+    }
+    c->SetCancelSem(cancelSem);
+    if (c->Open(ui, url, login, password, directory, caFile, clientCert, clientKey, timeoutMs) != 0) {
+      delete c;
+      return nullptr;
+    }
+    return c;
   }
   if (strncmp(url, "sftp", 4) == 0) {
     Client_SetError("КЛИЕНТ SFTP НЕ СОБРАН В ЭТОЙ ВЕРСИИ ПРИЛОЖЕНИЯ");
