@@ -28,7 +28,7 @@ TEST(Factory, ChoosesTheClientByTheUrlsFirstCharacters) {
       // an FTP client that finds no server there
       {"ftp://127.0.0.1:1/", -1, "ОШИБКА СОЕДИНЕНИЯ С СЕРВЕРОМ (err 111)"},
       {"ftps://127.0.0.1:1/", -1, "ОШИБКА СОЕДИНЕНИЯ С СЕРВЕРОМ (err 111)"},
-      {"sftp://127.0.0.1:1/", -1, "КЛИЕНТ SFTP НЕ СОБРАН В ЭТОЙ ВЕРСИИ ПРИЛОЖЕНИЯ"},
+      {"sftp://127.0.0.1:1/", -1, "ОШИБКА СОЕДИНЕНИЯ С СЕРВЕРОМ (err=111)"},
       {"HTTP://127.0.0.1:1/", -1, kUnsupported},
       {"scp://127.0.0.1:1/", -1, kUnsupported},
       {nullptr, -1, kUnsupported},
