@@ -7,6 +7,9 @@
 #include <string.h>
 
 #include "conn_cashier.h"
+#include "device.h"
+#include "device_toolkit.h"
+#include "exchange.h"
 #include "fiscal.h"
 #include "info.h"
 #include "ofd_cashier.h"
@@ -49,6 +52,25 @@ int keyOfdAuto(void*) {
   OFD_TransferAuto(Ofd_CashierUi(), Conn_CashierNotifier(), &ov);
   return 0;
 }
+// The file-exchange operations of the settings.
+int keyClientMenu(void*) { return Client_Menu(Client_Port()); }
+// USB disk: files of the data folder in and out.
+int keyExtDiskLoad(void* ui) {
+  DevPorts d;
+  d.ui = Dev_ToolkitNotifier();
+  d.fr = nf(ui);
+  d.conn = Conn_CashierNotifier();
+  ExtDisk_Load(&d);
+  return 0;
+}
+int keyExtDiskUpload(void* ui) {
+  DevPorts d;
+  d.ui = Dev_ToolkitNotifier();
+  d.fr = nf(ui);
+  d.conn = Conn_CashierNotifier();
+  ExtDisk_Upload(&d);
+  return 0;
+}
 int keyInspectorService(void* ui) {
   FR_InspectorService(nf(ui), 1);
   return 0;
@@ -86,9 +108,9 @@ const MenuKey kKeys[] = {
     {"OFD_TransferAuto", keyOfdAuto, 0},
     {"OFD_TransferManual", keyOfdManual, 0},
     {"Conn_SetParam", keyConnSetParam, 0},
-    {"ExtDisk_Load", nullptr, 0},
-    {"ExtDisk_Upload", nullptr, 0},
-    {"Client_Menu", nullptr, 0},
+    {"ExtDisk_Load", keyExtDiskLoad, 0},
+    {"ExtDisk_Upload", keyExtDiskUpload, 0},
+    {"Client_Menu", keyClientMenu, 0},
     {"USSD_Request", nullptr, 0},
 };
 

@@ -1,0 +1,91 @@
+// The file exchange through the main menu on the application test kit: the
+// drive simulator, the real service, cortalyfn with the stand-in terminal's
+// Ethernet link, and vsftpd started by the test; the chooser and the boxes
+// read back from the screen.
+#include <string>
+
+#include "appkit.h"
+#include "ftp_kit.h"
+
+namespace {
+
+using kkt::apptest::ScreenItem;
+
+const char kMainMenu[] = "menu form=0 header=\"ГЛАВНОЕ МЕНЮ\" selected=1";
+
+class ClientMenuScreen : public kkt::apptest::AppTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(srv.Start()) << srv.Log();
+    files_test::WriteFile(srv.root() + "/price.csv", "1;хлеб;45.00\n");
+    files_test::WriteFile(srv.root() + "/upload.txt", "");
+    std::string s = kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml");
+    const std::string extra =
+        "<connections><conn name=\"Офис\" type=\"ETH1\" dhcp=\"1\"/></connections>\n"
+        "  <client>\n"
+        "    <load name=\"ЗАГРУЗКА ЦЕН\" url=\"" + srv.Url("/") + "\"><file>price.csv</file></load>\n"
+        "    <load name=\"ТОЛЬКО GPRS\" conntype=\"GPRS\" url=\"" + srv.Url("/") + "\"><file>price.csv</file></load>\n"
+        "    <upload name=\"ВЫГРУЗКА ОТЧЕТА\" url=\"" + srv.Url("/") + "\"><file prefix=\"serial\" delimiter=\"_\">"
+        "report.xml</file></upload>\n"
+        "  </client>\n  <shift>";
+    size_t at = s.find("<shift>");
+    ASSERT_NE(at, std::string::npos);
+    s.replace(at, 7, extra);
+    kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", s);
+    kit.root().write_file("/home/user0/cortalyfn/data/report.xml", "<report/>");
+    kit.root().write_file("/etc/terminal.ctl", "eth0=127.0.0.2\n");
+    ASSERT_TRUE(kit.StartAll());
+    ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  }
+  // Main menu -> СВЯЗЬ -> ОБМЕН ФАЙЛАМИ -> the chooser.
+  void OpenChooser() {
+    ASSERT_TRUE(kit.WaitScreen("text=\"СВЯЗЬ\"")) << Report();
+    ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ГЛАВНОЕ МЕНЮ\" selected=2")) << Report();
+    ASSERT_TRUE(kit.Enter());
+    ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\"")) << Report();
+    ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\" selected=3")) << Report();
+    ASSERT_TRUE(kit.Enter());
+    ASSERT_TRUE(kit.WaitScreen("header=\"ОБМЕН ФАЙЛАМИ\"", 30000)) << Report();
+  }
+  std::string Report() {
+    return "\n--- screen\n" + kit.ScreenText() + "--- log\n" + kit.ProgramLog() + "--- ftp\n" + srv.Log();
+  }
+  files_test::Vsftpd srv;
+};
+
+TEST_F(ClientMenuScreen, TheChosenDownloadAndUploadRunOverTheLink) {
+  OpenChooser();
+  if (HasFatalFailure()) return;
+  // the Ethernet link: the GPRS-only operation is not offered
+  EXPECT_NE(kit.ScreenText().find("ЗАГРУЗКА ЦЕН"), std::string::npos) << Report();
+  EXPECT_NE(kit.ScreenText().find("ВЫГРУЗКА ОТЧЕТА"), std::string::npos) << Report();
+  EXPECT_EQ(kit.ScreenText().find("ТОЛЬКО GPRS"), std::string::npos) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ФАЙЛЫ УСПЕШНО ЗАГРУЖЕНЫ", 60000)) << Report();
+  EXPECT_EQ(kit.root().read_file("/home/user0/cortalyfn/data/price.csv"), "1;хлеб;45.00\n");
+  EXPECT_NE(srv.Log().find("127.0.0.2"), std::string::npos) << "over the link's address" << srv.Log();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\"")) << Report();
+  // the upload, second in the chooser
+  ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\" selected=3")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"ОБМЕН ФАЙЛАМИ\"", 30000)) << Report();
+  ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.WaitScreen("header=\"ОБМЕН ФАЙЛАМИ\" selected=2")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ФАЙЛЫ УСПЕШНО ВЫГРУЖЕНЫ", 60000)) << Report();
+  bool found = false;
+  for (const std::string& f : files_test::ListDir(srv.root()))
+    if (f.size() > 11 && f.substr(f.size() - 11) == "_report.xml") found = files_test::ReadFile(srv.root() + "/" + f) == "<report/>";
+  EXPECT_TRUE(found) << Report();
+  ASSERT_TRUE(kit.Enter());
+  EXPECT_TRUE(kit.ProgramRunning());
+  EXPECT_EQ(kit.ProgramLog().find("not bound"), std::string::npos) << kit.ProgramLog();
+}
+
+}  // namespace
