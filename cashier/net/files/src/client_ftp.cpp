@@ -82,6 +82,17 @@ int VerifyThunk(int preverified, X509_STORE_CTX* ctx) {
   return g_current ? g_current->VerifyPeer(preverified, ctx) : 0;
 }
 
+// The last-error text without the login and the password (a server may
+// echo the user name in its refusal; the text goes into a box).
+void ScrubSecrets(const char* login, const char* password) {
+  std::string t = Client_GetLastError();
+  for (const char* secret : {password, login}) {
+    if (!secret || strlen(secret) < 2) continue;
+    for (size_t at; (at = t.find(secret)) != std::string::npos;) t.replace(at, strlen(secret), "***");
+  }
+  Client_SetError("%s", t.c_str());
+}
+
 bool IsDottedIp(const char* host) {
   in_addr a;
   return inet_pton(AF_INET, host, &a) == 1;
@@ -733,7 +744,10 @@ int ClientFtp::Open(ClientUi* ui, const char* url, const char* login, const char
     int r = SetupTls(cert_path_, key_path_, ca_path_);
     if (r != 0) return failOpen(r);
   }
-  if (Login(uri_.scheme, uri_.host, uri_.port, uri_.path, login, password) < 0) return failOpen(CLIENT_E_CONNECT);
+  if (Login(uri_.scheme, uri_.host, uri_.port, uri_.path, login, password) < 0) {
+    ScrubSecrets(login, password);
+    return failOpen(CLIENT_E_CONNECT);
+  }
   return 0;
 }
 
