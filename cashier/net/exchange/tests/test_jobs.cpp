@@ -490,4 +490,19 @@ TEST_F(JobTest, TheMenuLeavesTheNetworkAsItFoundIt) {
   EXPECT_EQ(port.LastBox().rfind("ОШИБКА|ОШИБКА СОЕДИНЕНИЯ С СЕРВЕРОМ", 0), 0u) << port.LastBox();
   Client_DownloadJob(&port, Op(1));
   EXPECT_EQ(port.LastBox(), "ОШИБКА|ОШИБКА ЗАГРУЗКИ ПАРАМЕТРОВ ВЫБРАННОЙ ОПЕРАЦИИ|9");
+  // local names stay inside the data folder, whatever the server offers
+  WriteFile(srv.root() + "/escape.txt", "outside");
+  mkdir((srv.root() + "/sub").c_str(), 0755);
+  const std::string url = srv.Url("/sub");
+  Settings("<load name=\"Наружу\" url=\"" + url + "\"><file>../escape.txt</file></load>" +
+           "<upload name=\"Чужой файл\" url=\"" + url + "\"><file>/etc/hostname</file></upload>" +
+           "<load name=\"Чужой CA\" url=\"" + url + "\" ca=\"../../ca.pem\"><file>x</file></load>");
+  Client_DownloadJob(&port, Op(0));
+  EXPECT_EQ(port.LastBox(), "ОШИБКА|НЕДОПУСТИМОЕ ИМЯ ФАЙЛА:\n../escape.txt|9");
+  EXPECT_FALSE(root.exists("/home/user0/cortalyfn/escape.txt"));
+  Client_UploadJob(&port, Op(1));
+  EXPECT_EQ(port.LastBox(), "ОШИБКА|НЕДОПУСТИМОЕ ИМЯ ФАЙЛА:\n/etc/hostname|9");
+  EXPECT_EQ(ListDir(srv.root() + "/sub"), std::vector<std::string>{});
+  Client_DownloadJob(&port, Op(2));
+  EXPECT_EQ(port.LastBox(), "ОШИБКА|НЕДОПУСТИМОЕ ИМЯ ФАЙЛА:\n../../ca.pem|9");
 }

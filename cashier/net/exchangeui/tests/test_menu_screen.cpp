@@ -27,27 +27,32 @@ class ClientMenuScreen : public kkt::apptest::AppTest {
         "    <load name=\"ТОЛЬКО GPRS\" conntype=\"GPRS\" url=\"" + srv.Url("/") + "\"><file>price.csv</file></load>\n"
         "    <upload name=\"ВЫГРУЗКА ОТЧЕТА\" url=\"" + srv.Url("/") + "\"><file prefix=\"serial\" delimiter=\"_\">"
         "report.xml</file></upload>\n"
-        "  </client>\n  <shift>";
+        "  </client>\n"
+        "  <extdisk><load>usb.csv</load></extdisk>\n  <shift>";
     size_t at = s.find("<shift>");
     ASSERT_NE(at, std::string::npos);
     s.replace(at, 7, extra);
     kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", s);
     kit.root().write_file("/home/user0/cortalyfn/data/report.xml", "<report/>");
     kit.root().write_file("/etc/terminal.ctl", "eth0=127.0.0.2\n");
+    kit.root().write_file("/media/usb1/usb.csv", "2;молоко;80.00\n");
     ASSERT_TRUE(kit.StartAll());
     ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
   }
-  // Main menu -> СВЯЗЬ -> ОБМЕН ФАЙЛАМИ -> the chooser.
-  void OpenChooser() {
+  // Main menu -> СВЯЗЬ -> its row (3 ОБМЕН ФАЙЛАМИ, 4 ЗАГРУЗКА С USB).
+  void OpenRow(int row) {
     ASSERT_TRUE(kit.WaitScreen("text=\"СВЯЗЬ\"")) << Report();
     ASSERT_TRUE(kit.Key("#6"));
     ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ГЛАВНОЕ МЕНЮ\" selected=2")) << Report();
     ASSERT_TRUE(kit.Enter());
     ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\"")) << Report();
-    ASSERT_TRUE(kit.Key("#6"));
-    ASSERT_TRUE(kit.Key("#6"));
-    ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\" selected=3")) << Report();
+    for (int i = 1; i < row; ++i) ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\" selected=" + std::to_string(row))) << Report();
     ASSERT_TRUE(kit.Enter());
+  }
+  void OpenChooser() {
+    OpenRow(3);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(kit.WaitScreen("header=\"ОБМЕН ФАЙЛАМИ\"", 30000)) << Report();
   }
   std::string Report() {
@@ -86,6 +91,15 @@ TEST_F(ClientMenuScreen, TheChosenDownloadAndUploadRunOverTheLink) {
   ASSERT_TRUE(kit.Enter());
   EXPECT_TRUE(kit.ProgramRunning());
   EXPECT_EQ(kit.ProgramLog().find("not bound"), std::string::npos) << kit.ProgramLog();
+}
+
+// The USB rows of the same menu run the device room's copies.
+TEST_F(ClientMenuScreen, LoadFromTheUsbDiskRow) {
+  OpenRow(4);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(kit.WaitMessageBox("usb.csv", 30000)) << Report();
+  EXPECT_EQ(kit.root().read_file("/home/user0/cortalyfn/data/usb.csv"), "2;молоко;80.00\n");
+  EXPECT_EQ(kit.ProgramLog().find("НЕ РЕАЛИЗОВАНА"), std::string::npos);
 }
 
 }  // namespace
