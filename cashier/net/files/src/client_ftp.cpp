@@ -716,6 +716,8 @@ int ClientFtp::Open(ClientUi* ui, const char* url, const char* login, const char
   }
   Box(ui, kBoxTitle, "ИНИЦИАЛИЗАЦИЯ FTP СОЕДИНЕНИЯ");
   CloseControl();
+  if (ctx_) SSL_CTX_free(ctx_);
+  ctx_ = nullptr;
   FreeUri();
   ne_uri u;
   memset(&u, 0, sizeof u);

@@ -104,6 +104,10 @@ TEST(Ftp, RefusalsAndTheirCodes) {
   auto c = OpenFtp(srv.Url());
   ASSERT_TRUE(c) << Client_GetLastError();
   EXPECT_EQ(c->Check(nullptr, "size.bin"), 12345);
+  TempDir listDir;
+  EXPECT_GT(static_cast<ClientFtp*>(c.get())->List(nullptr, (listDir / "list.txt").c_str()), 0)
+      << Client_GetLastError();
+  EXPECT_NE(ReadFile(listDir / "list.txt").find("size.bin"), std::string::npos);
   EXPECT_EQ(c->Check(nullptr, "missing.bin"), CLIENT_E_REFUSED);
   EXPECT_EQ(std::string(Client_GetLastError()).rfind("ОШИБКА ПРИ ПОЛУЧЕНИИ РАЗМЕРА ФАЙЛА\n550", 0), 0u)
       << Client_GetLastError();
