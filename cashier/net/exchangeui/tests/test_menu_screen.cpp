@@ -1,6 +1,6 @@
 // The file exchange through the main menu on the application test kit: the
 // drive simulator, the real service, cortalyfn with the stand-in terminal's
-// Ethernet link, and vsftpd started by the test; the chooser and the boxes
+// Wi-Fi link, and vsftpd started by the test; the chooser and the boxes
 // read back from the screen.
 #include <string>
 
@@ -21,7 +21,8 @@ class ClientMenuScreen : public kkt::apptest::AppTest {
     files_test::WriteFile(srv.root() + "/upload.txt", "");
     std::string s = kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml");
     const std::string extra =
-        "<connections><conn name=\"Офис\" type=\"ETH1\" dhcp=\"1\"/></connections>\n"
+        "<connections><conn name=\"Склад\" type=\"WIFI\" apn=\"Office\" pass=\"wifi-key-123\" sec=\"3\" "
+        "timeout=\"5\"/></connections>\n"
         "  <client>\n"
         "    <load name=\"ЗАГРУЗКА ЦЕН\" url=\"" + srv.Url("/") + "\"><file>price.csv</file></load>\n"
         "    <load name=\"ТОЛЬКО GPRS\" conntype=\"GPRS\" url=\"" + srv.Url("/") + "\"><file>price.csv</file></load>\n"
@@ -34,7 +35,9 @@ class ClientMenuScreen : public kkt::apptest::AppTest {
     s.replace(at, 7, extra);
     kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", s);
     kit.root().write_file("/home/user0/cortalyfn/data/report.xml", "<report/>");
-    kit.root().write_file("/etc/terminal.ctl", "eth0=127.0.0.2\n");
+    // the stand-in terminal's Wi-Fi: an access point "Office", wlan0 on 127.0.0.4
+    kit.root().write_file("/etc/terminal.ctl",
+                          "wifi_power=0\nwlan0=127.0.0.4\nwifi_scan=Office:3\nwifi_join=1\nwifi_status=0,1\n");
     kit.root().write_file("/media/usb1/usb.csv", "2;молоко;80.00\n");
     ASSERT_TRUE(kit.StartAll());
     ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
@@ -64,15 +67,20 @@ class ClientMenuScreen : public kkt::apptest::AppTest {
 TEST_F(ClientMenuScreen, TheChosenDownloadAndUploadRunOverTheLink) {
   OpenChooser();
   if (HasFatalFailure()) return;
-  // the Ethernet link: the GPRS-only operation is not offered
+  // a Wi-Fi link: the GPRS-only operation is not offered
   EXPECT_NE(kit.ScreenText().find("ЗАГРУЗКА ЦЕН"), std::string::npos) << Report();
   EXPECT_NE(kit.ScreenText().find("ВЫГРУЗКА ОТЧЕТА"), std::string::npos) << Report();
   EXPECT_EQ(kit.ScreenText().find("ТОЛЬКО GPRS"), std::string::npos) << Report();
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitMessageBox("ФАЙЛЫ УСПЕШНО ЗАГРУЖЕНЫ", 60000)) << Report();
   EXPECT_EQ(kit.root().read_file("/home/user0/cortalyfn/data/price.csv"), "1;хлеб;45.00\n");
-  EXPECT_NE(srv.Log().find("127.0.0.2"), std::string::npos) << "over the link's address" << srv.Log();
+  EXPECT_NE(srv.Log().find("Client \"127.0.0.4\""), std::string::npos) << "over the link's address" << srv.Log();
   ASSERT_TRUE(kit.Enter());
+  // no link was up: the one brought up for the job went down after it
+  ASSERT_TRUE(kit.WaitEvent("wifi_power_control 0", 20000)) << kit.EventLog();
+  const std::string events = kit.EventLog();
+  ASSERT_NE(events.find("wifi_disconnect"), std::string::npos) << events;
+  EXPECT_LT(events.find("wifi_power_control 1"), events.find("wifi_disconnect")) << events;
   ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\"")) << Report();
   // the upload, second in the chooser
   ASSERT_TRUE(kit.Key("#6"));
