@@ -16,6 +16,7 @@
 #include "conn.h"
 #include "exchange.h"
 #include "ftp_kit.h"
+#include "nginx_kit.h"
 #include "kkt/clock.h"
 #include "kkt_test.h"
 #include "libpos.h"
@@ -307,6 +308,18 @@ TEST_F(JobTest, DownloadsArriveByteForByteOverEveryScheme) {
     unlink((data() + "one.bin").c_str());
     unlink((data() + "two.txt").c_str());
   }
+}
+
+TEST_F(JobTest, AnHttpFileWithoutAContentLengthCountsAsMissing) {
+  Nginx srv;
+  ASSERT_TRUE(srv.Start()) << srv.ErrorLog();
+  WriteFile(srv.www() + "/ssi/page.txt", "made by ssi");
+  WriteFile(data() + "page.txt", "the old copy");
+  Settings("<load name=\"Страница\" url=\"" + srv.Url("/ssi/") + "\"><file>page.txt</file></load>");
+  if (HasFatalFailure()) return;
+  Client_DownloadJob(&port, Op());
+  EXPECT_EQ(port.LastBox(), "ОШИБКА|ФАЙЛ НЕ НАЙДЕН НА СЕРВЕРЕ:\npage.txt|9");
+  EXPECT_EQ(ReadFile(data() + "page.txt"), "the old copy");
 }
 
 TEST_F(JobTest, DownloadsUnpackRunScriptsAndRefuseWhatIsNotVerified) {
