@@ -1,7 +1,10 @@
 // The FTP client against vsftpd started by the test (the test user, anonymous
 // with write rights, a free loopback port and passive range, everything in a
 // temporary folder).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <semaphore.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,3 +277,86 @@ TEST(Ftps, ImplicitTlsBothWaysWithTheDataConnectionsResumingTheControlSession) {
 }
 
 TEST(Ftps, AStalledDataConnectionTimesOutAndACancelStopsOneOperation) { StallAndCancel(true); }
+
+namespace {
+
+// A scripted control connection on loopback: each command line the client
+// sends is answered by the next reply of the script (its bytes as given).
+class ScriptedServer {
+ public:
+  ScriptedServer(std::string greeting, std::vector<std::pair<std::string, std::string>> script)
+      : greeting_(std::move(greeting)), script_(std::move(script)) {
+    ls_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(ls_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(ls_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(ls_, 1);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ScriptedServer() { Join(); }
+  // Waits for the client's end of the connection.
+  void Join() {
+    if (!thread_.joinable()) return;
+    thread_.join();
+    close(ls_);
+  }
+  int port() const { return port_; }
+  std::vector<std::string> commands;
+
+ private:
+  void Serve() {
+    int c = accept(ls_, nullptr, nullptr);
+    if (c < 0) return;
+    send(c, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+    std::string line;
+    size_t next = 0;
+    char ch;
+    while (recv(c, &ch, 1, 0) == 1) {
+      line += ch;
+      if (ch != '\n') continue;
+      commands.push_back(line.substr(0, line.size() - 2));
+      std::string reply = "500 unexpected\r\n";
+      if (next < script_.size() && line.rfind(script_[next].first, 0) == 0) reply = script_[next++].second;
+      send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      line.clear();
+    }
+    close(c);
+  }
+  std::string greeting_;
+  std::vector<std::pair<std::string, std::string>> script_;
+  int ls_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(FtpReplies, MultiLineRepliesEndOnlyAtTheirOwnCodeAndASpace) {
+  // a 120 before the 220; inner lines that look like replies ("220 " after a
+  // space, another code with a space) belong to the reply they are in
+  ScriptedServer srv("120 ready in a moment\r\n220-Welcome\r\n 220 not the end\r\n220 ready\r\n",
+                     {{"USER ", "331-Password\r\n123 still inside\r\n331 please\r\n"},
+                      {"PASS ", "230-Logged\r\n230-in\r\n230 ok\r\n"},
+                      {"CWD reports", "250-Folder message\r\n250 changed\r\n"},
+                      {"TYPE I", "200 binary\r\n"},
+                      {"SIZE a.bin", "213 12345\r\n"},
+                      {"TYPE I", "200 binary\r\n"},
+                      {"SIZE b.bin", "550-No\r\n550 such file\r\n"},
+                      {"RNFR a.bin", "350 ready\r\n"},
+                      {"RNTO c.bin", "250 renamed\r\n"},
+                      {"QUIT", "221 bye\r\n"}});
+  auto c = OpenFtp("ftp://127.0.0.1:" + std::to_string(srv.port()) + "/reports", nullptr, 5000, "kkt", "pw");
+  ASSERT_TRUE(c) << Client_GetLastError();
+  EXPECT_EQ(c->Check(nullptr, "a.bin"), 12345) << Client_GetLastError();
+  EXPECT_EQ(c->Check(nullptr, "b.bin"), CLIENT_E_REFUSED);
+  EXPECT_STREQ(Client_GetLastError(), "ОШИБКА ПРИ ПОЛУЧЕНИИ РАЗМЕРА ФАЙЛА\n550 such file");
+  EXPECT_EQ(c->Move(nullptr, "a.bin", "c.bin"), 0) << Client_GetLastError();
+  c.reset();
+  srv.Join();
+  EXPECT_EQ(srv.commands, (std::vector<std::string>{"USER kkt", "PASS pw", "CWD reports", "TYPE I", "SIZE a.bin",
+                                                    "TYPE I", "SIZE b.bin", "RNFR a.bin", "RNTO c.bin", "QUIT"}));
+}
