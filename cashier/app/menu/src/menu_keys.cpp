@@ -9,6 +9,7 @@
 #include "conn_cashier.h"
 #include "device.h"
 #include "device_toolkit.h"
+#include "exchange.h"
 #include "fiscal.h"
 #include "info.h"
 #include "ofd_cashier.h"
@@ -51,13 +52,32 @@ int keyOfdAuto(void*) {
   OFD_TransferAuto(Ofd_CashierUi(), Conn_CashierNotifier(), &ov);
   return 0;
 }
+// The device room's ports of a key: its toolkit notifier, the fiscal one and
+// the link room's.
+DevPorts devPorts(void* ui) {
+  DevPorts d;
+  d.ui = Dev_ToolkitNotifier();
+  d.fr = nf(ui);
+  d.conn = Conn_CashierNotifier();
+  return d;
+}
 // The USSD request on the device room's form (its key step builds the code).
 int keyUssd(void* ui) {
-  DevPorts dev;
-  dev.ui = Dev_ToolkitNotifier();
-  dev.fr = nf(ui);
-  dev.conn = Conn_CashierNotifier();
-  USSD_Request(&dev);
+  DevPorts d = devPorts(ui);
+  USSD_Request(&d);
+  return 0;
+}
+// The file-exchange operations of the settings.
+int keyClientMenu(void*) { return Client_Menu(Client_Port()); }
+// USB disk: files of the data folder in and out.
+int keyExtDiskLoad(void* ui) {
+  DevPorts d = devPorts(ui);
+  ExtDisk_Load(&d);
+  return 0;
+}
+int keyExtDiskUpload(void* ui) {
+  DevPorts d = devPorts(ui);
+  ExtDisk_Upload(&d);
   return 0;
 }
 int keyInspectorService(void* ui) {
@@ -97,9 +117,9 @@ const MenuKey kKeys[] = {
     {"OFD_TransferAuto", keyOfdAuto, 0},
     {"OFD_TransferManual", keyOfdManual, 0},
     {"Conn_SetParam", keyConnSetParam, 0},
-    {"ExtDisk_Load", nullptr, 0},
-    {"ExtDisk_Upload", nullptr, 0},
-    {"Client_Menu", nullptr, 0},
+    {"ExtDisk_Load", keyExtDiskLoad, 0},
+    {"ExtDisk_Upload", keyExtDiskUpload, 0},
+    {"Client_Menu", keyClientMenu, 0},
     {"USSD_Request", keyUssd, 0},
 };
 

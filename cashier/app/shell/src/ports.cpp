@@ -7,6 +7,7 @@
 #include "card.h"
 #include "conn_cashier.h"
 #include "device_toolkit.h"
+#include "exchange_cashier.h"
 #include "update_cashier.h"
 #include "fiscal.h"
 #include "libpos.h"
@@ -96,6 +97,8 @@ void Shell_BindPorts(zuUI* ui) {
   Card_BindEnv(shell::CardEnvPort());
   Dev_BindEnv(shell::DeviceEnvPort());
   Dev_BindToolkit(ui, SHELL_RES_DIR);
+  // The file-exchange jobs: boxes and the chooser on the toolkit.
+  Client_BindCashier(ui, SHELL_RES_DIR);
   g_bound = true;
 }
 
@@ -111,6 +114,7 @@ bool Shell_PortsBound(std::string* missing) {
   if (!Card_EnvBound()) m += " card";
   if (Dev_Env() == nullptr) m += " device";
   if (Dev_ToolkitNotifier() == nullptr) m += " device-notifier";
+  if (!Client_CashierBound()) m += " exchange";
   if (Shell_Notifier() == nullptr) m += " notifier";
   if (missing != nullptr) *missing = m;
   return m.empty();

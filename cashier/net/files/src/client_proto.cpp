@@ -18,7 +18,9 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include "client_ftp.h"
 #include "client_http.h"
+#include "client_ssh.h"
 
 namespace {
 
@@ -97,15 +99,31 @@ ClientProto* ClientProto_Create(ClientUi* ui, const char* url, const char* login
     }
     return c;
   }
-  // The FTP/FTPS and SFTP clients are not part of this build yet: the scheme
-  // is known, the open fails with its reason.
   if (strncmp(url, "ftp", 3) == 0) {
-    Client_SetError("КЛИЕНТ FTP НЕ СОБРАН В ЭТОЙ ВЕРСИИ ПРИЛОЖЕНИЯ");
-    return nullptr;
+    ClientFtp* c = new (std::nothrow) ClientFtp();
+    if (!c) {
+      Client_SetError("СБОЙ ПАМЯТИ ПРИ СОЗДАНИИ FTP СОЕДИНЕНИЯ");
+      return nullptr;
+    }
+    c->SetCancelSem(cancelSem);
+    if (c->Open(ui, url, login, password, directory, caFile, clientCert, clientKey, timeoutMs) != 0) {
+      delete c;
+      return nullptr;
+    }
+    return c;
   }
   if (strncmp(url, "sftp", 4) == 0) {
-    Client_SetError("КЛИЕНТ SFTP НЕ СОБРАН В ЭТОЙ ВЕРСИИ ПРИЛОЖЕНИЯ");
-    return nullptr;
+    ClientSsh* c = new (std::nothrow) ClientSsh();
+    if (!c) {
+      Client_SetError("СБОЙ ПАМЯТИ ПРИ СОЗДАНИИ SSH СОЕДИНЕНИЯ");
+      return nullptr;
+    }
+    c->SetCancelSem(cancelSem);
+    if (c->Open(ui, url, login, password, directory, caFile, clientCert, clientKey, timeoutMs) != 0) {
+      delete c;
+      return nullptr;
+    }
+    return c;
   }
   Client_SetError("%s", kUnsupported);
   return nullptr;

@@ -25,9 +25,10 @@ TEST(Factory, ChoosesTheClientByTheUrlsFirstCharacters) {
   } rows[] = {
       {"http://127.0.0.1:1/", CLIENT_KIND_HTTP, ""},
       {"https://127.0.0.1:1/", CLIENT_KIND_HTTP, ""},
-      {"ftp://127.0.0.1:1/", -1, "КЛИЕНТ FTP НЕ СОБРАН В ЭТОЙ ВЕРСИИ ПРИЛОЖЕНИЯ"},
-      {"ftps://127.0.0.1:1/", -1, "КЛИЕНТ FTP НЕ СОБРАН В ЭТОЙ ВЕРСИИ ПРИЛОЖЕНИЯ"},
-      {"sftp://127.0.0.1:1/", -1, "КЛИЕНТ SFTP НЕ СОБРАН В ЭТОЙ ВЕРСИИ ПРИЛОЖЕНИЯ"},
+      // an FTP client that finds no server there
+      {"ftp://127.0.0.1:1/", -1, "ОШИБКА СОЕДИНЕНИЯ С СЕРВЕРОМ (err 111)"},
+      {"ftps://127.0.0.1:1/", -1, "ОШИБКА СОЕДИНЕНИЯ С СЕРВЕРОМ (err 111)"},
+      {"sftp://127.0.0.1:1/", -1, "ОШИБКА СОЕДИНЕНИЯ С СЕРВЕРОМ (err=111)"},
       {"HTTP://127.0.0.1:1/", -1, kUnsupported},
       {"scp://127.0.0.1:1/", -1, kUnsupported},
       {nullptr, -1, kUnsupported},
