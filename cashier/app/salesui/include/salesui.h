@@ -12,7 +12,6 @@
 #include "receipt_record.h"
 
 class FrNotifier;
-class zuUI;
 
 // What the screen ended with.
 #define SALES_SCREEN_CLOSED 3  // a receipt was closed
@@ -38,11 +37,25 @@ void Sales_AfterDocument(FrNotifier* ui);
 int Seller_Payment(void* ui);
 int Seller_Reverse(void* ui);
 
+// The online payment service (kind 4): the payment room binds it.  Pay
+// charges the record's total and fills its tendered amount and card data
+// (the order id): 0 paid.  Refund gives a payment of the record back: 0
+// done.  Unbound, an online entry is refused with a box and a reversal
+// fails (the payment stays recorded for the next start).
+class SalesOnlinePort {
+ public:
+  virtual ~SalesOnlinePort() = default;
+  virtual int Pay(FrNotifier* ui, ReceiptRecord& r) = 0;
+  virtual int Refund(FrNotifier* ui, const ReceiptRecord& r) = 0;
+};
+void SalesUi_BindOnline(SalesOnlinePort* port);
+
 // Start-up: the sales room's payment port bound to the card module (and the
 // online service once it is bound), the tax-system choice on the toolkit,
-// the sales settings from the shift settings.  Then the payments a stopped
-// run left in tmp.cheque are settled (Seller_RecoverPendingCard).
-void SalesUi_Bind(zuUI* ui, const char* resDir);
+// the sales settings from the shift settings; ui is the shell's Notifier
+// (the card module's boxes during a reversal).  The start-up then settles
+// the payments a stopped run left in tmp.cheque (Seller_RecoverPendingCard).
+void SalesUi_Bind(FrNotifier* ui);
 bool SalesUi_Bound();
 // Copies the shift settings the sequence reads into the sales room's
 // settings (done by the screen at each start too).
