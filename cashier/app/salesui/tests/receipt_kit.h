@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/msg.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -68,11 +69,20 @@ class ReceiptKit : public kkt::apptest::AppTest {
   void StartRegister(const std::vector<std::string>& env = {}) {
     ASSERT_TRUE(kit.StartDrive());
     ASSERT_TRUE(kit.StartService());
-    ASSERT_EQ(KxInterface::Init(), 0);
-    KxCommand c;
-    ASSERT_GT(c.CmdShiftOpen("\xC8\xC2\xC0\xCD\xCE\xC2", "", "", "", ""), 0);
-    ASSERT_EQ(KxInterface::IO(c, 30000), 0);
-    ASSERT_EQ(c.GetMainError(), 0);
+    // The client library keeps its queue for the process: the shift is
+    // opened by a child of its own, as another client would.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      KxCommand c;
+      if (KxInterface::Init() != 0 || c.CmdShiftOpen("\xC8\xC2\xC0\xCD\xCE\xC2", "", "", "", "") <= 0 ||
+          KxInterface::IO(c, 30000) != 0 || c.GetMainError() != 0)
+        _exit(1);
+      _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the shift was not opened";
     StartApp(env);
   }
   void StartApp(const std::vector<std::string>& env = {}) {
