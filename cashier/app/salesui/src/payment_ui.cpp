@@ -117,12 +117,12 @@ int PayByCard(FrNotifier* ui, ReceiptRecord& r) {
   RECEIPT_SET(r.cardData, reference);
   RECEIPT_SET(r.cardAuth, auth);
   RECEIPT_SET(r.cardRef, rrn);
-  Seller_Step("paid");
   // The money is taken: recorded before anything else, or given back now.
   if (Seller_PaymentTaken(ui, r) != 0) {
     Seller_FailReceipt(ui, r);
     return -1;
   }
+  Seller_Step("paid");
   CardModule_PrintSlip(ui, S()->bankcopies, 0);
   return 0;
 }
@@ -138,11 +138,11 @@ int PayOnline(FrNotifier* ui, ReceiptRecord& r) {
     r.tendered[0] = 0;
     return -1;
   }
-  Seller_Step("paid");
   if (Seller_PaymentTaken(ui, r) != 0) {
     Seller_FailReceipt(ui, r);
     return -1;
   }
+  Seller_Step("paid");
   return 0;
 }
 
