@@ -13,6 +13,7 @@
 #include "libpos.h"
 #include "menu.h"
 #include "ofd_cashier.h"
+#include "salesui.h"
 #include "shell.h"
 #include "shell_internal.h"
 #include "shift_settings.h"
@@ -99,6 +100,8 @@ void Shell_BindPorts(zuUI* ui) {
   Dev_BindToolkit(ui, SHELL_RES_DIR);
   // The file-exchange jobs: boxes and the chooser on the toolkit.
   Client_BindCashier(ui, SHELL_RES_DIR);
+  // The sale's payment port: the card module (and the online service).
+  SalesUi_Bind(Shell_Notifier());
   g_bound = true;
 }
 
@@ -116,6 +119,7 @@ bool Shell_PortsBound(std::string* missing) {
   if (Dev_ToolkitNotifier() == nullptr) m += " device-notifier";
   if (!Client_CashierBound()) m += " exchange";
   if (Shell_Notifier() == nullptr) m += " notifier";
+  if (!SalesUi_Bound()) m += " sales";
   if (missing != nullptr) *missing = m;
   return m.empty();
 }
