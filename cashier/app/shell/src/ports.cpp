@@ -13,6 +13,7 @@
 #include "menu.h"
 #include "ofd_cashier.h"
 #include "shell.h"
+#include "seller.h"
 #include "shell_internal.h"
 #include "shift_settings.h"
 #include "users.h"
@@ -67,6 +68,9 @@ int shiftSource(UserShiftInfo* info) {
 
 bool g_bound = false;
 
+// An item of seller.xml runs as a node of the main menu with the user's rights.
+void runSellerNode(mxml_node_t* node, unsigned rights) { MenuRun(Shell_MenuUi(), nullptr, node, rights); }
+
 }  // namespace
 
 namespace shell {
@@ -96,6 +100,13 @@ void Shell_BindPorts(zuUI* ui) {
   Card_BindEnv(shell::CardEnvPort());
   Dev_BindEnv(shell::DeviceEnvPort());
   Dev_BindToolkit(ui, SHELL_RES_DIR);
+  // The seller's menu: its file's items through the menu runner, the fiscal
+  // parameters at shift opening through the settings' command port.  The
+  // sale and return screens come with the receipts.
+  SellerPorts seller{};
+  seller.runMenuNode = runSellerNode;
+  seller.settingsPort = shell::SettingsPort();
+  Seller_BindPorts(&seller);
   g_bound = true;
 }
 
@@ -112,6 +123,7 @@ bool Shell_PortsBound(std::string* missing) {
   if (Dev_Env() == nullptr) m += " device";
   if (Dev_ToolkitNotifier() == nullptr) m += " device-notifier";
   if (Shell_Notifier() == nullptr) m += " notifier";
+  if (!Seller_PortsBound()) m += " seller";
   if (missing != nullptr) *missing = m;
   return m.empty();
 }
