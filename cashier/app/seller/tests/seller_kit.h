@@ -40,6 +40,9 @@ class SellerTest : public kkt::apptest::AppTest {
   void Settings(const std::string& extra = "", const std::string& shift = "") {
     std::string s = kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml");
     s.replace(s.find("</cortalyfn>"), 12, "<logxml/>" + TextReport() + extra + "</cortalyfn>");
+    // A cashier whose login is typed with one key per character.
+    s.replace(s.find("</auth>"), 7,
+              "<user login=\"22\" pass=\"1111\" mask=\"1\" mode=\"K\" name=\"Иванов Иван\" inn=\"\"/></auth>");
     if (!shift.empty()) {
       size_t at = s.find("<settings ");
       s.insert(at + 10, shift + " ");
@@ -48,7 +51,12 @@ class SellerTest : public kkt::apptest::AppTest {
   }
   void SetUp() override { Settings(); }
 
-  std::string Report() { return "\n--- screen\n" + kit.ScreenText() + "--- log\n" + kit.ProgramLog(); }
+  std::string Report() {
+    std::string log = kit.ProgramLog();
+    if (log.size() > 6000) log = log.substr(log.size() - 6000);
+    return std::string("\n--- running ") + (kit.ProgramRunning() ? "yes" : "no") + "\n--- screen\n" + kit.ScreenText() +
+           "--- log\n" + log;
+  }
 
   // The client library on this test's service (for the checks of the
   // register's state).
@@ -86,7 +94,12 @@ class SellerTest : public kkt::apptest::AppTest {
   void ChooseIn(const std::string& header, int n, const std::string& text) {
     ASSERT_TRUE(kit.WaitScreen("header=\"" + header + "\"")) << Report();
     for (int i = 1; i < n; ++i) ASSERT_TRUE(kit.Key("#6"));
-    ASSERT_TRUE(kit.WaitScreen("n=" + std::to_string(n) + " name=\"\" text=\"" + text + "\" selected=1")) << Report();
+    ASSERT_TRUE(kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
+      for (const auto& it : s)
+        if (it.kind == "item" && it.get("n") == std::to_string(n) && it.get("text") == text && it.has("selected"))
+          return true;
+      return false;
+    })) << Report();
     ASSERT_TRUE(kit.Enter());
   }
   // The login dialog filled and sent.
@@ -101,9 +114,9 @@ class SellerTest : public kkt::apptest::AppTest {
   }
   // Main menu -> КАССА, the cashier's login and registration (as it
   // stands), the shift opened when it is closed: on the menu КАССИР.
-  void EnterSeller() {
+  void EnterSeller(const std::string& login = "22") {
     Choose(1, "КАССА");
-    ASSERT_NO_FATAL_FAILURE(Login("kassir", "1111"));
+    ASSERT_NO_FATAL_FAILURE(Login(login, "1111"));
     ASSERT_TRUE(kit.WaitScreen("name=\"operator\"")) << Report();
     ASSERT_TRUE(kit.Enter());
     ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
@@ -113,10 +126,12 @@ class SellerTest : public kkt::apptest::AppTest {
     }, 30000)) << Report();
   }
   // A dialog's input typed and sent.
-  void Fill(const std::string& input, const std::string& digits) {
+  // (shown: the value the input then shows, when it is not the digits.)
+  void Fill(const std::string& input, const std::string& digits, const char* shown = nullptr) {
     ASSERT_TRUE(kit.WaitScreen("name=\"" + input + "\"")) << Report();
     ASSERT_TRUE(kit.Type(digits));
-    ASSERT_TRUE(kit.WaitScreen("name=\"" + input + "\" kind=input value=\"" + digits + "\"")) << Report();
+    if (!shown) shown = digits.c_str();
+    ASSERT_TRUE(kit.WaitScreen("name=\"" + input + "\" kind=input value=\"" + shown + "\"")) << Report();
     ASSERT_TRUE(kit.Enter());
   }
   // Jobs of the printer stand-in that hold rows, once no new one comes.
