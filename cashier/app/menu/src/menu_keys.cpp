@@ -12,6 +12,7 @@
 #include "ofd_cashier.h"
 #include "ofd_fiscal.h"
 #include "seller.h"
+#include "salesui.h"
 #include "settings.h"
 #include "uihelp.h"
 #include "zuUI.h"
@@ -99,8 +100,8 @@ const MenuKey kKeys[] = {
     {"Seller_CashBoxOut", keyCashBoxOut, 0},
     {"Seller_CashBoxSum", keyCashBoxSum, 0},
     {"Seller_LastPrint", keyLastPrint, 0},
-    {"Seller_Payment", nullptr, 0},
-    {"Seller_Reverse", nullptr, 0},
+    {"Seller_Payment", Seller_Payment, 0},
+    {"Seller_Reverse", Seller_Reverse, 0},
     {"Seller_ReverseByNum", keyReverseByNum, 0},
     {"Seller_ReverseLast", keyReverseLast, 0},
     {"Seller_Clean", keyClean, 1},

@@ -186,7 +186,12 @@ int reverse(FrNotifier* ui, int n) {
   }
   if (rc == 1) {
     LogXml_MarkReversed(ui, d, r->shiftNumber);
-    Seller_AfterClose(ui, r);
+    if (Ports().makeTotal) {
+      // the payment step has recorded the return itself
+      if (r->docNumber) Seller_SetLastDocument(r->docNumber);
+    } else {
+      Seller_AfterClose(ui, r);
+    }
   } else if (rc < 0) {
     Seller_CancelReceipt(ui);
   }

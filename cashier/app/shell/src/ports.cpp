@@ -12,6 +12,7 @@
 #include "libpos.h"
 #include "menu.h"
 #include "ofd_cashier.h"
+#include "salesui.h"
 #include "shell.h"
 #include "seller.h"
 #include "shell_internal.h"
@@ -70,6 +71,15 @@ bool g_bound = false;
 
 // An item of seller.xml runs as a node of the main menu with the user's rights.
 void runSellerNode(mxml_node_t* node, unsigned rights) { MenuRun(Shell_MenuUi(), nullptr, node, rights); }
+// A closed receipt is the document the copy prints again.
+int receiptScreen(FrNotifier* ui, int kind) {
+  int rc = Sales_ReceiptScreen(ui, kind);
+  if (rc == SALES_SCREEN_CLOSED && Seller_Record()->docNumber) Seller_SetLastDocument(Seller_Record()->docNumber);
+  return rc;
+}
+int sellerPayment(FrNotifier* ui) { return receiptScreen(ui, RECEIPT_KIND_SALE); }
+int sellerReverse(FrNotifier* ui) { return receiptScreen(ui, RECEIPT_KIND_RETURN); }
+int sellerMakeTotal(FrNotifier* ui, ReceiptRecord* r) { return Sales_MakeTotal(ui, *r, 1); }
 
 }  // namespace
 
@@ -100,11 +110,16 @@ void Shell_BindPorts(zuUI* ui) {
   Card_BindEnv(shell::CardEnvPort());
   Dev_BindEnv(shell::DeviceEnvPort());
   Dev_BindToolkit(ui, SHELL_RES_DIR);
-  // The seller's menu: its file's items through the menu runner, the fiscal
-  // parameters at shift opening through the settings' command port.  The
-  // sale and return screens come with the receipts.
+  // The sale's payment port: the card module (and the online service).
+  SalesUi_Bind(Shell_Notifier());
+  // The seller's menu: its file's items through the menu runner, the sale
+  // and return screens and the payment step of a recorded sale's return, the
+  // fiscal parameters at shift opening through the settings' command port.
   SellerPorts seller{};
   seller.runMenuNode = runSellerNode;
+  seller.payment = sellerPayment;
+  seller.reverse = sellerReverse;
+  seller.makeTotal = sellerMakeTotal;
   seller.settingsPort = shell::SettingsPort();
   Seller_BindPorts(&seller);
   g_bound = true;
@@ -123,6 +138,7 @@ bool Shell_PortsBound(std::string* missing) {
   if (Dev_Env() == nullptr) m += " device";
   if (Dev_ToolkitNotifier() == nullptr) m += " device-notifier";
   if (Shell_Notifier() == nullptr) m += " notifier";
+  if (!SalesUi_Bound()) m += " sales";
   if (!Seller_PortsBound()) m += " seller";
   if (missing != nullptr) *missing = m;
   return m.empty();

@@ -19,6 +19,7 @@
 #include "kkt/devroot.h"
 #include "libpos.h"
 #include "pays.h"
+#include "sales.h"
 #include "scanner.h"
 #include "xml_report.h"
 #include "settings.h"
@@ -155,7 +156,9 @@ int Shell_Main() {
   // 16. The start-up notice.
   char intro[2048];
   if (Settings_GetIntro(intro, sizeof intro) > 0) nf->MessageBox(FR_BOX_NOTICE, "ABOUT", intro);
-  // 17.-19. Pending card and online payments come with their rooms.
+  // 17.-19. A card or online payment a stopped run left in tmp.cheque:
+  // reversed once when the drive did not book its receipt, never when it did.
+  Seller_RecoverPendingCard(nf);
   std::string missing;
   if (!Shell_PortsBound(&missing)) fprintf(stderr, "cortalyfn: ports not bound:%s\n", missing.c_str());
   // 20. The main menu, for ever.
