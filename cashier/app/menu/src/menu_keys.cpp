@@ -14,6 +14,7 @@
 #include "info.h"
 #include "ofd_cashier.h"
 #include "ofd_fiscal.h"
+#include "seller.h"
 #include "salesui.h"
 #include "settings.h"
 #include "uihelp.h"
@@ -86,34 +87,55 @@ int keyInspectorService(void* ui) {
   return 0;
 }
 
+// The seller's operations (cashier/app/seller).
+int keySellerMenu(void* ui) { return Seller_Menu(nf(ui)); }
+int keyOpenShift(void* ui) { return Seller_OpenShift(nf(ui)); }
+int keyXReport(void* ui) { return Seller_XReport(nf(ui)); }
+int keyZReport(void* ui) { return Seller_ZReport(nf(ui)); }
+int keyEjShift(void* ui) { return Seller_EJShiftReport(nf(ui)); }
+int keyEjNoDoc(void* ui) { return Seller_EJNoDoc(nf(ui)); }
+int keyEjNoReport(void* ui) { return Seller_EJNoReport(nf(ui)); }
+int keyEjTime(void* ui) { return Seller_EJTimeReport(nf(ui)); }
+int keyEjShiftClose(void* ui) { return Seller_EJShiftCloseReport(nf(ui)); }
+int keyEjClear(void* ui) { return Seller_EJClear(nf(ui)); }
+int keyReboot(void* ui) { return Common_Reboot(nf(ui)); }
+int keyCashBoxMenu(void* ui) { return Seller_CashBoxMenu(nf(ui)); }
+int keyCashBoxIn(void* ui) { return Seller_CashBoxOperation(nf(ui), 0); }
+int keyCashBoxOut(void* ui) { return Seller_CashBoxOperation(nf(ui), 1); }
+int keyCashBoxSum(void* ui) { return Seller_CashBoxSum(nf(ui)); }
+int keyLastPrint(void* ui) { return Seller_LastPrint(nf(ui)); }
+int keyReverseByNum(void* ui) { return Seller_ReverseByNum(nf(ui)); }
+int keyReverseLast(void* ui) { return Seller_ReverseLast(nf(ui)); }
+int keyClean(void* ui) { return Seller_Clean(nf(ui)); }
+
 const MenuKey kKeys[] = {
-    {"Seller_Menu", nullptr, 0},
-    {"Seller_OpenShift", nullptr, 0},
-    {"FR_XReport", nullptr, 0},
-    {"FR_ZReport", nullptr, 0},
+    {"Seller_Menu", keySellerMenu, 0},
+    {"Seller_OpenShift", keyOpenShift, 0},
+    {"FR_XReport", keyXReport, 0},
+    {"FR_ZReport", keyZReport, 0},
     {"FR_SetDateTime", keySetDateTime, 0},
     {"Info_View", keyInfoView, 0},
-    {"EJ_ShiftReport", nullptr, 0},
-    {"EJ_NoDoc", nullptr, 0},
-    {"EJ_NoReport", nullptr, 0},
-    {"EJ_TimeReport", nullptr, 0},
-    {"EJ_ShiftCloseReport", nullptr, 0},
-    {"EJ_Clear", nullptr, 1},
-    {"Common_Reboot", nullptr, 0},
+    {"EJ_ShiftReport", keyEjShift, 0},
+    {"EJ_NoDoc", keyEjNoDoc, 0},
+    {"EJ_NoReport", keyEjNoReport, 0},
+    {"EJ_TimeReport", keyEjTime, 0},
+    {"EJ_ShiftCloseReport", keyEjShiftClose, 0},
+    {"EJ_Clear", keyEjClear, 1},
+    {"Common_Reboot", keyReboot, 0},
     {"CardModule_Service", nullptr, 0},
     {"CardModule_MakeTotal", nullptr, 0},
     {"PayOnline_Service", nullptr, 0},
     {"FR_InspectorService", keyInspectorService, 0},
-    {"Seller_CashBoxMenu", nullptr, 0},
-    {"Seller_CashBoxIn", nullptr, 0},
-    {"Seller_CashBoxOut", nullptr, 0},
-    {"Seller_CashBoxSum", nullptr, 0},
-    {"Seller_LastPrint", nullptr, 0},
+    {"Seller_CashBoxMenu", keyCashBoxMenu, 0},
+    {"Seller_CashBoxIn", keyCashBoxIn, 0},
+    {"Seller_CashBoxOut", keyCashBoxOut, 0},
+    {"Seller_CashBoxSum", keyCashBoxSum, 0},
+    {"Seller_LastPrint", keyLastPrint, 0},
     {"Seller_Payment", Seller_Payment, 0},
     {"Seller_Reverse", Seller_Reverse, 0},
-    {"Seller_ReverseByNum", nullptr, 0},
-    {"Seller_ReverseLast", nullptr, 0},
-    {"Seller_Clean", nullptr, 1},
+    {"Seller_ReverseByNum", keyReverseByNum, 0},
+    {"Seller_ReverseLast", keyReverseLast, 0},
+    {"Seller_Clean", keyClean, 1},
     {"Seller_DeleteFiles", keyDeleteFiles, 1},
     {"OFD_TransferAuto", keyOfdAuto, 0},
     {"OFD_TransferManual", keyOfdManual, 0},

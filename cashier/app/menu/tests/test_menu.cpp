@@ -95,12 +95,12 @@ class MenuTest : public SettingsTest {
   ScriptUi ui;
 };
 
-const char kNotDone[] = "box ОШИБКА ФУНКЦИЯ:\nFR_XReport\nНЕ РЕАЛИЗОВАНА 9";
+const char kNotDone[] = "box ОШИБКА ФУНКЦИЯ:\nKey_NotLanded\nНЕ РЕАЛИЗОВАНА 9";
 
 TEST_F(MenuTest, FirstLevelReturnLogsOut) {
   Load("<menu name=\"Главное\">"
-       "<menu name=\"Отчёты\" login=\"1\"><menu name=\"X\" func=\"FR_XReport\"/></menu>"
-       "<menu name=\"Прочее\" func=\"FR_XReport\"/>"
+       "<menu name=\"Отчёты\" login=\"1\"><menu name=\"X\" func=\"Key_NotLanded\"/></menu>"
+       "<menu name=\"Прочее\" func=\"Key_NotLanded\"/>"
        "</menu>");
   // enter Reports (login), X, back out of Reports, enter Reports again
   ui.selections = {0, 0, -1, 0, -1, -1};
@@ -123,7 +123,7 @@ TEST_F(MenuTest, FirstLevelReturnLogsOut) {
 
 TEST_F(MenuTest, MainMenuWithLoginKeepsTheUser) {
   Load("<menu name=\"Главное\" login=\"1\">"
-       "<menu name=\"Отчёты\" login=\"1\"><menu name=\"X\" func=\"FR_XReport\"/></menu>"
+       "<menu name=\"Отчёты\" login=\"1\"><menu name=\"X\" func=\"Key_NotLanded\"/></menu>"
        "</menu>");
   ui.selections = {0, 0, -1, 0, -1, -1};
   ui.logins = {{"k", "1"}};
@@ -140,7 +140,7 @@ TEST_F(MenuTest, MainMenuWithLoginKeepsTheUser) {
 }
 
 TEST_F(MenuTest, RefusedAndCancelledLogins) {
-  Load("<menu name=\"М\"><menu name=\"Админ\" login=\"2\" func=\"FR_XReport\"/></menu>");
+  Load("<menu name=\"М\"><menu name=\"Админ\" login=\"2\" func=\"Key_NotLanded\"/></menu>");
   ui.selections = {0, 0, 0, -1};
   ui.logins = {{"k", "1"}, {"k", "wrong"}};  // the third attempt is cancelled
   Run();
@@ -156,9 +156,9 @@ TEST_F(MenuTest, RefusedAndCancelledLogins) {
 
 TEST_F(MenuTest, ShowmodeHidesUntilTheRightsAreThere) {
   Load("<menu name=\"М\" showmode=\"1\" login=\"65535\">"
-       "<menu name=\"Всем\" func=\"FR_XReport\"/>"
-       "<menu name=\"Кассиру\" login=\"1\" func=\"FR_XReport\"/>"
-       "<menu name=\"Ревизору\" login=\"4\" func=\"FR_XReport\"/>"
+       "<menu name=\"Всем\" func=\"Key_NotLanded\"/>"
+       "<menu name=\"Кассиру\" login=\"1\" func=\"Key_NotLanded\"/>"
+       "<menu name=\"Ревизору\" login=\"4\" func=\"Key_NotLanded\"/>"
        "<menu func=\"FR_ZReport\"/>"  // no name: ignored
        "</menu>");
   ui.logins = {{"r", "3"}};
@@ -170,9 +170,9 @@ TEST_F(MenuTest, ShowmodeHidesUntilTheRightsAreThere) {
   EXPECT_EQ(utf8(ui.menus[0].entries[1].text), "Ревизору");
   // a sub-node that hides by rights, entered again after a login
   Load("<menu name=\"М\">"
-       "<menu name=\"Раздел\" showmode=\"1\"><menu name=\"Всем\" func=\"FR_XReport\"/>"
-       "<menu name=\"Админу\" login=\"2\"><menu name=\"Служебное\" func=\"FR_XReport\"/></menu>"
-       "<menu name=\"Вход\" login=\"2\" func=\"FR_XReport\"/></menu>"
+       "<menu name=\"Раздел\" showmode=\"1\"><menu name=\"Всем\" func=\"Key_NotLanded\"/>"
+       "<menu name=\"Админу\" login=\"2\"><menu name=\"Служебное\" func=\"Key_NotLanded\"/></menu>"
+       "<menu name=\"Вход\" login=\"2\" func=\"Key_NotLanded\"/></menu>"
        "</menu>");
   ScriptUi u2;
   u2.selections = {0, -1, -1};
@@ -188,9 +188,9 @@ TEST_F(MenuTest, ShowmodeHidesUntilTheRightsAreThere) {
 
 TEST_F(MenuTest, FuncAndItemsOnlyWithoutNamedMenuChildren) {
   Load("<menu name=\"М\">"
-       "<menu name=\"Оба\" func=\"FR_ZReport\"><menu name=\"Внутри\" func=\"FR_XReport\"/>"
-       "<item func=\"Seller_Menu\"/></menu>"
-       "<menu name=\"Шаги\" func=\"EJ_ShiftReport\"><item func=\"FR_XReport\"/><item/>"
+       "<menu name=\"Оба\" func=\"Key_Other\"><menu name=\"Внутри\" func=\"Key_NotLanded\"/>"
+       "<item func=\"Key_Third\"/></menu>"
+       "<menu name=\"Шаги\" func=\"Key_Steps\"><item func=\"Key_NotLanded\"/><item/>"
        "<item func=\"Client_Menu\" module=\"sber\"/><item func=\"Nope_Key\"/><menu func=\"x\"/></menu>"
        "</menu>");
   ui.selections = {0, -1, 1, -1};
@@ -199,7 +199,7 @@ TEST_F(MenuTest, FuncAndItemsOnlyWithoutNamedMenuChildren) {
       "menu М [Оба,Шаги] rights 0",
       "menu Оба [Внутри] rights 0",  // only the menu: neither func nor item ran
       "menu М [Оба,Шаги] rights 0",
-      "box ОШИБКА ФУНКЦИЯ:\nEJ_ShiftReport\nНЕ РЕАЛИЗОВАНА 9",
+      "box ОШИБКА ФУНКЦИЯ:\nKey_Steps\nНЕ РЕАЛИЗОВАНА 9",
       kNotDone,
       "box ОШИБКА НЕ НАЙДЕН МОДУЛЬ:\nsber 9",
       "box ОШИБКА ФУНКЦИЯ:\nNope_Key\nНЕ РЕАЛИЗОВАНА 9",
@@ -213,8 +213,8 @@ TEST_F(MenuTest, PasswordsPlainAndHashed) {
   ASSERT_EQ(Pass_Make("Secret", &h), 0);
   char hashed[160];
   ASSERT_GT(Pass_Format(&h, hashed, sizeof hashed), 0);
-  Load(std::string("<menu name=\"М\">") + "<menu name=\"Простой\" pass=\"abc\" func=\"FR_XReport\"/>" +
-       "<menu name=\"Хеш\" pass=\"" + hashed + "\" func=\"FR_XReport\"/></menu>");
+  Load(std::string("<menu name=\"М\">") + "<menu name=\"Простой\" pass=\"abc\" func=\"Key_NotLanded\"/>" +
+       "<menu name=\"Хеш\" pass=\"" + hashed + "\" func=\"Key_NotLanded\"/></menu>");
   ui.selections = {0, 0, 1, 1, 0, -1};
   ui.passwords = {"ABC", "abd", "Secret", "secret"};  // the fifth dialog is cancelled
   Run();
@@ -231,8 +231,8 @@ TEST_F(MenuTest, PasswordsPlainAndHashed) {
 
 TEST_F(MenuTest, ImagesStayInTheResourceFolder) {
   Load("<menu name=\"М\" showmode=\"2\" image=\"../../data/x.png\" type=\"0\">"
-       "<menu name=\"A\" image=\"icons/a.png\" func=\"FR_XReport\"/>"
-       "<menu name=\"B\" image=\"/etc/b.png\" func=\"FR_XReport\"/></menu>");
+       "<menu name=\"A\" image=\"icons/a.png\" func=\"Key_NotLanded\"/>"
+       "<menu name=\"B\" image=\"/etc/b.png\" func=\"Key_NotLanded\"/></menu>");
   Run();
   ASSERT_EQ(ui.menus.size(), 1u);
   EXPECT_EQ(ui.menus[0].header_image, "");
@@ -260,9 +260,9 @@ TEST_F(MenuTest, MenuFileProblems) {
 
 TEST_F(MenuTest, LoginAskedForKeysThatNeedAUser) {
   Load("");
-  // EJ_Clear has no handler yet: the box comes before any login
-  MenuDispatch(&ui, nullptr, "EJ_Clear");
-  EXPECT_EQ(ui.log.back(), "box ОШИБКА ФУНКЦИЯ:\nEJ_Clear\nНЕ РЕАЛИЗОВАНА 9");
+  // A key without a row: the box, and no login asked for it
+  MenuDispatch(&ui, nullptr, "NoSuchKey");
+  EXPECT_EQ(ui.log.back(), "box ОШИБКА ФУНКЦИЯ:\nNoSuchKey\nНЕ РЕАЛИЗОВАНА 9");
   size_t n = 0;
   const MenuKey* keys = Menu_KeyTable(&n);
   std::set<std::string> guarded;

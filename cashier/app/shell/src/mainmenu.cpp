@@ -6,8 +6,12 @@
 #include "fiscal.h"
 #include "kkt/devroot.h"
 #include "menu.h"
+#include "receipt_record.h"
+#include "seller.h"
+#include "xml_report.h"
 #include "shell.h"
 #include "users.h"
+#include "users_dialogs.h"
 #include "zuForm.h"
 #include "zuImage.h"
 #include "zuInput.h"
@@ -16,16 +20,6 @@
 #include "zuext_form.h"
 
 namespace {
-
-zuForm* loadForm(const char* file) {
-  int err = 0;
-  std::string dir = kkt::path(SHELL_RES_DIR);
-  zuForm* f = zuextFormFromFile(dir.c_str(), file, &err);
-  if (f == nullptr) fprintf(stderr, "cortalyfn: the dialog %s cannot be loaded (%d)\n", file, err);
-  return f;
-}
-
-zuInput* inputOf(zuForm* f, const char* name) { return dynamic_cast<zuInput*>(f->GetByName(name)); }
 
 // Shows a form modally and waits: its end state (-1 when it could not run).
 int runModal(zuForm* f) {
@@ -39,69 +33,10 @@ class ToolkitMenuUi : public MenuUi {
   void* Handle() override { return Shell_Notifier(); }
 
   int AskPassword(const char* title, std::string* typed) override {
-    zuForm* f = loadForm("cortaly_dlg_simple_pass.xml");
-    if (f == nullptr) return 0;
-    if (zuUI::Add(f) < 0) {
-      delete f;
-      return 0;
-    }
-    f->SetHeaderText(title);
-    zuInput* pass = inputOf(f, "pass");
-    if (pass != nullptr) pass->SetMaxLen(16);
-    f->Reset();
-    int state = runModal(f);
-    int ok = state == 1 && pass != nullptr ? 1 : 0;
-    if (ok && typed != nullptr) *typed = pass->GetValue() != nullptr ? pass->GetValue() : "";
-    zuUI::Del(f);
-    return ok;
+    return User_PasswordDialog(zuUI::GetUI(), title, typed);
   }
 
-  unsigned LoginDialog(const char* title) override {
-    zuForm* f = loadForm("cortaly_dlg_auth.xml");
-    if (f == nullptr) return 0;
-    if (zuUI::Add(f) < 0) {
-      delete f;
-      return 0;
-    }
-    f->SetHeaderText(title);
-    zuInput* login = inputOf(f, "login");
-    zuInput* pass = inputOf(f, "pass");
-    if (login == nullptr || pass == nullptr) {
-      zuUI::Del(f);
-      return 0;
-    }
-    login->SetMaxLen(16);
-    pass->SetMaxLen(16);
-    f->Reset();
-    unsigned rights = 0;
-    for (;;) {
-      int state = runModal(f);
-      if (state == -1) break;  // cancelled
-      if (state != 1) continue;
-      std::string l = login->GetValue() != nullptr ? login->GetValue() : "";
-      std::string p = pass->GetValue() != nullptr ? pass->GetValue() : "";
-      UserLoginStep step = User_LoginFormStep(l.c_str(), p.c_str(), f->GetFocused() == pass);
-      if (step == USER_LOGIN_FOCUS_PASS) {
-        f->SetFocused(pass);
-        continue;
-      }
-      if (step == USER_LOGIN_FOCUS_LOGIN) {
-        f->SetFocused(login);
-        continue;
-      }
-      if (step == USER_LOGIN_EMPTY_LOGIN) {
-        Shell_Notifier()->MessageBox(FR_BOX_NOTICE, "\xC2\xCD\xC8\xCC\xC0\xCD\xC8\xC5", kUserEmptyLoginText);  // ВНИМАНИЕ
-        continue;
-      }
-      rights = User_Login(l.c_str(), p.c_str());
-      // The payment plug-ins' login hook comes with the receipts.
-      if (rights == 0)
-        Shell_Notifier()->MessageBox(FR_BOX_NOTICE, "\xC2\xCD\xC8\xCC\xC0\xCD\xC8\xC5", kUserWrongLoginText);
-      break;  // one dialog, one attempt
-    }
-    zuUI::Del(f);
-    return rights;
-  }
+  unsigned LoginDialog(const char* title) override { return User_LoginDialog(zuUI::GetUI(), title); }
 
   void Box(const char* title, const char* text, int style) override {
     Shell_Notifier()->MessageBox(style, title, text);
@@ -135,6 +70,13 @@ class ToolkitMenuUi : public MenuUi {
   void StatusStatus() override { StatusLine_UpdateStatus(Shell_Notifier()); }
 };
 
+void replayClose(void* ui, const unsigned char* record, size_t size) {
+  static ReceiptRecord r;
+  Receipt_Parse(r, record, size);
+  if (LogXml_HasShiftClose(r.shiftNumber)) return;  // recorded before the cut
+  Seller_ShiftCloseHook(static_cast<FrNotifier*>(ui), &r);
+}
+
 }  // namespace
 
 MenuUi* Shell_MenuUi() {
@@ -150,7 +92,8 @@ void MainMenu_Run(const char* path) {
   if (root == nullptr) return;
   // The module start comes with the card module.
   StatusLine_UpdateStatus(Shell_Notifier());
-  // The shift-close replay needs the seller's hook (with the receipts); the
-  // closeshift file is kept for it until then.
+  // A shift close cut short: the record the flag kept, recorded once when
+  // the register shows the shift closed.
+  Shift_ReplayClose(Shell_Notifier(), (FR_GetDynStatus() & FR_DS_SHIFT_OPEN) == 0 ? 1 : 0, replayClose);
   for (;;) MenuRun(ui, nullptr, root, 0);
 }

@@ -15,6 +15,7 @@
 #include "ofd_cashier.h"
 #include "salesui.h"
 #include "shell.h"
+#include "seller.h"
 #include "shell_internal.h"
 #include "shift_settings.h"
 #include "users.h"
@@ -69,6 +70,18 @@ int shiftSource(UserShiftInfo* info) {
 
 bool g_bound = false;
 
+// An item of seller.xml runs as a node of the main menu with the user's rights.
+void runSellerNode(mxml_node_t* node, unsigned rights) { MenuRun(Shell_MenuUi(), nullptr, node, rights); }
+// A closed receipt is the document the copy prints again.
+int receiptScreen(FrNotifier* ui, int kind) {
+  int rc = Sales_ReceiptScreen(ui, kind);
+  if (rc == SALES_SCREEN_CLOSED && Seller_Record()->docNumber) Seller_SetLastDocument(Seller_Record()->docNumber);
+  return rc;
+}
+int sellerPayment(FrNotifier* ui) { return receiptScreen(ui, RECEIPT_KIND_SALE); }
+int sellerReverse(FrNotifier* ui) { return receiptScreen(ui, RECEIPT_KIND_RETURN); }
+int sellerMakeTotal(FrNotifier* ui, ReceiptRecord* r) { return Sales_MakeTotal(ui, *r, 1); }
+
 }  // namespace
 
 namespace shell {
@@ -102,6 +115,16 @@ void Shell_BindPorts(zuUI* ui) {
   Client_BindCashier(ui, SHELL_RES_DIR);
   // The sale's payment port: the card module (and the online service).
   SalesUi_Bind(Shell_Notifier());
+  // The seller's menu: its file's items through the menu runner, the sale
+  // and return screens and the payment step of a recorded sale's return, the
+  // fiscal parameters at shift opening through the settings' command port.
+  SellerPorts seller{};
+  seller.runMenuNode = runSellerNode;
+  seller.payment = sellerPayment;
+  seller.reverse = sellerReverse;
+  seller.makeTotal = sellerMakeTotal;
+  seller.settingsPort = shell::SettingsPort();
+  Seller_BindPorts(&seller);
   g_bound = true;
 }
 
@@ -120,6 +143,7 @@ bool Shell_PortsBound(std::string* missing) {
   if (!Client_CashierBound()) m += " exchange";
   if (Shell_Notifier() == nullptr) m += " notifier";
   if (!SalesUi_Bound()) m += " sales";
+  if (!Seller_PortsBound()) m += " seller";
   if (missing != nullptr) *missing = m;
   return m.empty();
 }

@@ -20,6 +20,8 @@
 #include "libpos.h"
 #include "pays.h"
 #include "sales.h"
+#include "scanner.h"
+#include "xml_report.h"
 #include "settings.h"
 #include "shell.h"
 #include "shell_internal.h"
@@ -128,13 +130,18 @@ int Shell_Main() {
   if (Settings_GetBacklightTime(&backlight) == 0) sys_backlight_set_time((int)backlight);
   // 8. Shift settings.
   Shift_LoadSettings(shell::SettingsPort());
+  // The XML sales report of the shift, when it is on.
+  LogXml_Load();
   // 9. Payment types.
   Pays_Load();
   // 10. The first GPRS attach (the OFD's profile, else the first GPRS one).
   Conn_StartupAttach(Conn_CashierNotifier());
   // 11. The fiscal drive: returns once it is ready (or restarts itself).
   FR_InitFn(nf);
-  // 12. The scanner comes with its room.
+  // 12. The barcode scanner: detected by its name, its reader started (it
+  // ends at once without a scanner).
+  Scanner_Detect();
+  Scanner_Start();
   // 13. The card module (type from cortalyfn/kavret; none: nothing runs).
   CardModule_Reset(nf);
   // 14. The battery indicator.
@@ -160,6 +167,7 @@ int Shell_Main() {
   MainMenu_Run(kkt::path(SHELL_MAIN_MENU_FILE).c_str());
   // 21.-22. Every end is a restart.
   Battery_StopThread();
+  Scanner_Stop(0);
   zuUI::Done();
   sys_reboot();
   return 0;

@@ -57,9 +57,10 @@ class OfdMenu : public kkt::apptest::AppTest {
     ASSERT_TRUE(kit.StartProgram("cortalyfn"));
     ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
   }
-  // Main menu -> ОФД -> the row (1 automatic, 2 manual).
+  // Main menu -> ОФД (the sixth entry) -> the row (1 automatic, 2 manual).
   void ChooseTransfer(int row) {
-    ASSERT_TRUE(kit.WaitScreen("item form=0 n=1 name=\"\" text=\"ОФД\" selected=1")) << Report();
+    for (int i = 1; i < 6; ++i) ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("item form=0 n=6 name=\"\" text=\"ОФД\" selected=1")) << Report();
     ASSERT_TRUE(kit.Enter());
     ASSERT_TRUE(kit.WaitScreen(kOfdMenu)) << Report();
     if (row == 2) {

@@ -87,10 +87,13 @@ TEST_F(Startup, ReachesTheMainScreenWithItsStatusLine) {
   EXPECT_EQ(h, 240);
   EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos) << kit.EventLog();
   EXPECT_EQ(PrintedJobs(), 2u);
-  // Nobody is logged in: the entries that need a login are not shown.
-  EXPECT_TRUE(kit.WaitScreen("item form=0 n=1 name=\"\" text=\"ОФД\" selected=1")) << Report();
-  EXPECT_EQ(kit.ScreenText().find("КАССА"), std::string::npos) << Report();
+  // Every entry is shown, also those that need a login (asked on entering):
+  // the seller's menu first, its own login inside.
+  EXPECT_TRUE(kit.WaitScreen("item form=0 n=1 name=\"\" text=\"КАССА\" selected=1")) << Report();
+  EXPECT_NE(kit.ScreenText().find("text=\"АДМИНИСТРАТОР\""), std::string::npos) << Report();
   // Into the OFD menu and back.
+  for (int i = 1; i < 6; ++i) ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=6 name=\"\" text=\"ОФД\" selected=1")) << Report();
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ОФД\" selected=1 count=2")) << Report();
   ASSERT_TRUE(kit.Escape());
@@ -313,8 +316,8 @@ TEST_F(StartupLinks, NoAttachWithInitGprsZero) {
   Run("initgprs=\"0\"", "name=\"Two\"");
   EXPECT_EQ(Attached(), "") << kit.EventLog();
   // The link editor is the menu key's, on the link room's own forms.
-  ASSERT_TRUE(kit.Key("#6"));
-  ASSERT_TRUE(kit.WaitScreen("item form=0 n=2 name=\"\" text=\"СВЯЗЬ\" selected=1")) << Report();
+  for (int i = 1; i < 7; ++i) ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=7 name=\"\" text=\"СВЯЗЬ\" selected=1")) << Report();
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitScreen("header=\"СВЯЗЬ\"")) << Report();
   ASSERT_TRUE(kit.Enter());
@@ -350,7 +353,7 @@ TEST_F(Screens, InformationScreenShowsAndPrints) {
   ASSERT_TRUE(kit.StartAll());
   ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
   size_t before = PrintedJobs();
-  Choose(3, "ИНФОРМАЦИЯ");
+  Choose(9, "ИНФОРМАЦИЯ");
   ASSERT_TRUE(kit.WaitScreen("header=\"ИНФОРМАЦИЯ\"")) << Report();
   ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
     for (const auto& it : s)
@@ -408,15 +411,15 @@ TEST_F(Screens, AdministratorRunsTheServiceProgramWithoutASecondLogin) {
   // Back in the administrator's menu, no login asked on the way.
   ASSERT_TRUE(kit.WaitScreen("header=\"АДМИНИСТРАТОР\"")) << Report();
   EXPECT_EQ(kit.root().read_file("/tmp/mode1.log"), "mode 1\n");
-  // A key without its function yet: the box, and the menu again.
+  // The journal's erase asks first; no leaves the menu as it was.
   ASSERT_TRUE(kit.ProgramRunning()) << Report();
   // (Keys sent while the UI was stopped are not taken.)
   ASSERT_TRUE(kkt::test::wait_until([&] {
     return kit.Key("#6") && kit.WaitScreen("text=\"ОЧИСТКА ЖУРНАЛА\" selected=1", 1000);
   }, 30000)) << Report();
   ASSERT_TRUE(kit.Enter());
-  ASSERT_TRUE(kit.WaitMessageBox("ФУНКЦИЯ:\nEJ_Clear\nНЕ РЕАЛИЗОВАНА")) << Report();
-  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ВСЕРАВНО СТЕРЕТЬ ЖУРНАЛ?")) << Report();
+  ASSERT_TRUE(kit.Escape());  // no: nothing erased
   ASSERT_TRUE(kit.WaitScreen("header=\"АДМИНИСТРАТОР\"")) << Report();
   // The deletion of data files (no shift open): settings.xml in any case is
   // never offered; a file goes after the question's yes.
