@@ -9,6 +9,7 @@
 #include "conn_cashier.h"
 #include "fiscal.h"
 #include "info.h"
+#include "sberqr.h"
 #include "ofd_cashier.h"
 #include "ofd_fiscal.h"
 #include "settings.h"
@@ -49,6 +50,7 @@ int keyOfdAuto(void*) {
   OFD_TransferAuto(Ofd_CashierUi(), Conn_CashierNotifier(), &ov);
   return 0;
 }
+int keyPayOnline(void*) { return PayOnline_Service(zuUI::GetUI()); }
 int keyInspectorService(void* ui) {
   FR_InspectorService(nf(ui), 1);
   return 0;
@@ -70,7 +72,7 @@ const MenuKey kKeys[] = {
     {"Common_Reboot", nullptr, 0},
     {"CardModule_Service", nullptr, 0},
     {"CardModule_MakeTotal", nullptr, 0},
-    {"PayOnline_Service", nullptr, 0},
+    {"PayOnline_Service", keyPayOnline, 0},
     {"FR_InspectorService", keyInspectorService, 0},
     {"Seller_CashBoxMenu", nullptr, 0},
     {"Seller_CashBoxIn", nullptr, 0},

@@ -19,6 +19,7 @@
 #include "kkt/devroot.h"
 #include "libpos.h"
 #include "pays.h"
+#include "sberqr.h"
 #include "settings.h"
 #include "shell.h"
 #include "shell_internal.h"
@@ -149,6 +150,8 @@ int Shell_Main() {
   char intro[2048];
   if (Settings_GetIntro(intro, sizeof intro) > 0) nf->MessageBox(FR_BOX_NOTICE, "ABOUT", intro);
   // 17.-19. Pending card and online payments come with their rooms.
+  // 19. An online order a run cut short left open is settled in the service.
+  SberQR_CheckPendingAtStart(ui);
   std::string missing;
   if (!Shell_PortsBound(&missing)) fprintf(stderr, "cortalyfn: ports not bound:%s\n", missing.c_str());
   // 20. The main menu, for ever.

@@ -49,6 +49,8 @@ int SberQR_CheckPending(zuUI* ui);
 // The thin entries of the cashier's payment step and start-up.
 int SberQR_PayWrapper(zuUI* ui, const char* amount, int isReturn, int refund, char* amountOut, char* orderId);
 int SberQR_CheckPendingAtStart(zuUI* ui);
+// The cashier's menu key "PayOnline_Service": nothing to do (0).
+int PayOnline_Service(zuUI* ui);
 
 // Clears the module state (tests and restarts).
 void SberQR_Reset();

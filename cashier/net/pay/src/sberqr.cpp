@@ -50,8 +50,7 @@ struct State {
   char rqUid[33] = {};
   char token[65] = {};
   unsigned period = 2, timeout = 30;
-  std::string lastRqTime;  // the time part of the last rq_uid
-  unsigned rqSeq = 0;
+  long long lastRqCs = 0;  // the time of the last rq_uid, hundredths of a second
 };
 
 State g;
@@ -293,20 +292,24 @@ const char* SberQR_MakeRqUid() {
   if (reg.size() > 10) reg = reg.substr(0, 10);
   if (reg.size() < 10) reg.insert(0, 10 - reg.size(), '0');
   std::string id = term + reg;
-  // The time part never repeats within this run: a request in the same second
-  // as the last takes the next second.
-  time_t now = pos_time();
-  std::string tm;
-  for (int step = 0;; ++step) {
-    time_t at = now + step;
-    struct tm t{};
-    gmtime_r(&at, &t);
-    char buf[16];
-    strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &t);
-    tm = buf;
-    if (g.lastRqTime.empty() || tm > g.lastRqTime) break;
-  }
-  g.lastRqTime = tm;
+  // The time part is never the same for two requests: the UTC time to the
+  // hundredth of a second ("%y%m%d%H%M%S" and two digits), a request in the
+  // same hundredth as the last taking the next one.  A restart takes longer
+  // than the few hundredths a burst of requests runs ahead.
+  struct timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  long long offset = (long long)pos_time() - (long long)time(nullptr);  // the terminal's clock
+  long long cs = ((long long)ts.tv_sec + offset) * 100 + ts.tv_nsec / 10000000;
+  if (cs <= g.lastRqCs) cs = g.lastRqCs + 1;
+  g.lastRqCs = cs;
+  time_t at = (time_t)(cs / 100);
+  struct tm t{};
+  gmtime_r(&at, &t);
+  char buf[24];
+  strftime(buf, sizeof buf, "%y%m%d%H%M%S", &t);
+  std::string tm = buf;
+  snprintf(buf, sizeof buf, "%02lld", cs % 100);
+  tm += buf;
   if (id.size() + tm.size() <= 32) id += tm;
   snprintf(g.rqUid, sizeof g.rqUid, "%s", id.c_str());
   return g.rqUid;
@@ -442,6 +445,8 @@ int SberQR_PollStatus() {
 }
 
 const char* SberQR_PendingId() { return g.pending; }
+
+SberQrSettings SberQR_CurrentSettings() { return {g.timeout, g.period, g.idQr, g.scopeHost.c_str()}; }
 
 // ---- the public entries ----------------------------------------------------------------
 
@@ -607,3 +612,5 @@ int SberQR_PayWrapper(zuUI* ui, const char* amount, int isReturn, int refund, ch
 }
 
 int SberQR_CheckPendingAtStart(zuUI* ui) { return SberQR_CheckPending(ui); }
+
+int PayOnline_Service(zuUI*) { return 0; }

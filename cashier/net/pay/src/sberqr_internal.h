@@ -21,6 +21,14 @@ int SberQR_GetToken(zuUI* ui, const char* scope);
 int SberQR_GetStatus(zuUI* ui, const char* orderId, SberQrOperation* op);
 int SberQR_CancelOperation(zuUI* ui, const char* orderId, const SberQrOperation& op);
 int SberQR_RevokeOrder(zuUI* ui, const char* orderId);
+// sum: kopecks (digits) replacing a paid order's operation sum, or null.
 int SberQR_Settle(zuUI* ui, const char* sum);
 int SberQR_PollStatus();
 const char* SberQR_PendingId();
+// The values the settings gave (after SberQR_LoadSettings).
+struct SberQrSettings {
+  unsigned timeout, period;
+  const char* idQr;
+  const char* scopeHost;
+};
+SberQrSettings SberQR_CurrentSettings();

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <zbar.h>
 
+#include <signal.h>
+
 #include <map>
 
 #include "appkit.h"
@@ -285,6 +287,138 @@ TEST_F(SberQr, RefusalsBeforeTheCode) {
     EXPECT_FALSE(kit.root().exists(kPending));
     peer.Stop();
   }
+}
+
+
+// The requests after the first n, as Paths() gives them.
+std::string PathsAfter(const paytest::Peer& peer, size_t n) {
+  std::string all = peer.Paths(), out;
+  size_t at = 0;
+  for (size_t i = 0; i < n && at != std::string::npos; ++i) {
+    at = all.find(' ', at);
+    if (at != std::string::npos) ++at;
+  }
+  return at == std::string::npos ? "" : all.substr(at);
+}
+
+// Power loss with the code on the screen (the program killed): the order
+// stays in the pending file; the next start settles it in the service, and
+// only then is the file deleted.  A payment that finds the kept order
+// settles it before it creates its own.
+TEST_F(SberQr, OrderOfAKilledRunIsSettledFirst) {
+  struct Case {
+    std::string initial, status;
+    std::vector<std::string> next;  // the next run
+    std::string result, paths;      // of the next run
+  } cases[] = {
+      {"CREATED", "", {"check"}, "result 0", "token status token revocation"},
+      {"PAID", "", {"check"}, "result 0", "token status token cancel token revocation"},
+      {"CREATED", "CREATED,PAID", {"pay", "5.00"}, "result 0 order ",
+       "token status token revocation token creation token status"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.initial + " " + c.next[0]);
+    std::vector<std::string> args = {"--initial", c.initial};
+    if (!c.status.empty()) args.insert(args.end(), {"--status", c.status});
+    ASSERT_TRUE(StartPeer(args));
+    WriteSettings("period=\"10\"");  // no poll before the kill
+    unlink(kit.root().path("/var/screen/screen.txt").c_str());
+    ASSERT_TRUE(Run({"pay", "42.00"}));
+    ASSERT_TRUE(QrShown()) << Report();
+    std::string order = OrderId();
+    ASSERT_EQ(::kill(kit.program().pid(), SIGKILL), 0);
+    kit.WaitProgramExit(10000);
+    ASSERT_EQ(std::string(kit.root().read_file(kPending).c_str()), order);
+    size_t before = peer.Requests().size();
+    WriteSettings("period=\"1\"");
+    ASSERT_TRUE(Run(c.next));
+    std::string r = Result();
+    EXPECT_EQ(r.substr(0, c.result.size()), c.result) << Report();
+    EXPECT_EQ(PathsAfter(peer, before), c.paths) << Report();
+    EXPECT_EQ(peer.OrderState(order), "REVOKED");
+    EXPECT_EQ(peer.Notes(), "");
+    EXPECT_FALSE(kit.root().exists(kPending));
+    peer.Stop();
+  }
+}
+
+// With the service unreachable the kept order stays for the next start (the
+// cashier declines the retry); a record without an identifier, or settings
+// without url, send nothing and leave the file.
+TEST_F(SberQr, KeptOrderStaysWhenItCannotBeSettled) {
+  struct Case {
+    std::string record;
+    bool withUrl;
+    bool boxes;
+  } cases[] = {
+      {"6b000000-0000-4000-8000-000000000077", true, true},
+      {"", true, false},
+      {"6b000000-0000-4000-8000-000000000077", false, false},
+  };
+  int closed = files_test::FreePort();  // nobody listens there
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record + (c.withUrl ? "" : " no url"));
+    std::string bytes = c.record;
+    bytes.resize(37, '\0');
+    kit.root().write_file(kPending, bytes);
+    std::string s = kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml");
+    s.replace(s.find("<shift>"), 7,
+              std::string("<connections><conn name=\"Eth\" type=\"ETH1\" dhcp=\"1\"/></connections>\n  <sberqr ") +
+                  (c.withUrl ? "url=\"https://127.0.0.1:" + std::to_string(closed) + "\" " : "") + "id=\"" + kId +
+                  "\" sec=\"" + kSec + "\"/>\n  <shift>");
+    s.replace(s.find("<ofd mode=\"0\"/>"), 15, "<ofd name=\"Eth\" mode=\"0\"/>");
+    kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", s);
+    unlink(kit.root().path("/var/screen/screen.txt").c_str());
+    ASSERT_TRUE(Run({"check"}));
+    int retries = 0, errors = 0;
+    kkt::test::wait_until([&] {
+      if (!kit.ProgramRunning()) return true;
+      ScreenItem box;
+      std::string text = kit.ScreenText();
+      if (kit.MessageBox(&box) && box.get("text").find("ПОВТОРИТЬ ПОПЫТКУ") != std::string::npos) {
+        ++retries;
+        kit.Escape();
+        kkt::test::wait_until([&] { return !kit.ProgramRunning() || kit.ScreenText() != text; }, 5000);
+      } else if (text.find("header=\"ОШИБКА СЕТИ\"") != std::string::npos) {
+        ++errors;
+        kit.Enter();
+        kkt::test::wait_until([&] { return !kit.ProgramRunning() || kit.ScreenText() != text; }, 5000);
+      }
+      return false;
+    }, 60000, 100);
+    EXPECT_EQ(Result(), "result 0") << Report();
+    EXPECT_EQ(retries, c.boxes ? 1 : 0);
+    EXPECT_EQ(errors > 0, c.boxes) << errors;
+    EXPECT_EQ(kit.root().read_file(kPending), bytes);
+  }
+}
+
+// No link up at the start (a GPRS profile in the stand-in): the check brings
+// it up, settles the order and takes the link down again.
+TEST_F(SberQr, CheckBringsTheLinkUp) {
+  ASSERT_TRUE(StartPeer({}));
+  WriteSettings("period=\"10\"");
+  ASSERT_TRUE(Run({"pay", "1.00"}));
+  ASSERT_TRUE(QrShown()) << Report();
+  std::string order = OrderId();
+  ASSERT_EQ(::kill(kit.program().pid(), SIGKILL), 0);
+  kit.WaitProgramExit(10000);
+  std::string s = kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml");
+  s.replace(s.find("<shift>"), 7,
+            "<connections><conn name=\"Mob\" type=\"GPRS\" apn=\"internet\" number=\"*99#\" timeout=\"5\"/></connections>\n"
+            "  <sberqr url=\"" + peer.Url() + "\" id=\"" + kId + "\" sec=\"" + kSec + "\"/>\n  <shift>");
+  s.replace(s.find("<ofd mode=\"0\"/>"), 15, "<ofd name=\"Mob\" mode=\"0\"/>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", s);
+  kit.root().write_file("/etc/terminal.ctl", "power_on=0\nppp_open=0\nppp0=127.0.0.3\n");
+  unlink(kit.root().path("/var/pos/events.log").c_str());
+  ASSERT_TRUE(Run({"check"}));
+  EXPECT_EQ(Result(), "result 0") << Report();
+  EXPECT_EQ(peer.OrderState(order), "REVOKED") << Report();
+  EXPECT_FALSE(kit.root().exists(kPending));
+  std::string events = kit.EventLog();
+  size_t up = events.find("ppp_open");
+  ASSERT_NE(up, std::string::npos) << events;
+  EXPECT_NE(events.find("ppp_close", up), std::string::npos) << events;
 }
 
 }  // namespace
