@@ -12,8 +12,6 @@
 #include "libpos.h"
 #include "menu.h"
 #include "ofd_cashier.h"
-#include "sales.h"
-#include "sberqr.h"
 #include "shell.h"
 #include "shell_internal.h"
 #include "shift_settings.h"
@@ -69,19 +67,6 @@ int shiftSource(UserShiftInfo* info) {
 
 bool g_bound = false;
 
-// Payments taken back when their receipt fails: an online one through the
-// QR-payment service (its order identifier in the record's card data).
-class ShellPayPort : public SalesPayPort {
- public:
-  zuUI* ui = nullptr;
-  int Reverse(const ReceiptRecord& r) override {
-    if (r.payKind == 4) return SberQR_Refund(ui, r.tendered, r.cardData);
-    fprintf(stderr, "cortalyfn: no reversal bound for payment kind %u\n", (unsigned)r.payKind);
-    return -1;
-  }
-};
-ShellPayPort g_payPort;
-
 }  // namespace
 
 namespace shell {
@@ -111,8 +96,6 @@ void Shell_BindPorts(zuUI* ui) {
   Card_BindEnv(shell::CardEnvPort());
   Dev_BindEnv(shell::DeviceEnvPort());
   Dev_BindToolkit(ui, SHELL_RES_DIR);
-  g_payPort.ui = ui;
-  Seller_BindPayPort(&g_payPort);
   g_bound = true;
 }
 
@@ -129,7 +112,6 @@ bool Shell_PortsBound(std::string* missing) {
   if (Dev_Env() == nullptr) m += " device";
   if (Dev_ToolkitNotifier() == nullptr) m += " device-notifier";
   if (Shell_Notifier() == nullptr) m += " notifier";
-  if (Seller_PayPort() == nullptr) m += " pay";
   if (missing != nullptr) *missing = m;
   return m.empty();
 }
