@@ -12,6 +12,7 @@
 #include "sberqr.h"
 #include "ofd_cashier.h"
 #include "ofd_fiscal.h"
+#include "salesui.h"
 #include "settings.h"
 #include "uihelp.h"
 #include "zuUI.h"
@@ -79,8 +80,8 @@ const MenuKey kKeys[] = {
     {"Seller_CashBoxOut", nullptr, 0},
     {"Seller_CashBoxSum", nullptr, 0},
     {"Seller_LastPrint", nullptr, 0},
-    {"Seller_Payment", nullptr, 0},
-    {"Seller_Reverse", nullptr, 0},
+    {"Seller_Payment", Seller_Payment, 0},
+    {"Seller_Reverse", Seller_Reverse, 0},
     {"Seller_ReverseByNum", nullptr, 0},
     {"Seller_ReverseLast", nullptr, 0},
     {"Seller_Clean", nullptr, 1},

@@ -87,6 +87,15 @@ int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex);
 // before anything else happens.  0, or -1 (the drive could not be asked, or
 // the file not written: the payment must then be given back at once).
 int Seller_PaymentTaken(FrNotifier* ui, ReceiptRecord& r);
+// The failure path alone (after a close of unknown outcome settled as not
+// booked): the payment reversed (kept in tmp.cheque when that failed), the
+// change, kind, index and tendered cleared.  SELLER_FAILED.
+int Seller_FailReceipt(FrNotifier* ui, ReceiptRecord& r);
+// Test builds stop the program at a named step of the sequence (the
+// environment's KKT_TEST_KILL_AT names it: "paid", "open", "positions",
+// "total", "tender", "saved", "close", "closed"): the process kills itself
+// there, as a power cut or a crash would.  Nothing otherwise.
+void Seller_Step(const char* step);
 // Settles a close whose answer was lost: 1 the drive booked the receipt (the
 // record then holds its FD, sign and date-time), 0 it did not, -1 unknown
 // (the drive could not be asked).

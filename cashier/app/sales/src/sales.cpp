@@ -2,6 +2,8 @@
 #include "sales.h"
 
 #include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -337,6 +339,24 @@ int Seller_SettleClose(ReceiptRecord& r) {
   return 0;
 }
 
+void Seller_Step(const char* step) {
+  static const char* at = getenv("KKT_TEST_KILL_AT");
+  if (at != nullptr && step != nullptr && strcmp(at, step) == 0) {
+    fprintf(stderr, "sales: stopped at %s\n", step);
+    raise(SIGKILL);
+  }
+}
+
+int Seller_FailReceipt(FrNotifier* ui, ReceiptRecord& r) {
+  const std::string file = Seller_ReceiptFilePath();
+  if (ReversePayment(ui, r) == 0) Remove(file.c_str());
+  r.change[0] = 0;
+  r.tendered[0] = 0;
+  r.payKind = 0;
+  r.payIndex = 0;
+  return SELLER_FAILED;
+}
+
 int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
   const std::string fileName = Seller_ReceiptFilePath();
   const char* file = fileName.c_str();
@@ -347,14 +367,17 @@ int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
   KxCommand c;
   do {
     if (Seller_ReceiptOpen(ui, r) < 0) break;
+    Seller_Step("open");
     if ((FR_GetDynStatus() & FR_DS_RECEIPT_OPEN) == 0) break;
     Seller_SendBuyerContacts(ui, r);
     if (Seller_SendPositions(ui, r) < 0) break;
+    Seller_Step("positions");
     if (c.CmdReceiptTotal("") <= 0) {
       BuildFailed(ui, "ReceiptTotal");
       break;
     }
     if (FR_RunCommand(ui, c, 5000) != 0) break;
+    Seller_Step("total");
     // The service's total must be the one the buyer was asked for.
     Seller_CalcTotal(r, total, nullptr, nullptr);
     RECEIPT_SET(r.total, total);
@@ -371,6 +394,7 @@ int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
     std::string change = Field(c, 6, 17);
     unsigned len = 0;
     if (!c.GetField(6, &len)) break;
+    Seller_Step("tender");
     RECEIPT_SET(r.change, change.c_str());
     r.payIndex = (uint8_t)payIndex;
     if (Seller_SaveReceiptFile(r, file) != 0) {
@@ -379,12 +403,15 @@ int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
           "\xcd\xc5 \xd3\xc4\xc0\xcb\xce\xd1\xdc \xc7\xc0\xcf\xc8\xd1\xc0\xd2\xdc tmp.cheque");
       break;
     }
+    Seller_Step("saved");
     if (c.CmdReceiptClose() <= 0) {
       BuildFailed(ui, "ReceiptClose");
       break;
     }
     Guard_SetFlagFile(FR_FLAG_PRINT, nullptr, 0);
+    Seller_Step("close");
     int rc = FR_RunPrintCommand(ui, c);
+    Seller_Step("closed");
     if (rc == 0) {
       unsigned len5 = 0;
       unsigned fd = c.GetField(5, &len5) && len5 == 8 ? (unsigned)c.GetFieldHexDW(5) : 0;
@@ -423,12 +450,7 @@ int Seller_CloseReceipt(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
     return SELLER_CLOSED;
   }
   // The failure path: the money goes back before the cashier decides.
-  if (ReversePayment(ui, r) == 0) Remove(file);
-  r.change[0] = 0;
-  r.tendered[0] = 0;
-  r.payKind = 0;
-  r.payIndex = 0;
-  return SELLER_FAILED;
+  return Seller_FailReceipt(ui, r);
 }
 
 int Seller_RecoverPendingCard(FrNotifier* ui) {

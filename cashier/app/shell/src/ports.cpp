@@ -12,6 +12,8 @@
 #include "libpos.h"
 #include "menu.h"
 #include "ofd_cashier.h"
+#include "salesui.h"
+#include "sberqr_sales.h"
 #include "shell.h"
 #include "shell_internal.h"
 #include "shift_settings.h"
@@ -96,6 +98,10 @@ void Shell_BindPorts(zuUI* ui) {
   Card_BindEnv(shell::CardEnvPort());
   Dev_BindEnv(shell::DeviceEnvPort());
   Dev_BindToolkit(ui, SHELL_RES_DIR);
+  // The sale's payment port: the card module (and the online service).
+  SalesUi_Bind(Shell_Notifier());
+  // Its online entry: the QR-payment service.
+  SalesUi_BindOnline(SberQR_SalesPort());
   g_bound = true;
 }
 
@@ -112,6 +118,7 @@ bool Shell_PortsBound(std::string* missing) {
   if (Dev_Env() == nullptr) m += " device";
   if (Dev_ToolkitNotifier() == nullptr) m += " device-notifier";
   if (Shell_Notifier() == nullptr) m += " notifier";
+  if (!SalesUi_Bound()) m += " sales";
   if (missing != nullptr) *missing = m;
   return m.empty();
 }

@@ -19,6 +19,7 @@
 #include "kkt/devroot.h"
 #include "libpos.h"
 #include "pays.h"
+#include "sales.h"
 #include "sberqr.h"
 #include "settings.h"
 #include "shell.h"
@@ -149,7 +150,9 @@ int Shell_Main() {
   // 16. The start-up notice.
   char intro[2048];
   if (Settings_GetIntro(intro, sizeof intro) > 0) nf->MessageBox(FR_BOX_NOTICE, "ABOUT", intro);
-  // 17.-19. Pending card and online payments come with their rooms.
+  // 17.-18. A card or online payment a stopped run left in tmp.cheque:
+  // reversed once when the drive did not book its receipt, never when it did.
+  Seller_RecoverPendingCard(nf);
   // 19. An online order a run cut short left open is settled in the service.
   SberQR_CheckPendingAtStart(ui);
   std::string missing;

@@ -1,0 +1,88 @@
+// The receipt screen by keys on the application test kit: a cash sale of
+// free positions with change, the receipt booked by the drive with its tags
+// and printed, the XML report's record equal to the drive's document, a
+// return confirmed by the cashier.
+#include "receipt_kit.h"
+
+namespace {
+
+using namespace rcpt;
+
+class ReceiptScreen : public ReceiptKit {};
+
+TEST_F(ReceiptScreen, CashSaleWithChangeIsBookedPrintedAndRecordedThenAReturn) {
+  WriteSettings();
+  ASSERT_NO_FATAL_FAILURE(StartRegister());
+  const unsigned before = LastFd();
+  // The sale opens straight into the add-position dialog.
+  ASSERT_NO_FATAL_FAILURE(MainEntry(1));
+  ASSERT_TRUE(WaitHeader("ЧЕК НА ПРОДАЖУ")) << Report();
+  ASSERT_NO_FATAL_FAILURE(AddFree("", "4550"));
+  ASSERT_NO_FATAL_FAILURE(ScreenAction(1, "45.50"));
+  ASSERT_NO_FATAL_FAILURE(AddFree("3", "1200"));
+  ASSERT_NO_FATAL_FAILURE(ToPayment("81.50"));
+  ASSERT_NO_FATAL_FAILURE(PayEntry(1));  // НАЛИЧНЫЕ
+  // The cash dialog offers the total; 100.00 is typed.
+  ASSERT_TRUE(WaitWidget("cash", "value", "8150")) << Report();
+  ASSERT_TRUE(kit.Type("10000"));
+  ASSERT_TRUE(WaitWidget("cash", "value", "10000")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  // After the close: the change.
+  ASSERT_TRUE(WaitWidget("zuruck", "text", "18.50", 60000)) << Report();
+  EXPECT_EQ(Widget(kit.Screen(), "summ")->get("text"), "100.00");
+  EXPECT_EQ(Widget(kit.Screen(), "total")->get("text"), "81.50");
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen(kReceipts)) << Report();
+
+  // The drive booked one receipt: a sale of two items and 81.50 in cash.
+  const unsigned fd = LastFd();
+  ASSERT_EQ(fd, before + 1) << kit.SimCtl("status");
+  Doc d = DriveDoc(fd);
+  EXPECT_EQ(d.type, 3u);
+  auto tags = Tags(d.tlv);
+  std::string seen;
+  for (auto& t : tags) seen += std::to_string(t.first) + " ";
+  SCOPED_TRACE("tags " + seen);
+  EXPECT_EQ(Numbers(tags, 1054), std::vector<long>{1});
+  EXPECT_EQ(Numbers(tags, 1020), std::vector<long>{8150});
+  EXPECT_EQ(Numbers(tags, 1031), std::vector<long>{8150});
+  EXPECT_EQ(Numbers(tags, 1079), (std::vector<long>{4550, 1200}));
+  EXPECT_EQ(Numbers(tags, 1043), (std::vector<long>{4550, 3600}));
+  EXPECT_EQ(Numbers(tags, 1212), (std::vector<long>{1, 1}));
+  // The record (the XML report's) holds the drive's FD, sign and time.
+  auto rec = LastReportRecord();
+  EXPECT_EQ(rec["fd"], std::to_string(fd)) << kit.root().read_file("/home/user0/cortalyfn/data/report.xml");
+  EXPECT_EQ(rec["fp"], d.fp);
+  // The paper: the receipt with its items and its QR code of the same FD and sign.
+  size_t printed = Settled();
+  ASSERT_GT(printed, jobsAtStart_);
+  prntest::Rows rows = PrintedSince(jobsAtStart_);
+  std::string all;
+  for (auto& l : layouttest::ReadLines(rows)) all += l + "\n";
+  EXPECT_NE(all.find(layouttest::Trimmed(layouttest::Cp866("Товар"))), std::string::npos) << all;
+  auto found = prntest::Zbar(prntest::ToGray(rows, 0, (int)rows.size()));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].data.find("&i=" + std::to_string(fd) + "&"), std::string::npos) << found[0].data;
+  EXPECT_NE(found[0].data.find("&s=81.50&"), std::string::npos) << found[0].data;
+  EXPECT_FALSE(kit.root().exists("/home/user0/cortalyfn/data/tmp.cheque"));
+
+  // A return: cash behaves as a confirmed payment, no change.
+  ASSERT_NO_FATAL_FAILURE(MainEntry(2));
+  ASSERT_TRUE(WaitHeader("ЧЕК ВОЗВРАТА")) << Report();
+  ASSERT_NO_FATAL_FAILURE(AddFree("", "4550"));
+  ASSERT_NO_FATAL_FAILURE(ToPayment("45.50"));
+  // The return's entries: no discount entry.
+  EXPECT_EQ(kit.ScreenText().find("СКИДКА"), std::string::npos) << Report();
+  ASSERT_NO_FATAL_FAILURE(PayEntry(1));
+  ASSERT_TRUE(WaitWidget("value", "text", "45.50")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen(kReceipts, 60000)) << Report();
+  ASSERT_EQ(LastFd(), fd + 1);
+  auto rt = Tags(DriveDoc(fd + 1).tlv);
+  EXPECT_EQ(Numbers(rt, 1054), std::vector<long>{2});
+  EXPECT_EQ(Numbers(rt, 1020), std::vector<long>{4550});
+  EXPECT_EQ(Numbers(rt, 1031), std::vector<long>{4550});
+  EXPECT_EQ(LastReportRecord()["fd"], std::to_string(fd + 1));
+}
+
+}  // namespace
