@@ -12,6 +12,7 @@
 #include "exchange.h"
 #include "fiscal.h"
 #include "info.h"
+#include "sberqr.h"
 #include "ofd_cashier.h"
 #include "ofd_fiscal.h"
 #include "seller.h"
@@ -82,6 +83,7 @@ int keyExtDiskUpload(void* ui) {
   ExtDisk_Upload(&d);
   return 0;
 }
+int keyPayOnline(void*) { return PayOnline_Service(zuUI::GetUI()); }
 int keyInspectorService(void* ui) {
   FR_InspectorService(nf(ui), 1);
   return 0;
@@ -124,7 +126,7 @@ const MenuKey kKeys[] = {
     {"Common_Reboot", keyReboot, 0},
     {"CardModule_Service", nullptr, 0},
     {"CardModule_MakeTotal", nullptr, 0},
-    {"PayOnline_Service", nullptr, 0},
+    {"PayOnline_Service", keyPayOnline, 0},
     {"FR_InspectorService", keyInspectorService, 0},
     {"Seller_CashBoxMenu", keyCashBoxMenu, 0},
     {"Seller_CashBoxIn", keyCashBoxIn, 0},

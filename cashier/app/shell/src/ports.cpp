@@ -14,6 +14,7 @@
 #include "menu.h"
 #include "ofd_cashier.h"
 #include "salesui.h"
+#include "sberqr_sales.h"
 #include "shell.h"
 #include "seller.h"
 #include "shell_internal.h"
@@ -125,6 +126,8 @@ void Shell_BindPorts(zuUI* ui) {
   seller.makeTotal = sellerMakeTotal;
   seller.settingsPort = shell::SettingsPort();
   Seller_BindPorts(&seller);
+  // Its online entry: the QR-payment service.
+  SalesUi_BindOnline(SberQR_SalesPort());
   g_bound = true;
 }
 

@@ -22,6 +22,7 @@
 #include "sales.h"
 #include "scanner.h"
 #include "xml_report.h"
+#include "sberqr.h"
 #include "settings.h"
 #include "shell.h"
 #include "shell_internal.h"
@@ -156,9 +157,11 @@ int Shell_Main() {
   // 16. The start-up notice.
   char intro[2048];
   if (Settings_GetIntro(intro, sizeof intro) > 0) nf->MessageBox(FR_BOX_NOTICE, "ABOUT", intro);
-  // 17.-19. A card or online payment a stopped run left in tmp.cheque:
+  // 17.-18. A card or online payment a stopped run left in tmp.cheque:
   // reversed once when the drive did not book its receipt, never when it did.
   Seller_RecoverPendingCard(nf);
+  // 19. An online order a run cut short left open is settled in the service.
+  SberQR_CheckPendingAtStart(ui);
   std::string missing;
   if (!Shell_PortsBound(&missing)) fprintf(stderr, "cortalyfn: ports not bound:%s\n", missing.c_str());
   // 20. The main menu, for ever.
