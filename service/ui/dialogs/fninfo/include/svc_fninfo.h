@@ -49,7 +49,7 @@ void Ofd_RunCertification(SvcNotifier* ui, SvcPages& pages);
 
 // The OFD parameter form's values and their check: null when they may be
 // sent, else the refusal's text (the checks in their order).
-struct OfdParams {
+struct SvcOfdParams {
   std::string addr, port, period, recv, send, fns;
 };
-const char* Ofd_Refusal(const OfdParams& p);
+const char* Ofd_Refusal(const SvcOfdParams& p);

@@ -47,23 +47,23 @@ std::string U(unsigned v) { return std::to_string(v); }
 struct Input {
   const char* widget;
   const char* setting;
-  std::string OfdParams::*value;
+  std::string SvcOfdParams::*value;
 };
 const Input kInputs[] = {
-    {"addr", "URL", &OfdParams::addr},          {"fns", "URL_CHECK", &OfdParams::fns},
-    {"port", "port", &OfdParams::port},         {"period", "sleepTimeout", &OfdParams::period},
-    {"recv", "readTimeout", &OfdParams::recv},  {"send", "writeTimeout", &OfdParams::send},
+    {"addr", "URL", &SvcOfdParams::addr},          {"fns", "URL_CHECK", &SvcOfdParams::fns},
+    {"port", "port", &SvcOfdParams::port},         {"period", "sleepTimeout", &SvcOfdParams::period},
+    {"recv", "readTimeout", &SvcOfdParams::recv},  {"send", "writeTimeout", &SvcOfdParams::send},
 };
 
-OfdParams Read(SvcPages& p) {
-  OfdParams v;
+SvcOfdParams Read(SvcPages& p) {
+  SvcOfdParams v;
   for (const Input& i : kInputs) v.*i.value = p.Text(0, i.widget);
   return v;
 }
 
 }  // namespace
 
-const char* Ofd_Refusal(const OfdParams& p) {
+const char* Ofd_Refusal(const SvcOfdParams& p) {
   // a host or address that could end its field or the frame is no host
   const bool badAddr = Field_Check(p.addr.c_str(), FIELD_CASHIER) != 0;
   const bool badFns = Field_Check(p.fns.c_str(), FIELD_CASHIER) != 0;
@@ -102,12 +102,12 @@ void Ofd_RunParams(SvcNotifier* ui, SvcPages& p) {
     const char* stored = SvcSettings_Get("CmdOFDParam", i.setting);
     if (stored == nullptr) continue;
     const std::string now = p.Text(0, i.widget);
-    const bool text = i.value == &OfdParams::addr || i.value == &OfdParams::fns;
+    const bool text = i.value == &SvcOfdParams::addr || i.value == &SvcOfdParams::fns;
     if (text ? now.empty() : IsZero(now)) p.SetText(0, i.widget, stored);
   }
   for (;;) {
     if (p.Show(0) != 1) break;
-    OfdParams v = Read(p);
+    SvcOfdParams v = Read(p);
     if (const char* refusal = Ofd_Refusal(v)) {
       if (ui) ui->Box(Svc_TextError(), refusal, kSvcBoxError);
       continue;

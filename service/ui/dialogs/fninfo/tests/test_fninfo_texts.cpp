@@ -192,7 +192,7 @@ TEST_F(Info, TagListingEndsAtTheFirstUnansweredQuery) {
 
 TEST_F(Info, OfdRefusalsInTheirOrder) {
   const struct {
-    OfdParams p;
+    SvcOfdParams p;
     const char* refusal;  // null: taken
   } cases[] = {
       {{"", "", "", "", "", ""}, "НЕ ВВЕДЕН АДРЕС ХОСТА ОФД!"},
