@@ -45,8 +45,15 @@ class ClientMenuScreen : public kkt::apptest::AppTest {
   // Main menu -> СВЯЗЬ -> its row (3 ОБМЕН ФАЙЛАМИ, 4 ЗАГРУЗКА С USB).
   void OpenRow(int row) {
     ASSERT_TRUE(kit.WaitScreen("text=\"СВЯЗЬ\"")) << Report();
-    ASSERT_TRUE(kit.Key("#6"));
-    ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ГЛАВНОЕ МЕНЮ\" selected=2")) << Report();
+    // down the main menu to its entry, wherever the menu file puts it
+    bool on = false;
+    for (int i = 0; i < 20 && !on; ++i) {
+      on = kit.WaitScreen("text=\"СВЯЗЬ\" selected=1", 1000);
+      if (!on) {
+        ASSERT_TRUE(kit.Key("#6"));
+      }
+    }
+    ASSERT_TRUE(on) << Report();
     ASSERT_TRUE(kit.Enter());
     ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\"")) << Report();
     for (int i = 1; i < row; ++i) ASSERT_TRUE(kit.Key("#6"));
