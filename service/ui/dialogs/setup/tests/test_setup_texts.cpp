@@ -6,6 +6,7 @@
 // warning left with OK, one taken with MENU, main error 8 answered by one
 // repeat, the core's clock shown and the terminal's set.
 #include "setup_screens.h"
+#include "svc_scripted.h"
 #include "svc_settings.h"
 
 int* __argc = nullptr;
@@ -142,6 +143,57 @@ TEST_F(TextsAndClock, DateChecksRepeatOnErrorEightAndBothClocksSet) {
   // the date went to the core twice (its error 8 answered by one repeat, no
   // error box: the run ended); the core keeps the host's clock, so 0x43
   // still gives its own date
+}
+
+}  // namespace
+
+namespace {
+
+// The date command's answers as a scripted port gives them: main error 8
+// is answered by one repeat, a second error ends in the box and the
+// terminal's clock is set all the same, an exchange that fails ends the
+// dialog with the terminal's clock untouched.
+TEST_F(TextsAndClock, DateCommandRepeatAndFailuresOnAScriptedPort) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  const std::string title = KX_CP1251("ДАТА И ВРЕМЯ");
+  const struct {
+    std::vector<svctest::Reply> replies;
+    int sent;
+    const char* box;  // null: none
+    bool clock;
+  } cases[] = {
+      {{svctest::Err(8), svctest::Ok()}, 2, nullptr, true},
+      {{svctest::Err(8), svctest::Err(8)}, 2, "Ошибка выполнения команды 42:", true},
+      {{svctest::Err(3)}, 1, "Ошибка выполнения команды 42:", true},
+      {{svctest::IoFail(-4)}, 1, "Ошибка -4 выполнения команды 42", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    svctest::ScriptedPort port;
+    port.On(0x43, svctest::Ok({"150324", "1200"}));
+    port.On(0x29, svctest::Ok({"3", "", "", "", "", "1503241158"}));
+    for (const auto& r : c.replies) port.On(0x42, r);
+    Svc_BindPorts(&port, Svc_ToolkitNotifier());
+    std::string shown;
+    std::vector<svcscreen::Step> steps = {
+        On(title, {kEnter}, [&] { shown = svcscreen::WidgetText("date") + " " + StaticText("fn"); SetText("date", "170324"); })};
+    if (c.box) steps.push_back(Box(W(c.box), {kEnter}));
+    User(steps);
+    Dlg_DateTime(Svc_Notifier(), title.c_str());
+    WaitUser();
+    Svc_BindPorts(Svc_KxPort(), Svc_ToolkitNotifier());
+    EXPECT_EQ(shown, "150324 15.03.24 11:58") << n;
+    EXPECT_EQ(port.CountSent(0x42), c.sent) << n;
+    std::string log = root.read_file("/var/pos/events.log");
+    size_t sets = 0;
+    for (size_t at = log.find("set_time 2024-03-17 12:00:02"); at != std::string::npos;
+         at = log.find("set_time 2024-03-17 12:00:02", at + 1))
+      ++sets;
+    static size_t before = 0;
+    EXPECT_EQ(sets, before + (c.clock ? 1 : 0)) << n << log;
+    before = sets;
+    ++n;
+  }
 }
 
 }  // namespace
