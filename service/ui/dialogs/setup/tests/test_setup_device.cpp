@@ -2,7 +2,8 @@
 // on the real toolkit: the option words through their six forms (bits
 // shown, the typed word winning, four words with the extended flag, read
 // back with 0x4D; a word that is no hexadecimal number refused), the
-// payment types (a programmable one written and read back) and the tax
+// payment types (a programmable one written and read back, one of the
+// core's own 0 to 4 refused by the core) and the tax
 // rates (whose write the core refuses: the runner's box).
 #include "setup_screens.h"
 
@@ -115,6 +116,17 @@ TEST_F(DeviceSetup, PaymentTypesAndTaxRates) {
   char name[64] = {};
   get.GetFieldString(6, name, sizeof name);
   EXPECT_NE(std::string(name).find("CARD"), std::string::npos) << name;
+
+  // the types 0 to 4 are the core's own: their write ends in the runner's box
+  std::string refused;
+  User({On(title, {kEnter}),
+        {[] { return svcscreen::HasWidget("curcurs") && svcscreen::BoxText().empty(); }, {kEnter}, {}},
+        Box(KX_CP1251("ВИДА ПЛАТЕЖА!\nВЫПОЛНИТЬ ОПЕРАЦИЮ?"), {kEnter}),
+        Box(KX_CP1251("Ошибка выполнения команды 4A:"), {kEnter}, [&] { refused = svcscreen::BoxText(); }),
+        On(title, {kEscape})});
+  Dlg_PaymentTypes(Svc_Notifier(), title.c_str());
+  WaitUser();
+  EXPECT_FALSE(refused.empty());
 
   // a tax rate: the core refuses every write (0x58): the runner's box
   const std::string taxes = KX_CP1251("НАЛОГИ");
