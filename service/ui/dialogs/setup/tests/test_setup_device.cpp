@@ -131,7 +131,14 @@ TEST_F(DeviceSetup, PaymentTypesAndTaxRates) {
   // a tax rate: the core refuses every write (0x58): the runner's box
   const std::string taxes = KX_CP1251("НАЛОГИ");
   std::string shown;
-  User({On(taxes, {kEnter}),
+  std::string rates;
+  User({On(taxes, {kEnter}, [&] {
+          auto* menu = dynamic_cast<zuMenu*>(Modal());
+          int n = 0;
+          for (zuViewObject* o = menu ? menu->GetFirst() : nullptr; o; o = menu->GetNext(o))
+            if (dynamic_cast<zuMenuItem*>(o)) ++n;
+          rates = std::to_string(n);
+        }),
         {[] { return svcscreen::HasWidget("val") && svcscreen::BoxText().empty(); }, {kEnter}, {}},
         Box(KX_CP1251("НАЛОГОВОЙ СТАВКИ!\nВЫПОЛНИТЬ ОПЕРАЦИЮ?"), {kEnter}),
         Box(KX_CP1251("Ошибка выполнения команды 58:"), {kEnter}, [&] { shown = svcscreen::BoxText(); }),
@@ -139,6 +146,7 @@ TEST_F(DeviceSetup, PaymentTypesAndTaxRates) {
   Dlg_TaxRates(Svc_Notifier(), taxes.c_str());
   WaitUser();
   EXPECT_NE(shown.find(KX_CP1251("СТАТУСЫ")), std::string::npos) << shown;
+  EXPECT_EQ(rates, "8");  // rates 0 to 7
 }
 
 }  // namespace

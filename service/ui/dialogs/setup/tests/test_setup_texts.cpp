@@ -5,6 +5,7 @@
 // the settings file; the date refused when it is no calendar day, a
 // warning left with OK, one taken with MENU, main error 8 answered by one
 // repeat, the core's clock shown and the terminal's set.
+#include "print_reader.h"
 #include "setup_screens.h"
 #include "svc_scripted.h"
 #include "svc_settings.h"
@@ -29,6 +30,7 @@ TEST_F(TextsAndClock, HeaderPreviewWriteAndRememberedText) {
     for (const char* n : {"line0", "line1", "line2", "line3"}) v.push_back(StaticText(n));
     return v;
   };
+  const size_t jobs = layouttest::JobsWithRows(root).size();
   User({Box(KX_CP1251("ПОЛУЧИТЬ ЗАГОЛОВОК ИЗ КФН?"), {kEscape}),
         On(title, {'2'}, [&] { before = lines(); }),
         {[&] { return svcscreen::Header() == title && lines() != before; }, {kEnter}, [&] { after = lines(); }},
@@ -39,7 +41,16 @@ TEST_F(TextsAndClock, HeaderPreviewWriteAndRememberedText) {
   ASSERT_EQ(after.size(), 4u);
   EXPECT_EQ(after[2].rfind("TABHERE", 0), 0u) << after[2];  // the key's character after it
   EXPECT_NE(after[2], "TABHERE");
-  // the lines the core prints: between its frame characters
+  // the core prints the new header at once, its lines between frame characters
+  std::string printed;
+  EXPECT_TRUE(kkt::test::wait_until([&] {
+    auto all = layouttest::JobsWithRows(root);
+    printed.clear();
+    for (size_t j = jobs; j < all.size(); ++j)
+      for (const std::string& l : layouttest::ReadLines(all[j].rows)) printed += l + "\n";
+    return printed.find(std::string(38, 'B')) != std::string::npos;
+  }, 15000)) << printed;
+  EXPECT_NE(printed.find("FIRST LINE"), std::string::npos) << printed;
   KxCommand get;
   ASSERT_GT(get.CmdGetHeader(), 0);
   ASSERT_EQ(Do(get), 0);
