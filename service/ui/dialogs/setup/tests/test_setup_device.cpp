@@ -6,6 +6,7 @@
 // core's own 0 to 4 refused by the core) and the tax
 // rates (whose write the core refuses: the runner's box).
 #include "setup_screens.h"
+#include "svc_scripted.h"
 
 int* __argc = nullptr;
 char*** __argv = nullptr;
@@ -147,6 +148,48 @@ TEST_F(DeviceSetup, PaymentTypesAndTaxRates) {
   WaitUser();
   EXPECT_NE(shown.find(KX_CP1251("СТАТУСЫ")), std::string::npos) << shown;
   EXPECT_EQ(rates, "8");  // rates 0 to 7
+}
+
+}  // namespace
+
+namespace {
+
+// A rate the core would answer as 1.5 (the real core keeps 1.00): the form
+// shows 150 and the write carries 1.50.  A scripted port answers: two types
+// listed, the third query refused (the list ends), then the chosen record.
+TEST_F(DeviceSetup, RateShownWithoutPointAndWrittenWithIt) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  svctest::ScriptedPort port;
+  port.On(0x4B, svctest::Ok({"00", "CASH", "00", "00", "00", "00", "1.00", "0000"}));
+  port.On(0x4B, svctest::Ok({"01", "CARD", "00", "00", "00", "00", "1.00", "0000"}));
+  port.On(0x4B, svctest::Err(2, 1));
+  port.On(0x4B, svctest::Ok({"07", "USD", "00", "00", "02", "00", "1.5", "3904"}));
+  port.On(0x4A, svctest::Ok());
+  Svc_BindPorts(&port, Svc_ToolkitNotifier());
+  const std::string title = KX_CP1251("ВИДЫ ПЛАТЕЖЕЙ");
+  std::string rate, index, currency;
+  User({On(title, {kDown, kEnter}),
+        {[] { return svcscreen::HasWidget("curcurs") && svcscreen::BoxText().empty(); },
+         {kEnter},
+         [&] {
+           rate = Text("curcurs");
+           index = Text("index");
+           currency = Text("curindex");
+         }},
+        Box(KX_CP1251("ВИДА ПЛАТЕЖА!\nВЫПОЛНИТЬ ОПЕРАЦИЮ?"), {kEnter}),
+        Box(KX_CP1251("ПАРАМЕТРЫ ВИДА ПЛАТЕЖА УСПЕШНО СОХРАНЕНЫ"), {kEnter}),
+        On(title, {kEscape})});
+  Dlg_PaymentTypes(Svc_Notifier(), title.c_str());
+  WaitUser();
+  Svc_BindPorts(Svc_KxPort(), Svc_ToolkitNotifier());
+  EXPECT_EQ(rate, "150");
+  EXPECT_EQ(index, "7");
+  EXPECT_EQ(currency, "2");
+  ASSERT_EQ(port.CountSent(0x4A), 1);
+  std::string frame;
+  for (const std::string& s : port.sent)
+    if (s.find("4A\x1C") != std::string::npos) frame = s;
+  EXPECT_NE(frame.find("\x1C" "07\x1C" "USD\x1C" "00\x1C" "00\x1C" "02\x1C" "00\x1C" "1.50\x1C"), std::string::npos) << frame;
 }
 
 }  // namespace
