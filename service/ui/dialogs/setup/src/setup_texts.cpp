@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "field_check.h"
 #include "libpos.h"
 #include "setup_ui.h"
 #include "svc_settings.h"
@@ -93,11 +94,16 @@ void TextRun(SvcNotifier* ui, const char* title, const TextDialog& d, int (*call
   if (state == 1) {
     std::vector<std::string> lines = PreviewedLines(f, d);
     std::vector<const char*> ptrs;
-    for (const std::string& l : lines) ptrs.push_back(l.c_str());
+    bool clean = true;
+    for (const std::string& l : lines) {
+      ptrs.push_back(l.c_str());
+      if (Field_Check(l.c_str(), FIELD_LINE) != 0) clean = false;
+    }
     KxCommand w;
-    int built = d.tail ? w.CmdSetTail(ptrs.data(), (unsigned)ptrs.size())
-                : d.ext ? w.CmdSetHeaderExt(ptrs.data(), (unsigned)ptrs.size())
-                        : w.CmdSetHeader(ptrs.data(), (unsigned)ptrs.size());
+    int built = !clean  ? -1
+                : d.tail ? w.CmdSetTail(ptrs.data(), (unsigned)ptrs.size())
+                : d.ext  ? w.CmdSetHeaderExt(ptrs.data(), (unsigned)ptrs.size())
+                         : w.CmdSetHeader(ptrs.data(), (unsigned)ptrs.size());
     if (built <= 0) {
       BuildFailed(ui);
     } else if (Svc_RunCommand(ui, w, 5000) == 0 && ui) {

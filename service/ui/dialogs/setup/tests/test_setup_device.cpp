@@ -2,9 +2,11 @@
 // on the real toolkit: the option words through their six forms (bits
 // shown, the typed word winning, four words with the extended flag, read
 // back with 0x4D; a word that is no hexadecimal number refused), the
-// payment types (a programmable one written and read back) and the tax
+// payment types (a programmable one written and read back, one of the
+// core's own 0 to 4 refused by the core) and the tax
 // rates (whose write the core refuses: the runner's box).
 #include "setup_screens.h"
+#include "svc_scripted.h"
 
 int* __argc = nullptr;
 char*** __argv = nullptr;
@@ -116,10 +118,28 @@ TEST_F(DeviceSetup, PaymentTypesAndTaxRates) {
   get.GetFieldString(6, name, sizeof name);
   EXPECT_NE(std::string(name).find("CARD"), std::string::npos) << name;
 
+  // the types 0 to 4 are the core's own: their write ends in the runner's box
+  std::string refused;
+  User({On(title, {kEnter}),
+        {[] { return svcscreen::HasWidget("curcurs") && svcscreen::BoxText().empty(); }, {kEnter}, {}},
+        Box(KX_CP1251("ВИДА ПЛАТЕЖА!\nВЫПОЛНИТЬ ОПЕРАЦИЮ?"), {kEnter}),
+        Box(KX_CP1251("Ошибка выполнения команды 4A:"), {kEnter}, [&] { refused = svcscreen::BoxText(); }),
+        On(title, {kEscape})});
+  Dlg_PaymentTypes(Svc_Notifier(), title.c_str());
+  WaitUser();
+  EXPECT_FALSE(refused.empty());
+
   // a tax rate: the core refuses every write (0x58): the runner's box
   const std::string taxes = KX_CP1251("НАЛОГИ");
   std::string shown;
-  User({On(taxes, {kEnter}),
+  std::string rates;
+  User({On(taxes, {kEnter}, [&] {
+          auto* menu = dynamic_cast<zuMenu*>(Modal());
+          int n = 0;
+          for (zuViewObject* o = menu ? menu->GetFirst() : nullptr; o; o = menu->GetNext(o))
+            if (dynamic_cast<zuMenuItem*>(o)) ++n;
+          rates = std::to_string(n);
+        }),
         {[] { return svcscreen::HasWidget("val") && svcscreen::BoxText().empty(); }, {kEnter}, {}},
         Box(KX_CP1251("НАЛОГОВОЙ СТАВКИ!\nВЫПОЛНИТЬ ОПЕРАЦИЮ?"), {kEnter}),
         Box(KX_CP1251("Ошибка выполнения команды 58:"), {kEnter}, [&] { shown = svcscreen::BoxText(); }),
@@ -127,6 +147,49 @@ TEST_F(DeviceSetup, PaymentTypesAndTaxRates) {
   Dlg_TaxRates(Svc_Notifier(), taxes.c_str());
   WaitUser();
   EXPECT_NE(shown.find(KX_CP1251("СТАТУСЫ")), std::string::npos) << shown;
+  EXPECT_EQ(rates, "8");  // rates 0 to 7
+}
+
+}  // namespace
+
+namespace {
+
+// A rate the core would answer as 1.5 (the real core keeps 1.00): the form
+// shows 150 and the write carries 1.50.  A scripted port answers: two types
+// listed, the third query refused (the list ends), then the chosen record.
+TEST_F(DeviceSetup, RateShownWithoutPointAndWrittenWithIt) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  svctest::ScriptedPort port;
+  port.On(0x4B, svctest::Ok({"00", "CASH", "00", "00", "00", "00", "1.00", "0000"}));
+  port.On(0x4B, svctest::Ok({"01", "CARD", "00", "00", "00", "00", "1.00", "0000"}));
+  port.On(0x4B, svctest::Err(2, 1));
+  port.On(0x4B, svctest::Ok({"07", "USD", "00", "00", "02", "00", "1.5", "3904"}));
+  port.On(0x4A, svctest::Ok());
+  Svc_BindPorts(&port, Svc_ToolkitNotifier());
+  const std::string title = KX_CP1251("ВИДЫ ПЛАТЕЖЕЙ");
+  std::string rate, index, currency;
+  User({On(title, {kDown, kEnter}),
+        {[] { return svcscreen::HasWidget("curcurs") && svcscreen::BoxText().empty(); },
+         {kEnter},
+         [&] {
+           rate = Text("curcurs");
+           index = Text("index");
+           currency = Text("curindex");
+         }},
+        Box(KX_CP1251("ВИДА ПЛАТЕЖА!\nВЫПОЛНИТЬ ОПЕРАЦИЮ?"), {kEnter}),
+        Box(KX_CP1251("ПАРАМЕТРЫ ВИДА ПЛАТЕЖА УСПЕШНО СОХРАНЕНЫ"), {kEnter}),
+        On(title, {kEscape})});
+  Dlg_PaymentTypes(Svc_Notifier(), title.c_str());
+  WaitUser();
+  Svc_BindPorts(Svc_KxPort(), Svc_ToolkitNotifier());
+  EXPECT_EQ(rate, "150");
+  EXPECT_EQ(index, "7");
+  EXPECT_EQ(currency, "2");
+  ASSERT_EQ(port.CountSent(0x4A), 1);
+  std::string frame;
+  for (const std::string& s : port.sent)
+    if (s.find("4A\x1C") != std::string::npos) frame = s;
+  EXPECT_NE(frame.find("\x1C" "07\x1C" "USD\x1C" "00\x1C" "00\x1C" "02\x1C" "00\x1C" "1.50\x1C"), std::string::npos) << frame;
 }
 
 }  // namespace

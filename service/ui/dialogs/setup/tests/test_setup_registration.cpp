@@ -150,11 +150,15 @@ TEST_F(Registration, Ffd11ThroughTheChoiceAndCancelsSendNothing) {
 }
 
 TEST_F(Registration, ReRegistrationPrefilledFromTheTotalsWithReasonCodes) {
-  ASSERT_NO_FATAL_FAILURE(StartProgram());
-  Svc_StartupQuery(nullptr);
+  Drive([](fiscaltest::Line& line) {
+    fiscaltest::Registration r;
+    r.modes = 0x21;  // encryption and settlements on the Internet
+    ASSERT_NE(fiscaltest::RegisterDrive(line, r), 0u);
+  });
+  ASSERT_NO_FATAL_FAILURE(StartBlank());
   const std::string t = KX_CP1251("РЕГИСТРАЦИЯ");
   std::string inn, addr, ofd;
-  unsigned tax = 0;
+  unsigned tax = 0, modes = 0;
   std::string codes;
   User(Join({{Box(KX_CP1251("ПРОЧИТАТЬ ИТОГИ РЕГИСТРАЦИИ"), {kEnter}),
               On(t + " 1", {kEnter}, [&] {
@@ -162,8 +166,9 @@ TEST_F(Registration, ReRegistrationPrefilledFromTheTotalsWithReasonCodes) {
                 addr = svcscreen::WidgetText("firmaddr");
                 ofd = svcscreen::WidgetText("innofd");
               }),
-              On(t + " 2", {kEnter}), On(t + " 3", {kEnter}, [&] { tax = Bits("taxmode"); })},
-             Forms(t, 4, 5),
+              On(t + " 2", {kEnter}), On(t + " 3", {kEnter}, [&] { tax = Bits("taxmode"); }),
+              On(t + " 4", {kEnter}, [&] { modes = Bits("kktmode"); })},
+             Forms(t, 5, 5),
              {On(t + " 6", {kEnter}, [] { SetBits("reason", 4); }),  // a re-registration
               // the reason codes: form 3 cancelled goes back to form 2 with its boxes kept
               On(KX_CP1251("КОДЫ ПРИЧИН  1"), {kEnter}, [] { SetBits("param", 0x04); }),
@@ -180,6 +185,8 @@ TEST_F(Registration, ReRegistrationPrefilledFromTheTotalsWithReasonCodes) {
   EXPECT_EQ(addr, "MOSCOW, LENINA 1");
   EXPECT_EQ(ofd, "7704358518");
   EXPECT_EQ(tax, 0x01u);
+  EXPECT_EQ(modes, 0x21u);  // the drive's mode word in the boxes
+  EXPECT_EQ(Svc_RegistrationPrefill().mode & 0xFF, 0x21);
   EXPECT_EQ(codes, "1");
   EXPECT_EQ(Svc_RegistrationPrefill().valid, 1);
   EXPECT_EQ(SimStatus("regs"), 1);  // nothing registered again

@@ -5,7 +5,9 @@
 // the settings file; the date refused when it is no calendar day, a
 // warning left with OK, one taken with MENU, main error 8 answered by one
 // repeat, the core's clock shown and the terminal's set.
+#include "print_reader.h"
 #include "setup_screens.h"
+#include "svc_scripted.h"
 #include "svc_settings.h"
 
 int* __argc = nullptr;
@@ -28,6 +30,7 @@ TEST_F(TextsAndClock, HeaderPreviewWriteAndRememberedText) {
     for (const char* n : {"line0", "line1", "line2", "line3"}) v.push_back(StaticText(n));
     return v;
   };
+  const size_t jobs = layouttest::JobsWithRows(root).size();
   User({Box(KX_CP1251("ПОЛУЧИТЬ ЗАГОЛОВОК ИЗ КФН?"), {kEscape}),
         On(title, {'2'}, [&] { before = lines(); }),
         {[&] { return svcscreen::Header() == title && lines() != before; }, {kEnter}, [&] { after = lines(); }},
@@ -38,7 +41,16 @@ TEST_F(TextsAndClock, HeaderPreviewWriteAndRememberedText) {
   ASSERT_EQ(after.size(), 4u);
   EXPECT_EQ(after[2].rfind("TABHERE", 0), 0u) << after[2];  // the key's character after it
   EXPECT_NE(after[2], "TABHERE");
-  // the lines the core prints: between its frame characters
+  // the core prints the new header at once, its lines between frame characters
+  std::string printed;
+  EXPECT_TRUE(kkt::test::wait_until([&] {
+    auto all = layouttest::JobsWithRows(root);
+    printed.clear();
+    for (size_t j = jobs; j < all.size(); ++j)
+      for (const std::string& l : layouttest::ReadLines(all[j].rows)) printed += l + "\n";
+    return printed.find(std::string(38, 'B')) != std::string::npos;
+  }, 15000)) << printed;
+  EXPECT_NE(printed.find("FIRST LINE"), std::string::npos) << printed;
   KxCommand get;
   ASSERT_GT(get.CmdGetHeader(), 0);
   ASSERT_EQ(Do(get), 0);
@@ -142,6 +154,57 @@ TEST_F(TextsAndClock, DateChecksRepeatOnErrorEightAndBothClocksSet) {
   // the date went to the core twice (its error 8 answered by one repeat, no
   // error box: the run ended); the core keeps the host's clock, so 0x43
   // still gives its own date
+}
+
+}  // namespace
+
+namespace {
+
+// The date command's answers as a scripted port gives them: main error 8
+// is answered by one repeat, a second error ends in the box and the
+// terminal's clock is set all the same, an exchange that fails ends the
+// dialog with the terminal's clock untouched.
+TEST_F(TextsAndClock, DateCommandRepeatAndFailuresOnAScriptedPort) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  const std::string title = KX_CP1251("ДАТА И ВРЕМЯ");
+  const struct {
+    std::vector<svctest::Reply> replies;
+    int sent;
+    const char* box;  // null: none
+    bool clock;
+  } cases[] = {
+      {{svctest::Err(8), svctest::Ok()}, 2, nullptr, true},
+      {{svctest::Err(8), svctest::Err(8)}, 2, "Ошибка выполнения команды 42:", true},
+      {{svctest::Err(3)}, 1, "Ошибка выполнения команды 42:", true},
+      {{svctest::IoFail(-4)}, 1, "Ошибка -4 выполнения команды 42", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    svctest::ScriptedPort port;
+    port.On(0x43, svctest::Ok({"150324", "1200"}));
+    port.On(0x29, svctest::Ok({"3", "", "", "", "", "1503241158"}));
+    for (const auto& r : c.replies) port.On(0x42, r);
+    Svc_BindPorts(&port, Svc_ToolkitNotifier());
+    std::string shown;
+    std::vector<svcscreen::Step> steps = {
+        On(title, {kEnter}, [&] { shown = svcscreen::WidgetText("date") + " " + StaticText("fn"); SetText("date", "170324"); })};
+    if (c.box) steps.push_back(Box(W(c.box), {kEnter}));
+    User(steps);
+    Dlg_DateTime(Svc_Notifier(), title.c_str());
+    WaitUser();
+    Svc_BindPorts(Svc_KxPort(), Svc_ToolkitNotifier());
+    EXPECT_EQ(shown, "150324 15.03.24 11:58") << n;
+    EXPECT_EQ(port.CountSent(0x42), c.sent) << n;
+    std::string log = root.read_file("/var/pos/events.log");
+    size_t sets = 0;
+    for (size_t at = log.find("set_time 2024-03-17 12:00:02"); at != std::string::npos;
+         at = log.find("set_time 2024-03-17 12:00:02", at + 1))
+      ++sets;
+    static size_t before = 0;
+    EXPECT_EQ(sets, before + (c.clock ? 1 : 0)) << n << log;
+    before = sets;
+    ++n;
+  }
 }
 
 }  // namespace
