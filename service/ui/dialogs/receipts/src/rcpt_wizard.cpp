@@ -328,8 +328,10 @@ class Wizard {
       return -1;
     }
     if (Run(c) != 0) return 0;
+    // an answer without the rest is no proof of a paid receipt (an empty
+    // text reads as zero): the page again
     char b[64] = {};
-    c.GetFieldValue(5, b, sizeof b);
+    if (c.GetFieldLen(5) <= 0 || c.GetFieldValue(5, b, sizeof b) < 0) return 0;
     p_.SetText(kPgPayment, "sum", Rcpt_DropPoint(b).c_str());
     return Dec_IsZero(b) ? 1 : 0;
   }
