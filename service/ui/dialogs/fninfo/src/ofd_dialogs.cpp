@@ -140,13 +140,13 @@ void Ofd_RunTicket(SvcNotifier* ui, const char* title, SvcPages& p) {
   for (;;) {
     if (p.Show(0) != 1) break;
     const std::string num = p.Text(0, "num");
-    unsigned long n = 0;
+    unsigned long long n = 0;
     for (char ch : num) {
       if (ch < '0' || ch > '9') break;
-      n = n * 10 + (unsigned long)(ch - '0');
-      if (n > 0xFFFFFFFFul) break;
+      n = n * 10 + (unsigned long long)(ch - '0');
+      if (n > 0xFFFFFFFFull) break;
     }
-    if (n == 0 || n > 0xFFFFFFFFul) {
+    if (n == 0 || n > 0xFFFFFFFFull) {
       if (ui) ui->Box(Svc_TextError(), KX_CP1251("НЕ ВВЕДЕН НОМЕР ДОКУМЕНТА!"), kSvcBoxError);
       continue;
     }

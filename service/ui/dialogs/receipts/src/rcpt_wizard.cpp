@@ -210,7 +210,9 @@ class Wizard {
     if (ui_) ui_->Box(Svc_TextError(), Rcpt_TextBuildError(), kSvcBoxError);
     return false;
   }
-  int Ask(const char* text) { return ui_ ? ui_->Box(title_.c_str(), text, kSvcBoxQuestion) : 2; }
+  // A question; without a notifier the answer that ends soonest (the
+  // annul question yes, the question of more goods no).
+  int Ask(const char* text, int unasked) { return ui_ ? ui_->Box(title_.c_str(), text, kSvcBoxQuestion) : unasked; }
 
   // Leaving: the open document cancelled when the core reports one.
   void Annul() {
@@ -326,8 +328,10 @@ class Wizard {
       return -1;
     }
     if (Run(c) != 0) return 0;
+    // an answer without the rest is no proof of a paid receipt (an empty
+    // text reads as zero): the page again
     char b[64] = {};
-    c.GetFieldValue(5, b, sizeof b);
+    if (c.GetFieldLen(5) <= 0 || c.GetFieldValue(5, b, sizeof b) < 0) return 0;
     p_.SetText(kPgPayment, "sum", Rcpt_DropPoint(b).c_str());
     return Dec_IsZero(b) ? 1 : 0;
   }
@@ -369,7 +373,7 @@ class Wizard {
 
   // After an item (and the discount): more goods, or the total.
   int MoreOrTotal() {
-    if (Ask(Rcpt_TextAskMore()) == 1) return kPgGood1;
+    if (Ask(Rcpt_TextAskMore(), 2) == 1) return kPgGood1;
     return Total() ? kPgPayment : -2;
   }
 
@@ -414,7 +418,7 @@ class Wizard {
           break;
         default:  // pages 3, 10, 11, 12: a cancel asks
           if (!ok) {
-            next = Ask(Rcpt_TextAskAnnul()) == 1 ? -2 : page;
+            next = Ask(Rcpt_TextAskAnnul(), 1) == 1 ? -2 : page;
           } else if (!PageOk(page)) {
             next = page;
           } else if (page == kPgGood1) {

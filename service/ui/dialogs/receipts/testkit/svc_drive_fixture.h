@@ -13,6 +13,7 @@
 #include "KxCommand.h"
 #include "KxInterface.h"
 #include "fiscal_service.h"
+#include "registration_command.h"
 #include "kkt/clock.h"
 #include "kkt_test.h"
 #include "svc_real_ports.h"
@@ -70,7 +71,9 @@ class ReceiptDrive : public fiscaltest::FiscalService {
   void SetUp() override {
     FiscalService::SetUp();
     if (HasFatalFailure()) return;
-    Drive([](fiscaltest::Line& line) { ASSERT_NE(fiscaltest::RegisterDrive(line), 0u); });
+    if (agents_ == 0) {
+      Drive([](fiscaltest::Line& line) { ASSERT_NE(fiscaltest::RegisterDrive(line), 0u); });
+    }
     if (HasFatalFailure()) return;
     ASSERT_NO_FATAL_FAILURE(StartServer());
     KxInterface::msgQueue = -1;
@@ -79,6 +82,9 @@ class ReceiptDrive : public fiscaltest::FiscalService {
       KxCommand c;
       return c.CmdGetDateTime() > 0 && KxInterface::IO(c, 5000) == 0 && c.GetMainError() == 0;
     }, 30000, 200));
+    if (agents_ != 0) {
+      ASSERT_NO_FATAL_FAILURE(RegisterWithAgents());
+    }
     Svc_ResetCache();
     SvcSettings_Reset();
     SvcSettings_Load();
@@ -90,6 +96,21 @@ class ReceiptDrive : public fiscaltest::FiscalService {
     KxInterface::msgQueue = -1;
     SvcSettings_Reset();
     FiscalService::TearDown();
+  }
+  // The register registered through the core (FFD 1.05) with the agent
+  // kinds agents_, so that agent items are taken.
+  void RegisterWithAgents() {
+    const fiscaltest::Registration r;
+    const std::string rn = ExpectedRegistrationNumber(r.order, r.inn, r.serial);
+    KxCommand start;
+    ASSERT_GT(start.CmdStart(), 0);
+    ASSERT_EQ(Do(start), 0);
+    KxCommand reg;
+    ASSERT_GT(reg.CmdRegistration_1_05(r.user.c_str(), r.inn.c_str(), r.taxation, rn.c_str(), r.modes, "", "IVANOV", "",
+                                       r.address.c_str(), r.ofd_inn.c_str(), r.order.c_str(), 0, 0, agents_, "OFD",
+                                       r.email.c_str(), r.site.c_str(), r.place.c_str()),
+              0);
+    ASSERT_EQ(Do(reg, 60000), 0) << std::hex << reg.GetSubError();
   }
   // A client command: its main error (-1 no answer).
   static int Do(KxCommand& c, unsigned timeout = 30000) {
@@ -138,6 +159,7 @@ class ReceiptDrive : public fiscaltest::FiscalService {
     return n;
   }
 
+  uint8_t agents_ = 0;  // set by a test's constructor: registered through the core with these agent kinds
   CountingPort port{Svc_KxPort()};
   svctest::RecordingNotifier ui;
 };

@@ -29,12 +29,12 @@ namespace {
 
 enum Kind { I, M, R, C };
 
-struct FormSpec {
+struct FormWidgets {
   const char* file;
   std::vector<std::pair<const char*, Kind>> widgets;
 };
 
-const std::vector<FormSpec> kForms = {
+const std::vector<FormWidgets> kForms = {
     {"kkt_dlg_receipt_open_1.xml", {{"isprint", C}, {"type", R}, {"copies", I}}},
     {"kkt_dlg_receipt_open_2.xml", {{"seller", I}, {"seller_inn", I}, {"tax_mode", R}}},
     {"kkt_dlg_receipt_open_3.xml", {{"table", I}, {"place", I}, {"account", I}, {"addr", M}, {"comment", M}}},
@@ -74,7 +74,7 @@ std::string Source(const std::string& f) {
 TEST(ReceiptForms, EveryWidgetUnderItsNameAndKind) {
   kkt::test::DeviceRoot root;
   std::vector<std::string> files = {"kkt_ui.xml", "kkt_menu_correction.xml"};
-  for (const FormSpec& f : kForms) files.push_back(f.file);
+  for (const FormWidgets& f : kForms) files.push_back(f.file);
   for (const std::string& f : files) {
     std::string body = Source(f);
     ASSERT_FALSE(body.empty()) << f;
@@ -84,7 +84,7 @@ TEST(ReceiptForms, EveryWidgetUnderItsNameAndKind) {
   setenv("DFBARGS", "system=dummy,mode=320x240,pixelformat=RGB32,no-cursor,quiet,no-sighandler,no-vt", 1);
   int err = 0;
   ASSERT_NE(zuextUIFromFile(Svc_ResourceDir().c_str(), "kkt_ui.xml", &err), nullptr) << err;
-  for (const FormSpec& f : kForms) {
+  for (const FormWidgets& f : kForms) {
     zuForm* form = Svc_LoadDialog(nullptr, f.file);
     ASSERT_NE(form, nullptr) << f.file;
     for (const auto& w : f.widgets) {

@@ -313,6 +313,24 @@ TEST_F(ReceiptMachine, CorrectionMenuStaysUntilCancelled) {
   EXPECT_NE(SvcSettings_Get("FiscalCorr", "GoodName"), nullptr);
 }
 
+// A payment answer without the rest keeps the payment page (an empty rest
+// is no paid receipt); the next answer's rest of 0.00 moves on.
+TEST_F(ReceiptMachine, PaymentWithoutTheRestKeepsItsPage) {
+  port.On(0x10, svctest::Ok({}, 0x08, 0x0801));
+  port.On(0x11, svctest::Ok({"1.00", "1.00"}, 0x08, 0x0802));
+  port.On(0x12, svctest::Ok({"1.00"}, 0x08, 0x0803));
+  port.On(0x13, svctest::Ok({}, 0x08, 0x0803));
+  port.On(0x13, svctest::Ok({"0.00", "0.00"}, 0x08, 0x0804));
+  port.On(0x14, svctest::Ok({}, 0x08, 0x0800));
+  ui.answers = {2};
+  pages.steps = {{kPgOpen1, 1, {}, {{"isprint", 1}}}, {kPgOpen2}, {kPgOpen3}, {kPgGood1}, {kPgMethod}, {kPgObject},
+                 {kPgAgent1}, {kPgGood2}, {kPgDiscount}, {kPgPayment}, {kPgPayment}, {kPgClient}};
+  Rcpt_RunWizard(&ui, "T", pages, false);
+  EXPECT_EQ(pages.failure, "");
+  EXPECT_EQ(port.CountSent(0x13), 2);
+  EXPECT_EQ(ui.Count(Rcpt_TextDone()), 1);
+}
+
 TEST_F(ReceiptMachine, CorrectKeyOpensTheWizardOnlyForBoth11) {
   const struct {
     uint16_t level, ffd;

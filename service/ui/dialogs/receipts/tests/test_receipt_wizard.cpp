@@ -211,4 +211,34 @@ TEST_F(Wizard, CancelAnnulsAndTheCoreRefusesTheFfd105Correction) {
   EXPECT_STREQ(SvcSettings_Get("CmdCorrection", "Total"), "100");
 }
 
+// An item with an agent box checked, on a register whose registration
+// names agent kinds: the agent and provider tags of the non-empty fields
+// reach the drive; the empty ones make no tag.
+class AgentWizard : public Wizard {
+ protected:
+  AgentWizard() { agents_ = 0x7F; }
+};
+
+TEST_F(AgentWizard, AgentAndProviderTagsOfTheFieldsGiven) {
+  ASSERT_NO_FATAL_FAILURE(OpenShift());
+  const unsigned fd = LastFd();
+  ui.answers = {2};
+  Run({Head(),
+       {{kPgGood1, 1, {{"name", "TICKET"}}},
+        {kPgMethod},
+        {kPgObject, 1, {}, {{"object", 4}}},
+        {kPgAgent1, 1, {}, {{"agent", 0x04}}},
+        {kPgAgent2, 1, {{"agent_phone", "+79001112233"}, {"oper_trans_name", ""}, {"agent_oper", "PAY"}}},
+        {kPgAgent3, 1, {{"provider_inn", "7702345678"}, {"provider_phone", ""}, {"provider_name", "PROVIDER"}}},
+        {kPgGood2}},
+       {{kPgDiscount}, {kPgPayment}, {kPgClient}}});
+  EXPECT_EQ(ui.Count(Rcpt_TextDone()), 1) << Boxes();
+  ASSERT_EQ(LastFd(), fd + 1);
+  std::string tags = Tags(fd + 1);
+  for (const char* t : {"<1073>+79001112233", "<1044>PAY", "<1226>7702345678", "<1225>PROVIDER"})
+    EXPECT_NE(tags.find(t), std::string::npos) << t << " in\n" << tags;
+  for (const char* t : {"<1026>", "<1171>"}) EXPECT_EQ(tags.find(t), std::string::npos) << t << " in\n" << tags;
+  EXPECT_STREQ(SvcSettings_Get("FiscalReceipt", "ProviderName"), "PROVIDER");
+}
+
 }  // namespace
