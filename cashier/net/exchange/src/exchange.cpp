@@ -16,6 +16,7 @@
 #include "client_proto.h"
 #include "conn.h"
 #include "kkt/devroot.h"
+#include "strutil.h"
 #include "update.h"
 
 namespace {
@@ -305,7 +306,7 @@ void Client_DownloadJob(ClientJobPort* port, mxml_node_t* element) {
     }
     if (type && strcmp(type, "os") == 0) {
       port->MessageBox("ВНИМАНИЕ", "ИДЕТ УСТАНОВКА ОПЕРАЦИОННОЙ СИСТЕМЫ", 1);
-      failure = Format("ОШИБКА ОБНОВЛЕНИЯ ОПЕРАЦИОННОЙ СИСТЕМЫ (%i):\n\n%s", -1, "ОПЕРАЦИЯ НЕ ПОДДЕРЖИВАЕТСЯ");
+      failure = Format("ОШИБКА ОБНОВЛЕНИЯ ОПЕРАЦИОННОЙ СИСТЕМЫ (%i):\n\n%s", -1, ErrorCodeText(-1));
       unlink(local.c_str());
       failed = true;
       break;

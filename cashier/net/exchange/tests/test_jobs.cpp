@@ -396,21 +396,28 @@ TEST_F(JobTest, AVerifiedPackageIsInstalledThroughTheStandIn) {
                                       "/sha"}),
             0);
   std::string sha = ReadFile(work / "sha").substr(0, 64);
-  Settings("<load name=\"Приложение\" url=\"" + srv.Url("/") + "\"><file type=\"app\" sha256=\"" + sha +
-           "\">app.pkg</file></load>");
-  if (HasFatalFailure()) return;
-  // the install restarts the terminal: the job runs in a child
-  pid_t pid = fork();
-  if (pid == 0) {
-    Client_DownloadJob(&port, Op());
-    _exit(3);
+  for (const char* type : {"app", "kkt"}) {
+    SCOPED_TRACE(type);
+    Settings(std::string("<load name=\"Пакет\" url=\"") + srv.Url("/") + "\"><file type=\"" + type +
+             "\" sha256=\"" + sha + "\">app.pkg</file></load>");
+    if (HasFatalFailure()) return;
+    root.write_file("/var/pos/events.log", "");
+    unlink(root.path("/var/pos/installed/app.pkg").c_str());
+    // the install restarts the terminal: the job runs in a child
+    pid_t pid = fork();
+    if (pid == 0) {
+      Client_DownloadJob(&port, Op());
+      _exit(3);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "restarted by the stand-in";
+    EXPECT_EQ(root.read_file("/var/pos/installed/app.pkg"), "package bytes");
+    const std::string events = root.read_file("/var/pos/events.log");
+    EXPECT_LT(events.find("software_update app.pkg"), events.find("reboot")) << events;
+    EXPECT_FALSE(Exists(data() + "app.pkg"));
   }
-  int st = 0;
-  ASSERT_EQ(waitpid(pid, &st, 0), pid);
-  ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 0) << "restarted by the stand-in";
-  EXPECT_EQ(root.read_file("/var/pos/installed/app.pkg"), "package bytes");
-  EXPECT_NE(root.read_file("/var/pos/events.log").find("reboot"), std::string::npos);
 }
 
 TEST_F(JobTest, UploadsUnderComposedNamesPackedOrNot) {

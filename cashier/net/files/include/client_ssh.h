@@ -22,7 +22,7 @@ typedef struct _LIBSSH2_SFTP_HANDLE LIBSSH2_SFTP_HANDLE;
 constexpr char kSshKnownHostsFile[] = "known_hosts";
 // Bytes moved by one read or write call (libssh2 keeps several requests of
 // a large buffer in flight).
-constexpr size_t kSshBlock = 256 * 1024;
+constexpr size_t kSshBlock = 1024 * 1024;
 
 class ClientSsh : public ClientProto {
  public:

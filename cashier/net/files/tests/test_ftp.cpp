@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include <openssl/ssl.h>
+
 #include "client_ftp.h"
 #include "ftp_kit.h"
 
@@ -284,8 +286,15 @@ namespace {
 // sends is answered by the next reply of the script (its bytes as given).
 class ScriptedServer {
  public:
-  ScriptedServer(std::string greeting, std::vector<std::pair<std::string, std::string>> script)
+  // certPem/keyPem given: implicit TLS from the first byte.
+  ScriptedServer(std::string greeting, std::vector<std::pair<std::string, std::string>> script,
+                 const std::string& certPem = {}, const std::string& keyPem = {})
       : greeting_(std::move(greeting)), script_(std::move(script)) {
+    if (!certPem.empty()) {
+      ctx_ = SSL_CTX_new(TLS_server_method());
+      SSL_CTX_use_certificate_file(ctx_, certPem.c_str(), SSL_FILETYPE_PEM);
+      SSL_CTX_use_PrivateKey_file(ctx_, keyPem.c_str(), SSL_FILETYPE_PEM);
+    }
     ls_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -303,6 +312,8 @@ class ScriptedServer {
     if (!thread_.joinable()) return;
     thread_.join();
     close(ls_);
+    if (ctx_) SSL_CTX_free(ctx_);
+    ctx_ = nullptr;
   }
   int port() const { return port_; }
   std::vector<std::string> commands;
@@ -311,23 +322,41 @@ class ScriptedServer {
   void Serve() {
     int c = accept(ls_, nullptr, nullptr);
     if (c < 0) return;
-    send(c, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+    SSL* ssl = nullptr;
+    if (ctx_) {
+      ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, c);
+      if (SSL_accept(ssl) != 1) {
+        SSL_free(ssl);
+        close(c);
+        return;
+      }
+    }
+    auto put = [&](const std::string& t) {
+      if (ssl)
+        SSL_write(ssl, t.data(), static_cast<int>(t.size()));
+      else
+        send(c, t.data(), t.size(), MSG_NOSIGNAL);
+    };
+    put(greeting_);
     std::string line;
     size_t next = 0;
     char ch;
-    while (recv(c, &ch, 1, 0) == 1) {
+    while (ssl ? SSL_read(ssl, &ch, 1) == 1 : recv(c, &ch, 1, 0) == 1) {
       line += ch;
       if (ch != '\n') continue;
       commands.push_back(line.substr(0, line.size() - 2));
       std::string reply = "500 unexpected\r\n";
       if (next < script_.size() && line.rfind(script_[next].first, 0) == 0) reply = script_[next++].second;
-      send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      put(reply);
       line.clear();
     }
+    if (ssl) SSL_free(ssl);
     close(c);
   }
   std::string greeting_;
   std::vector<std::pair<std::string, std::string>> script_;
+  SSL_CTX* ctx_ = nullptr;
   int ls_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -359,4 +388,28 @@ TEST(FtpReplies, MultiLineRepliesEndOnlyAtTheirOwnCodeAndASpace) {
   srv.Join();
   EXPECT_EQ(srv.commands, (std::vector<std::string>{"USER kkt", "PASS pw", "CWD reports", "TYPE I", "SIZE a.bin",
                                                     "TYPE I", "SIZE b.bin", "RNFR a.bin", "RNTO c.bin", "QUIT"}));
+}
+
+TEST(FtpReplies, PbszRefusedWith501IsAskedAgainWithZero) {
+  TempDir certs;
+  TestCa ca;
+  ASSERT_TRUE(ca.Make(certs.path()));
+  ScriptedServer srv("220 tls\r\n",
+                     {{"USER ", "331 password\r\n"},
+                      {"PASS ", "230 ok\r\n"},
+                      {"PBSZ 4096", "501 only 0\r\n"},
+                      {"PBSZ 0", "200 PBSZ=0\r\n"},
+                      {"PROT P", "200 protected\r\n"},
+                      {"TYPE I", "200 binary\r\n"},
+                      {"SIZE a.bin", "213 7\r\n"},
+                      {"QUIT", "221 bye\r\n"}},
+                     ca.srvPem, ca.srvKey);
+  auto c = OpenFtp("ftps://127.0.0.1:" + std::to_string(srv.port()) + "/", nullptr, 5000, "kkt", "pw", nullptr,
+                   ca.caPem.c_str());
+  ASSERT_TRUE(c) << Client_GetLastError();
+  EXPECT_EQ(c->Check(nullptr, "a.bin"), 7) << Client_GetLastError();
+  c.reset();
+  srv.Join();
+  EXPECT_EQ(srv.commands, (std::vector<std::string>{"USER kkt", "PASS pw", "PBSZ 4096", "PBSZ 0", "PROT P", "TYPE I",
+                                                    "SIZE a.bin", "QUIT"}));
 }
