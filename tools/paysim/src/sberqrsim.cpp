@@ -158,8 +158,11 @@ paysim::Answer token(const paysim::Request& r) {
   }
   paysim::Answer a;
   if (!note.empty()) {
+    json_object* o = json_object_new_object();
+    json_object_object_add(o, "httpCode", json_object_new_string("401"));
+    json_object_object_add(o, "moreInformation", json_object_new_string(note.c_str()));
     a.status = 401;
-    a.body = "{\"httpCode\":\"401\",\"moreInformation\":\"" + note + "\"}";
+    a.body = text(o);
     a.note = note;
     return a;
   }
