@@ -533,9 +533,13 @@ int payInner(zuUI* ui, const char* amount, int refund, char* orderId) {
       break;
     }
     if (state == 100) {
+      // The status could not be read: a new client only with the cashier's
+      // consent (opening one never fails by itself: it connects at its first
+      // request).
       destroyClient();
       bool again = false;
       for (;;) {
+        if (pay::Box(ui, kAttention, kRetry, kBoxQuestion) != ZUEXT_MB_ANSWER_OK) break;
         g.client = Client_Open(nullptr, g.url.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                g.timeout * 1000u);
         if (g.client != nullptr && http() != nullptr) {
@@ -546,7 +550,6 @@ int payInner(zuUI* ui, const char* amount, int refund, char* orderId) {
         }
         destroyClient();
         pay::NetworkError(ui);
-        if (pay::Box(ui, kAttention, kRetry, kBoxQuestion) != ZUEXT_MB_ANSWER_OK) break;
       }
       if (again) {
         g.lastPoll = kkt_now_ms();

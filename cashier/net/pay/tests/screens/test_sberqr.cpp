@@ -177,15 +177,26 @@ TEST_F(SberQr, PollOutcomes) {
     std::string paths;     // the requests in order
     std::string endState;  // the order's state in the peer
     int connections;
+    bool declined = false;  // the box answered no
   } cases[] = {
       {{"--status", "CREATED,REVOKED"}, "ОПЛАТА ПлатиQR НЕ ПРИНЯТА", "-1",
        "token creation token status status token status", "REVOKED", 1},
       {{"--status", "REVERSED"}, "ОПЛАТА ПлатиQR НЕ ПРИНЯТА", "-1",
        "token creation token status token status token revocation", "REVOKED", 1},
-      // a status that cannot be read: a new client, a silent token, the dialog again
-      {{"--status", "500,PAID"}, "", "0", "token creation token status token status", "PAID", 2},
+      // a status that cannot be read: with the cashier's consent a new
+      // client, a silent token, the dialog again
+      {{"--status", "500,PAID"}, "ПОВТОРИТЬ ПОПЫТКУ", "0", "token creation token status token status", "PAID", 2},
       // a dropped connection: the transport's one resend is dropped too
-      {{"--status", "drop,drop,PAID"}, "", "0", "token creation token status status token status", "PAID", 3},
+      {{"--status", "drop,drop,PAID"}, "ПОВТОРИТЬ ПОПЫТКУ", "0", "token creation token status status token status",
+       "PAID", 3},
+      // an unknown state, or members of another type, count as a status not read
+      {{"--status", "BOGUS"}, "ПОВТОРИТЬ ПОПЫТКУ", "-1", "token creation token status token status token revocation",
+       "REVOKED", 2, true},
+      {{"--status", "BADTYPE"}, "ПОВТОРИТЬ ПОПЫТКУ", "-1", "token creation token status token status token revocation",
+       "REVOKED", 2, true},
+      // declined: the order is settled (revoked) on a new connection
+      {{"--status", "500"}, "ПОВТОРИТЬ ПОПЫТКУ", "-1", "token creation token status token status token revocation",
+       "REVOKED", 2, true},
       {{"--status", "PAID", "--ok-code", "0.0"}, "", "0", "token creation token status", "PAID", 1},
       {{"--status", "PAID", "--ok-code", "absent"}, "", "0", "token creation token status", "PAID", 1},
   };
@@ -197,7 +208,7 @@ TEST_F(SberQr, PollOutcomes) {
     ASSERT_TRUE(Run({"pay", "0.50"}));
     ASSERT_TRUE(QrShown()) << Report();
     if (!c.box.empty()) {
-      EXPECT_TRUE(Answer(c.box)) << Report();
+      EXPECT_TRUE(Answer(c.box, !c.declined)) << Report();
     }
     std::string r = Result();
     EXPECT_EQ(r.substr(0, 7 + c.result.size()), "result " + c.result) << Report();
