@@ -163,6 +163,11 @@ TEST_F(SberQr, PaidOrderEndsTheDialog) {
   EXPECT_EQ(rq[2].body, "grant_type=client_credentials&scope=https://127.0.0.1/order.status");
   EXPECT_EQ(OrderId(), rq[3].member("order_id"));
   EXPECT_EQ(peer.OrderState(order), "PAID");
+  // the polls keep the period (1 s): more than a second apart, not much more
+  for (size_t i = 4; i < rq.size(); ++i) {
+    EXPECT_GT(rq[i].ms - rq[i - 1].ms, 1000) << i;
+    EXPECT_LT(rq[i].ms - rq[i - 1].ms, 2500) << i;
+  }
   // one TLS connection for the whole payment
   EXPECT_EQ(peer.Connections(), 1) << Report();
 }
