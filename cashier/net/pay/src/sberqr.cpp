@@ -186,10 +186,11 @@ bool kopecks(const char* amount, long long* out) {
   char buf[40];
   if (amount == nullptr || snprintf(buf, sizeof buf, "%s", amount) >= (int)sizeof buf) return false;
   if (Dec_SetScale(buf, sizeof buf, 2) != 0) return false;
+  if (strchr(buf, '-') != nullptr) return false;  // a payment is never negative
   Dec_DigitsOnly(buf);
   if (buf[0] == '\0' || strlen(buf) > 17) return false;
   *out = strtoll(buf, nullptr, 10);
-  return true;
+  return *out > 0;
 }
 
 int openClient(zuUI* ui) {
@@ -474,7 +475,11 @@ int settleKept(zuUI* ui) {
 int payInner(zuUI* ui, const char* amount, int refund, char* orderId) {
   pay::Box(ui, "ПОДОЖДИТЕ", "ПлатиQR\n\nСОЕДИНЕНИЕ С СЕРВИСОМ", ZUEXT_MB_NOWAIT);
   if (refund) {
-    snprintf(g.pending, sizeof g.pending, "%s", orderId != nullptr ? orderId : "");
+    if (orderId == nullptr || orderId[0] == '\0' || strlen(orderId) >= SBERQR_ORDER_ID_SIZE) {
+      fprintf(stderr, "sberqr: a reversal without an order identifier\n");
+      return -1;
+    }
+    snprintf(g.pending, sizeof g.pending, "%s", orderId);
     long long sum = 0;
     char digits[40] = {};
     if (kopecks(amount, &sum)) snprintf(digits, sizeof digits, "%lld", sum);

@@ -491,8 +491,13 @@ int Sendy_PayByScan(zuUI* ui, const char* amount, int kind1, int kind2, char* am
     pay::Box(ui, kTitle, "НЕВЕРНАЯ СУММА", kBoxError);
     return -1;
   }
+  bool negative = strchr(sum, '-') != nullptr;
   Dec_DigitsOnly(sum);
   long long kopecks = strtoll(sum, nullptr, 10);
+  if (negative || kopecks <= 0 || strlen(sum) > 17) {
+    pay::Box(ui, kTitle, "НЕВЕРНАЯ СУММА", kBoxError);
+    return -1;
+  }
   // the invoice number of the local time, byte by byte
   time_t now = pos_time();
   struct tm lt{};

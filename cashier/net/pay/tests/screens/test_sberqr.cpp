@@ -288,6 +288,9 @@ TEST_F(SberQr, RefusalsBeforeTheCode) {
       {{}, {"pay", "10.00", "return"}, "", "ПлатиQR\n\nОПЕРАЦИЯ НЕ ПОДДЕРЖИВАЕТСЯ", ""},
       {{}, {"pay", "10.00"}, "http://127.0.0.1:1/", "ПлатиQR\n\nАДРЕС СЕРВИСА ДОЛЖЕН БЫТЬ HTTPS", ""},
       {{"--token-fail"}, {"pay", "10.00"}, "", "ПлатиQR\n\nОШИБКА ПОЛУЧЕНИЯ ТОКЕНА", "token"},
+      {{}, {"pay", "-5.00"}, "", "ПлатиQR\n\nНЕВЕРНАЯ СУММА ОПЛАТЫ", ""},
+      {{}, {"pay", "0.00"}, "", "ПлатиQR\n\nНЕВЕРНАЯ СУММА ОПЛАТЫ", ""},
+      {{}, {"refund", "10.00", ""}, "", "", ""},  // a reversal without an order: nothing sent
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box);
@@ -296,7 +299,9 @@ TEST_F(SberQr, RefusalsBeforeTheCode) {
     else WriteSettings("url=\"" + c.url + "\"", false);
     unlink(kit.root().path("/var/screen/screen.txt").c_str());
     ASSERT_TRUE(Run(c.run));
-    EXPECT_TRUE(Answer(c.box)) << Report();
+    if (!c.box.empty()) {
+      EXPECT_TRUE(Answer(c.box)) << Report();
+    }
     EXPECT_EQ(Result().substr(0, 9), "result -1") << Report();
     EXPECT_EQ(peer.Paths(), c.paths);
     EXPECT_EQ(peer.Connections(), c.paths.empty() ? 0 : 1);
