@@ -86,3 +86,57 @@ TEST_F(ReceiptScreen, CashSaleWithChangeIsBookedPrintedAndRecordedThenAReturn) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rcpt;
+
+// With `universalfiscaldoc` the receipt goes as one universal document laid
+// out by the settings' template (the service fills the fixed fields), booked
+// by the real service with the drive; the change is the terminal's own.
+TEST_F(ReceiptScreen, UniversalDocumentIsBookedInOneFrame) {
+  WriteSettings("universalfiscaldoc=\"1\"");
+  std::string s = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+  s.replace(s.find("</shift>"), 8,
+            "<unidoc opertype=\"0\"><common before=\"4\" after=\"4\">"
+            "<sn row=\"1\" col=\"1\"/><num row=\"1\" col=\"20\"/><date row=\"2\" col=\"1\"/><time row=\"2\" col=\"20\"/>"
+            "<inn row=\"3\" col=\"1\"/><id row=\"3\" col=\"20\"/><sum row=\"-1\" col=\"1\" font=\"1\"/>"
+            "<text row=\"-2\" col=\"1\">&lt;1038&gt;1</text><text row=\"-2\" col=\"20\">&lt;1042&gt;1</text>"
+            "<text row=\"-3\" col=\"1\">&lt;1055&gt;01</text>"
+            "<text row=\"1\" col=\"30\">&lt;1187&gt;SHOP 1</text><text row=\"2\" col=\"30\">&lt;1009&gt;MOSCOW</text><cash row=\"-4\" col=\"1\"/><change row=\"-4\" col=\"20\"/>"
+            "</common>"
+            "<item rows=\"1\"><name row=\"0\" col=\"1\"/></item></unidoc></shift>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", s);
+  ASSERT_NO_FATAL_FAILURE(StartRegister());
+  const unsigned before = LastFd();
+  ASSERT_NO_FATAL_FAILURE(MainEntry(1));
+  ASSERT_NO_FATAL_FAILURE(AddFree("", "4550"));
+  ASSERT_NO_FATAL_FAILURE(ScreenAction(1, "45.50"));
+  ASSERT_NO_FATAL_FAILURE(AddFree("3", "1200"));
+  ASSERT_NO_FATAL_FAILURE(ToPayment("81.50"));
+  ASSERT_NO_FATAL_FAILURE(PayEntry(1));
+  ASSERT_TRUE(WaitWidget("cash", "value", "8150")) << Report();
+  ASSERT_TRUE(kit.Type("10000"));
+  ASSERT_TRUE(WaitWidget("cash", "value", "10000")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("zuruck", "text", "18.50", 60000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen(kReceipts)) << Report();
+  ASSERT_EQ(LastFd(), before + 1) << Report();
+  Doc d = DriveDoc(before + 1);
+  auto tags = Tags(d.tlv);
+  EXPECT_EQ(tags.count(1059), 2u);
+  EXPECT_EQ(Numbers(tags, 1020), std::vector<long>{8150});
+  EXPECT_EQ(Numbers(tags, 1031), std::vector<long>{8150});
+  EXPECT_EQ(Numbers(tags, 1079), (std::vector<long>{4550, 1200}));
+  auto rec = LastReportRecord();
+  EXPECT_EQ(rec["fd"], std::to_string(before + 1));
+  EXPECT_EQ(rec["fp"], d.fp);
+  // The paper: the change the terminal computed, in its free field.
+  Settled();
+  std::string all;
+  for (auto& l : layouttest::ReadLines(PrintedSince(jobsAtStart_))) all += l + "\n";
+  EXPECT_NE(all.find(layouttest::Trimmed("18.50")), std::string::npos) << all;
+}
+
+}  // namespace
