@@ -453,7 +453,9 @@ SberQrSettings SberQR_CurrentSettings() { return {g.timeout, g.period, g.idQr, g
 
 void SberQR_Reset() {
   destroyClient();
+  long long lastRq = g.lastRqCs;  // identifiers stay unique across a reset
   g = State{};
+  g.lastRqCs = lastRq;
 }
 
 namespace {
