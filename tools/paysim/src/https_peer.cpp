@@ -11,6 +11,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -177,6 +178,9 @@ void serveConnection(SSL_CTX* ctx, int fd, const Handler* handler) {
         json_object_object_add(line, "status", json_object_new_int(a.drop ? 0 : a.status));
         json_object_object_add(line, "answer", json_object_new_string(a.body.c_str()));
         json_object_object_add(line, "note", json_object_new_string(a.note.c_str()));
+        struct timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        json_object_object_add(line, "ms", json_object_new_int64((int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000));
         logLine(line);
         json_object_put(line);
       }

@@ -1,6 +1,7 @@
 // The HTTPS server of the payment peers: TLS on a loopback port, HTTP/1.1
 // with keep-alive, one thread a connection, the handler called under one
-// lock, every request and answer logged as one JSON line.
+// lock, every request and answer logged as one JSON line (with "ms", the
+// peer's monotonic milliseconds when it answered).
 #pragma once
 
 #include <json-c/json.h>

@@ -20,7 +20,7 @@
 // closes before any answer).
 // --status: the answers of the status requests in turn, comma-separated:
 // PAID, CREATED, REVERSED, REFUNDED, REVOKED (the order takes that state),
-// BOGUS (an unknown state), 500 (HTTP 500), drop (the connection closed);
+// BOGUS (an unknown state), BADTYPE (the members as numbers and arrays), 500 (HTTP 500), drop (the connection closed);
 // when used up, the order's own state.  --initial: the state an order has
 // when created (CREATED).  A cancel reverses a paid order (REVERSED), a
 // revocation revokes (REVOKED); each change is logged as
@@ -158,8 +158,11 @@ paysim::Answer token(const paysim::Request& r) {
   }
   paysim::Answer a;
   if (!note.empty()) {
+    json_object* o = json_object_new_object();
+    json_object_object_add(o, "httpCode", json_object_new_string("401"));
+    json_object_object_add(o, "moreInformation", json_object_new_string(note.c_str()));
     a.status = 401;
-    a.body = "{\"httpCode\":\"401\",\"moreInformation\":\"" + note + "\"}";
+    a.body = text(o);
     a.note = note;
     return a;
   }
@@ -289,6 +292,18 @@ paysim::Answer status(const paysim::Request& r) {
       // the client's transport may send it again on a new connection
       g_rquids.erase(g_lastRq);
       a.drop = true;
+      return a;
+    }
+    if (answer == "BADTYPE") {
+      // the members of another type than the API's
+      json_object* root = json_object_new_object();
+      json_object* st = json_object_new_object();
+      json_object_object_add(st, "order_id", json_object_new_int(7));
+      json_object_object_add(st, "order_state", json_object_new_int(1));
+      json_object_object_add(st, "id_qr", json_object_new_array());
+      json_object_object_add(st, "error_code", json_object_new_int(0));
+      json_object_object_add(root, "status", st);
+      a.body = text(root);
       return a;
     }
     if (answer != "BOGUS" && answer != o->state) {

@@ -2,6 +2,7 @@
 // the fiscal sequence of the sales room, what follows a closed receipt.
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -24,6 +25,7 @@
 #include "shift_settings.h"
 #include "text_report.h"
 #include "ui.h"
+#include "unidoc.h"
 #include "uihelp.h"
 #include "xml_report.h"
 #include "zuMenuBox.h"
@@ -161,6 +163,54 @@ void AfterClose(FrNotifier* ui, ReceiptRecord& r) {
   FR_CheckPrintJob(ui);
 }
 
+// The universal document in place of open ... close: the change computed
+// here, the document built (its template checked before the money was
+// taken), tmp.cheque, the frame run as the close is.
+int CloseUniversal(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
+  Dec_Sub(r.tendered, r.total, r.change, sizeof r.change);
+  r.payIndex = (uint8_t)payIndex;
+  unsigned last = 0;
+  if (r.fnDoc == 0 && Seller_LastFnDoc(&last) == 0) r.fnDoc = last + 1;
+  Receipt_SetTime(r, time(nullptr));
+  KxCommand c;
+  if (UniDoc_Build(ui, c, r, Settings_GetNode("cortalyfn/shift")) <= 0) {
+    Box(ui, FR_BOX_ERROR, KX_CP1251("ОШИБКА"), KX_CP1251("Ошибка подготовки команды UniDoc"));
+    return Seller_FailReceipt(ui, r);
+  }
+  if (Seller_SaveReceiptFile(r, Seller_ReceiptFilePath().c_str()) != 0) {
+    Box(ui, FR_BOX_ERROR, KX_CP1251("ОШИБКА"), KX_CP1251("НЕ УДАЛОСЬ ЗАПИСАТЬ tmp.cheque"));
+    return Seller_FailReceipt(ui, r);
+  }
+  Guard_SetFlagFile(FR_FLAG_PRINT, nullptr, 0);
+  Seller_Step("close");
+  int rc = FR_RunPrintCommand(ui, c);
+  Seller_Step("closed");
+  int settled = rc == 0 ? 1 : Seller_SettleClose(r);
+  for (int tries = 0; rc < 0 && settled < 0 && tries < 5; ++tries) {
+    usleep(200000);
+    settled = Seller_SettleClose(r);
+  }
+  Guard_ClearFlagFile();
+  if (settled < 0) return FR_E_OUTCOME_UNKNOWN;
+  if (settled == 0) return Seller_FailReceipt(ui, r);
+  Seller_ReadFnDoc(r, rc == 0 ? 0 : r.fnDoc);
+  unlink(Seller_ReceiptFilePath().c_str());
+  return SELLER_CLOSED;
+}
+
+// A universal document whose template cannot take this receipt is refused
+// before any money is taken.
+bool UniversalReady(FrNotifier* ui, const ReceiptRecord& r) {
+  UniDocTemplate t;
+  int rc = UniDoc_Template(Settings_GetNode("cortalyfn/shift"), r.kind, &t);
+  if (rc == 0) rc = UniDoc_Check(t, r);
+  if (rc == 0) return true;
+  char text[160];
+  snprintf(text, sizeof text, KX_CP1251("ШАБЛОН ДОКУМЕНТА НЕ ПОДХОДИТ К ЧЕКУ (%d)\n\nРАСЧЕТ НЕВОЗМОЖЕН"), rc);
+  Box(ui, FR_BOX_ERROR, kAttention, text);
+  return false;
+}
+
 }  // namespace
 
 void SalesUi_BindOnline(SalesOnlinePort* port) { g_online = port; }
@@ -218,6 +268,7 @@ int Sales_MakeTotal(FrNotifier* ui, ReceiptRecord& r, int returnFlag) {
       RECEIPT_SET(r.total, total);
       continue;
     }
+    if (e.kind != PAYKIND_CANCEL && s->universalfiscaldoc && !UniversalReady(ui, r)) continue;
     r.payKind = e.kind;
     int paid = -1;
     switch (e.kind) {
@@ -252,7 +303,7 @@ int Sales_MakeTotal(FrNotifier* ui, ReceiptRecord& r, int returnFlag) {
       Dec_Sub(r.tendered, r.total, r.change, sizeof r.change);
       if (!Dec_IsZero(r.change)) ShowChange(r);
     }
-    int closed = Seller_CloseReceipt(ui, r, e.index);
+    int closed = s->universalfiscaldoc ? CloseUniversal(ui, r, e.index) : Seller_CloseReceipt(ui, r, e.index);
     while (closed == FR_E_OUTCOME_UNKNOWN) {
       // The drive could not say whether it booked the receipt: nothing is
       // given back or cancelled until it can.

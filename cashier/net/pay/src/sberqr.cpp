@@ -186,10 +186,11 @@ bool kopecks(const char* amount, long long* out) {
   char buf[40];
   if (amount == nullptr || snprintf(buf, sizeof buf, "%s", amount) >= (int)sizeof buf) return false;
   if (Dec_SetScale(buf, sizeof buf, 2) != 0) return false;
+  if (strchr(buf, '-') != nullptr) return false;  // a payment is never negative
   Dec_DigitsOnly(buf);
   if (buf[0] == '\0' || strlen(buf) > 17) return false;
   *out = strtoll(buf, nullptr, 10);
-  return true;
+  return *out > 0;
 }
 
 int openClient(zuUI* ui) {
@@ -452,7 +453,9 @@ SberQrSettings SberQR_CurrentSettings() { return {g.timeout, g.period, g.idQr, g
 
 void SberQR_Reset() {
   destroyClient();
+  long long lastRq = g.lastRqCs;  // identifiers stay unique across a reset
   g = State{};
+  g.lastRqCs = lastRq;
 }
 
 namespace {
@@ -474,7 +477,11 @@ int settleKept(zuUI* ui) {
 int payInner(zuUI* ui, const char* amount, int refund, char* orderId) {
   pay::Box(ui, "ПОДОЖДИТЕ", "ПлатиQR\n\nСОЕДИНЕНИЕ С СЕРВИСОМ", ZUEXT_MB_NOWAIT);
   if (refund) {
-    snprintf(g.pending, sizeof g.pending, "%s", orderId != nullptr ? orderId : "");
+    if (orderId == nullptr || orderId[0] == '\0' || strlen(orderId) >= SBERQR_ORDER_ID_SIZE) {
+      fprintf(stderr, "sberqr: a reversal without an order identifier\n");
+      return -1;
+    }
+    snprintf(g.pending, sizeof g.pending, "%s", orderId);
     long long sum = 0;
     char digits[40] = {};
     if (kopecks(amount, &sum)) snprintf(digits, sizeof digits, "%lld", sum);
@@ -533,9 +540,13 @@ int payInner(zuUI* ui, const char* amount, int refund, char* orderId) {
       break;
     }
     if (state == 100) {
+      // The status could not be read: a new client only with the cashier's
+      // consent (opening one never fails by itself: it connects at its first
+      // request).
       destroyClient();
       bool again = false;
       for (;;) {
+        if (pay::Box(ui, kAttention, kRetry, kBoxQuestion) != ZUEXT_MB_ANSWER_OK) break;
         g.client = Client_Open(nullptr, g.url.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                g.timeout * 1000u);
         if (g.client != nullptr && http() != nullptr) {
@@ -546,7 +557,6 @@ int payInner(zuUI* ui, const char* amount, int refund, char* orderId) {
         }
         destroyClient();
         pay::NetworkError(ui);
-        if (pay::Box(ui, kAttention, kRetry, kBoxQuestion) != ZUEXT_MB_ANSWER_OK) break;
       }
       if (again) {
         g.lastPoll = kkt_now_ms();

@@ -80,6 +80,8 @@ std::vector<LogLine> Peer::Lines() const {
     l.answer = str("answer");
     l.note = str("note");
     l.status = num("status");
+    json_object* msv = nullptr;
+    if (json_object_object_get_ex(o, "ms", &msv)) l.ms = json_object_get_int64(msv);
     l.order = str("order");
     l.state = str("state");
     json_object* hs = nullptr;

@@ -21,6 +21,7 @@ struct LogLine {
   int conn = 0;
   std::string path, body, answer, note;
   int status = 0;
+  long long ms = 0;  // when the peer answered (its monotonic clock)
   std::string order, state;  // of "state" lines
   std::vector<std::pair<std::string, std::string>> headers;
   std::string header(const std::string& name) const;

@@ -4,6 +4,7 @@
 // must be the order's form URL; PAID ends the dialog, the receipt closes in
 // the drive with the amount as an electronic payment, the pending file and
 // tmp.cheque are gone.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zbar.h>
@@ -143,14 +144,9 @@ class OnlineReceipt : public kkt::apptest::AppTest {
   std::string Report() {
     return "\n--- screen\n" + kit.ScreenText() + "--- log\n" + kit.ProgramLog() + "--- peer\n" + peer.Log();
   }
-  paytest::Peer peer{"sberqrsim"};
-};
-
-TEST_F(OnlineReceipt, PaidThroughTheQrDialogAndClosed) {
-  ASSERT_TRUE(peer.Start({"--id", kId, "--sec", kSec, "--status", "CREATED,CREATED,CREATED,CREATED,PAID"}));
-  WriteSettings();
-  ASSERT_NO_FATAL_FAILURE(StartRegister());
-  unsigned fdBefore = LastFd();
+  // ЧЕКИ -> ПРОДАЖА, one free position of 123.45, paid by the entry ПлатиQR:
+  // until the QR dialog is up.
+  void SaleToTheQrDialog() {
   // ЧЕКИ -> ПРОДАЖА: one free position of 123.45
   ASSERT_TRUE(kit.WaitScreen("item form=0 n=1 ")) << Report();
   usleep(200000);
@@ -180,6 +176,16 @@ TEST_F(OnlineReceipt, PaidThroughTheQrDialogAndClosed) {
   usleep(200000);
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitScreen("header=\"ОПЛАТА ПлатиQR\"", 30000)) << Report();
+  }
+  paytest::Peer peer{"sberqrsim"};
+};
+
+TEST_F(OnlineReceipt, PaidThroughTheQrDialogAndClosed) {
+  ASSERT_TRUE(peer.Start({"--id", kId, "--sec", kSec, "--status", "CREATED,CREATED,CREATED,CREATED,PAID"}));
+  WriteSettings();
+  ASSERT_NO_FATAL_FAILURE(StartRegister());
+  unsigned fdBefore = LastFd();
+  ASSERT_NO_FATAL_FAILURE(SaleToTheQrDialog());
   std::string order, url;
   for (const auto& l : peer.Requests())
     if (l.path.find("/creation") != std::string::npos) {
@@ -225,6 +231,32 @@ TEST_F(OnlineReceipt, PaidThroughTheQrDialogAndClosed) {
   RecordProperty("tls_connections", peer.Connections());
   RecordProperty("requests", (int)rq.size());
   printf("online payment: %d TLS connection(s), %zu requests\n", peer.Connections(), rq.size());
+}
+
+// Power loss with the code on the screen: cortalyfn killed; the order stays
+// in the pending file, and the next start settles it in the service (a
+// created order revoked) before the main menu; no receipt was booked.
+TEST_F(OnlineReceipt, KilledWithTheCodeUpIsSettledAtTheNextStart) {
+  ASSERT_TRUE(peer.Start({"--id", kId, "--sec", kSec}));
+  WriteSettings();
+  ASSERT_NO_FATAL_FAILURE(StartRegister());
+  unsigned fdBefore = LastFd();
+  ASSERT_NO_FATAL_FAILURE(SaleToTheQrDialog());
+  std::string pending = kit.root().read_file(kPending);
+  ASSERT_EQ(pending.size(), 37u);
+  std::string order = pending.c_str();
+  ASSERT_EQ(::kill(kit.program().pid(), SIGKILL), 0);
+  kit.WaitProgramExit(10000);
+  EXPECT_EQ(peer.OrderState(order), "CREATED");
+  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  EXPECT_EQ(peer.OrderState(order), "REVOKED") << Report();
+  EXPECT_FALSE(kit.root().exists(kPending));
+  EXPECT_EQ(LastFd(), fdBefore);
+  EXPECT_EQ(peer.Notes(), "") << Report();
+  std::string paths = peer.Paths();
+  EXPECT_EQ(paths.substr(paths.size() - std::string("token status token revocation").size()),
+            "token status token revocation") << paths;
 }
 
 }  // namespace

@@ -163,6 +163,11 @@ TEST_F(SberQr, PaidOrderEndsTheDialog) {
   EXPECT_EQ(rq[2].body, "grant_type=client_credentials&scope=https://127.0.0.1/order.status");
   EXPECT_EQ(OrderId(), rq[3].member("order_id"));
   EXPECT_EQ(peer.OrderState(order), "PAID");
+  // the polls keep the period (1 s): more than a second apart, not much more
+  for (size_t i = 4; i < rq.size(); ++i) {
+    EXPECT_GT(rq[i].ms - rq[i - 1].ms, 1000) << i;
+    EXPECT_LT(rq[i].ms - rq[i - 1].ms, 2500) << i;
+  }
   // one TLS connection for the whole payment
   EXPECT_EQ(peer.Connections(), 1) << Report();
 }
@@ -177,15 +182,26 @@ TEST_F(SberQr, PollOutcomes) {
     std::string paths;     // the requests in order
     std::string endState;  // the order's state in the peer
     int connections;
+    bool declined = false;  // the box answered no
   } cases[] = {
       {{"--status", "CREATED,REVOKED"}, "ОПЛАТА ПлатиQR НЕ ПРИНЯТА", "-1",
        "token creation token status status token status", "REVOKED", 1},
       {{"--status", "REVERSED"}, "ОПЛАТА ПлатиQR НЕ ПРИНЯТА", "-1",
        "token creation token status token status token revocation", "REVOKED", 1},
-      // a status that cannot be read: a new client, a silent token, the dialog again
-      {{"--status", "500,PAID"}, "", "0", "token creation token status token status", "PAID", 2},
+      // a status that cannot be read: with the cashier's consent a new
+      // client, a silent token, the dialog again
+      {{"--status", "500,PAID"}, "ПОВТОРИТЬ ПОПЫТКУ", "0", "token creation token status token status", "PAID", 2},
       // a dropped connection: the transport's one resend is dropped too
-      {{"--status", "drop,drop,PAID"}, "", "0", "token creation token status status token status", "PAID", 3},
+      {{"--status", "drop,drop,PAID"}, "ПОВТОРИТЬ ПОПЫТКУ", "0", "token creation token status status token status",
+       "PAID", 3},
+      // an unknown state, or members of another type, count as a status not read
+      {{"--status", "BOGUS"}, "ПОВТОРИТЬ ПОПЫТКУ", "-1", "token creation token status token status token revocation",
+       "REVOKED", 2, true},
+      {{"--status", "BADTYPE"}, "ПОВТОРИТЬ ПОПЫТКУ", "-1", "token creation token status token status token revocation",
+       "REVOKED", 2, true},
+      // declined: the order is settled (revoked) on a new connection
+      {{"--status", "500"}, "ПОВТОРИТЬ ПОПЫТКУ", "-1", "token creation token status token status token revocation",
+       "REVOKED", 2, true},
       {{"--status", "PAID", "--ok-code", "0.0"}, "", "0", "token creation token status", "PAID", 1},
       {{"--status", "PAID", "--ok-code", "absent"}, "", "0", "token creation token status", "PAID", 1},
   };
@@ -197,7 +213,7 @@ TEST_F(SberQr, PollOutcomes) {
     ASSERT_TRUE(Run({"pay", "0.50"}));
     ASSERT_TRUE(QrShown()) << Report();
     if (!c.box.empty()) {
-      EXPECT_TRUE(Answer(c.box)) << Report();
+      EXPECT_TRUE(Answer(c.box, !c.declined)) << Report();
     }
     std::string r = Result();
     EXPECT_EQ(r.substr(0, 7 + c.result.size()), "result " + c.result) << Report();
@@ -272,6 +288,9 @@ TEST_F(SberQr, RefusalsBeforeTheCode) {
       {{}, {"pay", "10.00", "return"}, "", "ПлатиQR\n\nОПЕРАЦИЯ НЕ ПОДДЕРЖИВАЕТСЯ", ""},
       {{}, {"pay", "10.00"}, "http://127.0.0.1:1/", "ПлатиQR\n\nАДРЕС СЕРВИСА ДОЛЖЕН БЫТЬ HTTPS", ""},
       {{"--token-fail"}, {"pay", "10.00"}, "", "ПлатиQR\n\nОШИБКА ПОЛУЧЕНИЯ ТОКЕНА", "token"},
+      {{}, {"pay", "-5.00"}, "", "ПлатиQR\n\nНЕВЕРНАЯ СУММА ОПЛАТЫ", ""},
+      {{}, {"pay", "0.00"}, "", "ПлатиQR\n\nНЕВЕРНАЯ СУММА ОПЛАТЫ", ""},
+      {{}, {"refund", "10.00", ""}, "", "", ""},  // a reversal without an order: nothing sent
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box);
@@ -280,7 +299,9 @@ TEST_F(SberQr, RefusalsBeforeTheCode) {
     else WriteSettings("url=\"" + c.url + "\"", false);
     unlink(kit.root().path("/var/screen/screen.txt").c_str());
     ASSERT_TRUE(Run(c.run));
-    EXPECT_TRUE(Answer(c.box)) << Report();
+    if (!c.box.empty()) {
+      EXPECT_TRUE(Answer(c.box)) << Report();
+    }
     EXPECT_EQ(Result().substr(0, 9), "result -1") << Report();
     EXPECT_EQ(peer.Paths(), c.paths);
     EXPECT_EQ(peer.Connections(), c.paths.empty() ? 0 : 1);
