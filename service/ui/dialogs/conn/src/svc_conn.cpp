@@ -156,6 +156,7 @@ void Svc_BindConnections() {
   s.sim_slots = 1;
   Conn_BindSettings(s);
   OFD_BindDrive(&g_drive);
+  Svc_BindDeviceEnv();
   g_ui = zuUI::GetUI();
   g_conn.reset();
   g_ofd.reset();

@@ -8,6 +8,7 @@
 #include "screen_fixture.h"
 #include "svc_conn.h"
 #include "zuMenu.h"
+#include "zuWidget.h"
 
 int* __argc = nullptr;
 char*** __argv = nullptr;
@@ -25,7 +26,7 @@ class ConnScreens : public svcscreen::Screens {
     Screens::SetUp();
     if (HasFatalFailure()) return;
     for (const char* f : {"kkt_dlg_ofd.xml", "kkt_dlg_conn_wait.xml", "kkt_menu_conn.xml", "kkt_dlg_conn_type.xml",
-                          "kkt_dlg_conn_eth.xml", "kkt_dlg_ussd.xml"}) {
+                          "kkt_dlg_conn_eth.xml", "kkt_dlg_ussd.xml", "kkt_dlg_conn_wifi_pass.xml"}) {
       std::ifstream in(kkt::test::source_path(std::string("res/") + f), std::ios::binary);
       std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       ASSERT_FALSE(body.empty()) << f;
@@ -143,6 +144,61 @@ TEST_F(ConnScreens, ErrorLinesNameTheServerAndEscapeBreaksOff) {
   EXPECT_NE(info.find(KX_CP1251("СЕРВЕР: 127.0.0.1:") + std::to_string(peer.port)), std::string::npos) << info;
   EXPECT_EQ(SimStatus("unsent"), unsent);
   EXPECT_EQ(Conn_IsActive(), 0);
+}
+
+// A default Wi-Fi connection through the stand-in's module: the access
+// point menu, the key form, the join; the profile keeps the security mode
+// also under the name the profile reader reads.
+TEST_F(ConnScreens, DefaultWifiConnectionKeepsItsSecurityForTheNextConnect) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  root.write_file("/etc/terminal.ctl",
+                  "wifi_power=0\nwifi_scan=Office:3,Guest:0\nwifi_join=1\nwifi_status=0*2,1\nwlan0=127.0.0.4\n");
+  SvcSettings_Set("conn", "Default", "2");
+  User({OnHeader(KX_CP1251("ТИП СОЕДИНЕНИЯ"), {kEnter}), OnHeader(KX_CP1251("ВЫБОР WIFI ТОЧКИ"), {kEnter}),
+        svcscreen::OnWidget("pass", {'1', '2', '3', '4', '5', '6', '7', '8', kEnter})});
+  EXPECT_EQ(Svc_ConnConnect(Svc_ConnNotifier(), nullptr), 0);
+  WaitUser();
+  EXPECT_EQ(Conn_IsActive(), 1);
+  mxml_node_t* conn = SvcSettings_GetNode("settings/connections/conn");
+  ASSERT_NE(conn, nullptr);
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "name"), "WIFI");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "apn"), "Office");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "encrypt"), "3");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "sec"), "3");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "pass"), "12345678");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "timeout"), "45");
+  Conn_Disconnect();
+  EXPECT_EQ(Conn_IsActive(), 0);
+}
+
+// USSD on the stand-in's modem: the answer decoded, no slot choice with one
+// slot; six failed requests give the text with the last result.
+TEST_F(ConnScreens, UssdAnswerAndItsFailure) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  root.write_file("/etc/terminal.ctl",
+                  "power_on=0\nussd=04110430043B0430043D0441003A0020003100300030002E0030003000200440002E\n");
+  bool slotShown = true;
+  std::string answer;
+  User({{[] { return svcscreen::HasWidget("ussd") && svcscreen::BoxText().empty(); },
+         {'1', '0', '0', kEnter},
+         [&] {
+           auto* w = dynamic_cast<zuWidget*>(zuUI::GetUI()->modalForm.load()->GetByName("slot"));
+           slotShown = w != nullptr && w->IsVisible();
+         }},
+        OnBox(KX_CP1251("Баланс: 100.00 р."), {kEnter}, [&] { answer = svcscreen::BoxText(); })});
+  Dlg_Ussd(Svc_Notifier(), nullptr);
+  WaitUser();
+  EXPECT_FALSE(slotShown);
+  EXPECT_EQ(answer, KX_CP1251("Баланс: 100.00 р."));
+  root.write_file("/etc/terminal.ctl", "power_on=0\nussd_result=-5\n");
+  User({{[] { return svcscreen::HasWidget("ussd") && svcscreen::BoxText().empty(); }, {'5', kEnter}, {}},
+        OnBox(KX_CP1251("Ошибка получения ответа беспроводного модуля -5"), {kEnter})});
+  Dlg_Ussd(Svc_Notifier(), nullptr);
+  WaitUser();
+  const std::string log = root.read_file("/var/pos/events.log");
+  size_t n = 0;
+  for (size_t at = 0; (at = log.find("wnet_ussd_cmd", at)) != std::string::npos; ++at) ++n;
+  EXPECT_EQ(n, 1u + 6u) << log;
 }
 
 }  // namespace
