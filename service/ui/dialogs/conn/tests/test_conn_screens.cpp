@@ -124,26 +124,39 @@ TEST_F(ConnScreens, DefaultValuePreselectsTheConnectionType) {
   }
 }
 
-// The exchange against a silent peer: the error line names the server;
-// Escape breaks it off ("ОБМЕН ПРЕРВАН"); the document still waits.
+// The exchange against a peer that closes after the header, stays silent
+// or resets: the error line names the server; Escape breaks it off ("ОБМЕН
+// ПРЕРВАН"); the documents still wait; the link is down after.
 TEST_F(ConnScreens, ErrorLinesNameTheServerAndEscapeBreaksOff) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const long unsent = SimStatus("unsent");
   ASSERT_GE(unsent, 1);
-  ASSERT_EQ(peer.ctl("fault closehdr count=always"), "ok");
-  SvcSettings_Set("conn", "Default", "3");
-  std::string info;
-  User({OnHeader(KX_CP1251("ТИП СОЕДИНЕНИЯ"), {kEnter}),
-        {[] { return svcscreen::WidgetText("info").find(KX_CP1251("СЕРВЕР: 127.0.0.1:")) != std::string::npos; },
-         {kEscape},
-         {}},
-        OnBox(KX_CP1251("СЕРВЕР: 127.0.0.1:"), {kEnter}, [&] { info = svcscreen::BoxText(); })});
-  Dlg_OfdConn(Svc_Notifier(), nullptr);
-  WaitUser();
-  EXPECT_NE(info.find(KX_CP1251("ОШИБКА: ")), std::string::npos) << info;
-  EXPECT_NE(info.find(KX_CP1251("СЕРВЕР: 127.0.0.1:") + std::to_string(peer.port)), std::string::npos) << info;
-  EXPECT_EQ(SimStatus("unsent"), unsent);
-  EXPECT_EQ(Conn_IsActive(), 0);
+  for (const char* fault : {"closehdr", "silent", "reset"}) {
+    // an empty settings file each time: the default connection again
+    unlink(root.path("/home/user0/kkt/kktdata/kktsettings.xml").c_str());
+    SvcSettings_Reset();
+    SvcSettings_Load();
+    SvcSettings_Create();
+    SvcSettings_Set("conn", "Default", "3");
+    ASSERT_EQ(peer.ctl("clear"), "ok");
+    ASSERT_EQ(peer.ctl(std::string("fault ") + fault + " count=always"), "ok");
+    std::string info, title;
+    User({OnHeader(KX_CP1251("ТИП СОЕДИНЕНИЯ"), {kEnter}),
+          {[] { return svcscreen::WidgetText("info").find(KX_CP1251("СЕРВЕР: 127.0.0.1:")) != std::string::npos; },
+           {kEscape},
+           {}},
+          OnBox(KX_CP1251("СЕРВЕР: 127.0.0.1:"), {kEnter}, [&] {
+            info = svcscreen::BoxText();
+            title = svcscreen::Header();
+          })});
+    Dlg_OfdConn(Svc_Notifier(), nullptr);
+    WaitUser();
+    EXPECT_EQ(title, KX_CP1251("ОБМЕН ПРЕРВАН")) << fault;
+    EXPECT_NE(info.find(KX_CP1251("ОШИБКА: ")), std::string::npos) << fault << "\n" << info;
+    EXPECT_NE(info.find(KX_CP1251("СЕРВЕР: 127.0.0.1:") + std::to_string(peer.port)), std::string::npos) << info;
+    EXPECT_EQ(SimStatus("unsent"), unsent) << fault;
+    EXPECT_EQ(Conn_IsActive(), 0) << fault;
+  }
 }
 
 // A default Wi-Fi connection through the stand-in's module: the access
