@@ -159,6 +159,17 @@ TEST_F(ConnScreens, ErrorLinesNameTheServerAndEscapeBreaksOff) {
   }
 }
 
+// The editor with no profile: "edit" leads into a new one (its name and
+// type form), cancelling it stores nothing.
+TEST_F(ConnScreens, EditingWithNoProfileLeadsIntoANewOne) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  User({OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kEnter}), OnHeader(KX_CP1251("НОВОЕ СОЕДИНЕНИЕ"), {kEscape}),
+        OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kEscape})});
+  Dlg_ConnSetParam(Svc_Notifier(), nullptr);
+  WaitUser();
+  EXPECT_EQ(SvcSettings_GetNode("settings/connections/conn"), nullptr);
+}
+
 // A default Wi-Fi connection through the stand-in's module: the access
 // point menu, the key form, the join; the profile keeps the security mode
 // also under the name the profile reader reads.
