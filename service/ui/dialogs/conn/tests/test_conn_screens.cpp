@@ -195,6 +195,31 @@ TEST_F(ConnScreens, DefaultWifiConnectionKeepsItsSecurityForTheNextConnect) {
   EXPECT_EQ(Conn_IsActive(), 0);
 }
 
+// A default GPRS connection (no Default value) through the stand-in's modem:
+// the carrier menu must end with OK (a cancel gives -2), then the profile
+// named GPRS with the carrier's APN; the carrier menu's cancel stores nothing.
+TEST_F(ConnScreens, DefaultGprsConnectionThroughTheCarrierMenu) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  root.write_file("/etc/terminal.ctl", "power_on=0\nattach=0\nppp_open=0\nppp0=127.0.0.3\n");
+  User({OnHeader(KX_CP1251("ТИП СОЕДИНЕНИЯ"), {kEnter}), OnHeader(KX_CP1251("ОПЕРАТОР МОБ.СВЯЗИ"), {kEscape})});
+  EXPECT_EQ(Svc_ConnConnect(Svc_ConnNotifier(), nullptr), -2);
+  WaitUser();
+  EXPECT_EQ(SvcSettings_GetNode("settings/connections/conn"), nullptr);
+  EXPECT_EQ(Conn_IsActive(), 0);
+  User({OnHeader(KX_CP1251("ТИП СОЕДИНЕНИЯ"), {kEnter}), OnHeader(KX_CP1251("ОПЕРАТОР МОБ.СВЯЗИ"), {kEnter})});
+  EXPECT_EQ(Svc_ConnConnect(Svc_ConnNotifier(), nullptr), 0);
+  WaitUser();
+  EXPECT_EQ(Conn_IsActive(), 1);
+  mxml_node_t* conn = SvcSettings_GetNode("settings/connections/conn");
+  ASSERT_NE(conn, nullptr);
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "name"), "GPRS");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "type"), "GPRS");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "apn"), "internet.mts.ru");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "number"), "*99#");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "timeout"), "45");
+  Conn_Disconnect();
+}
+
 // USSD on the stand-in's modem: the answer decoded, no slot choice with one
 // slot; six failed requests give the text with the last result.
 TEST_F(ConnScreens, UssdAnswerAndItsFailure) {
