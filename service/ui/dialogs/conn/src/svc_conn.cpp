@@ -96,6 +96,10 @@ SvcDrive g_drive;
 class SvcOfdUi : public OfdToolkitUi {
  public:
   SvcOfdUi(zuUI* ui, std::string dir) : OfdToolkitUi(ui, std::move(dir), "kkt_dlg_ofd.xml") {}
+  // The service program's boxes wait for OK (the exchange's end too).
+  void Box(int flags, const char* title, const char* text, unsigned) override {
+    OfdToolkitUi::Box(flags, title, text, 0);
+  }
   void AddLine(const char* text) override {
     OfdToolkitUi::AddLine(text);
     static const char* const kError = T("ОШИБКА: ");
