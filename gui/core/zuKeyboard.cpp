@@ -45,6 +45,13 @@ char zuKeyboard::codeOfSymbol(uint32_t symbol) {
     case DIKS_SHIFT: return ZU_KEY_SHIFT;
     case DIKS_ALT: return ZU_KEY_ALT;
     case DIKS_CONTROL: return ZU_KEY_CONTROL;
+    // a PC's F10 and F1..F4: the terminal's function codes 0xF0..0xF4
+    // (the service console's keys)
+    case DIKS_F10: return (char)0xF0;
+    case DIKS_F1: return (char)0xF1;
+    case DIKS_F2: return (char)0xF2;
+    case DIKS_F3: return (char)0xF3;
+    case DIKS_F4: return (char)0xF4;
     default: return 0;
   }
 }

@@ -101,6 +101,9 @@ struct ConnSettings {
   const char* shift_settings = "cortalyfn/shift/settings";  // holds `initgprs`
   const char* prefix = "cortaly_";          // form file prefix
   int sim_slots = 1;                         // Conn_SimSlotCount
+  // The service program's editor: "edit" with no profile at all (or no
+  // tree or section) goes on as "new", without the chooser's box.
+  bool edit_none_is_new = false;
 };
 void Conn_BindSettings(const ConnSettings& settings);
 bool Conn_SettingsBound();

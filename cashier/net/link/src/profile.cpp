@@ -594,6 +594,16 @@ int Conn_SetParam(ConnNotifier* ui) {
     if (state != 1) return 0;
     long item = num(menu, "item", 0);
     if (item == 1) {
+      if (conn::settings().edit_none_is_new) {
+        mxml_node_t* root = conn::tree();
+        mxml_node_t* section = root != nullptr ? conn::by_path(root, conn::settings().section) : nullptr;
+        if (section == nullptr || conn::profiles(section).empty()) {
+          uint16_t saved = g_record.type;
+          new_profile(ui);
+          g_record.type = saved;
+          continue;
+        }
+      }
       mxml_node_t* e = Conn_Choose(ui);
       const char* type = conn::attr(e, "type");
       if (e == nullptr || type == nullptr) continue;

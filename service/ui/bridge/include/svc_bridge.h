@@ -21,6 +21,11 @@ class SvcBridge {
   // A header upload whose bytes stop for this long fails (above the core's
   // own 2 s gap between the bytes of a frame).
   static constexpr unsigned kUploadQuietMs = 2500;
+  // How long a pass waits in the service's receive for the answer of a
+  // request it has just passed on.
+  static constexpr unsigned kAnswerWaitMs = 200;
+  // How long a free document's 0x70 waits for its answer before its data.
+  static constexpr unsigned kOpenWaitMs = 5000;
 
   // Everything back to the start, on the open port fd (not owned).
   void Reset(int fd);
@@ -42,7 +47,7 @@ class SvcBridge {
 
  private:
   void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-  bool FromService();
+  bool FromService(unsigned waitMs);
   bool FromPc(unsigned waitMs);
   void Handle();
   bool HandleUpload();
@@ -63,6 +68,7 @@ class SvcBridge {
   unsigned long graphed_ = 0;
   uint64_t lastByte_ = 0;
   uint16_t pendingWord_ = 0;
+  bool awaiting_ = false;     // a request went to the service this pass
   bool printFailed_ = false;  // a chunk of the free document's data failed
   int printStatus_ = 0;
 };

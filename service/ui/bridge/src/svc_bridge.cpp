@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "KxCommand.h"
@@ -171,6 +172,7 @@ void SvcBridge::Reset(int fd) {
   graphed_ = 0;
   lastByte_ = 0;
   pendingWord_ = 0;
+  awaiting_ = false;
   printFailed_ = false;
   printStatus_ = 0;
   MakeDataDir();
@@ -204,13 +206,13 @@ void SvcBridge::WritePc(const char* data, unsigned n) {
   }
 }
 
-bool SvcBridge::FromService() {
+bool SvcBridge::FromService(unsigned waitMs) {
   SvcFiscalPort* port = Svc_Fiscal();
   bool any = false;
   static char buf[KX_MSG_TEXT_MAX];
-  for (;;) {
+  for (bool first = true;; first = false) {
     unsigned char kind = 0xFF;
-    int n = port->Recv(&kind, buf, sizeof buf, 0);
+    int n = port->Recv(&kind, buf, sizeof buf, first ? waitMs : 0);
     if (n < 0) break;
     if (kind != KX_KIND_CMD) continue;
     any = true;
@@ -337,6 +339,11 @@ bool SvcBridge::HandleFrame() {
       if (h.CmdPrintHeader() > 0) port->IO(h, 5000);
     }
     port->SendCmd(frame, len);
+    // its answer first: the print requests of the data that follow would
+    // take the answer off the queue while they wait for their own
+    held_.clear();
+    const uint64_t sent = kkt_now_ms();
+    while (held_.empty() && kkt_now_ms() - sent < kOpenWaitMs) FromService(100);
   } else if (code == 0x4F) {
     KxCommand c;
     if (c.SetPacket(frame, len) > 0) {
@@ -360,12 +367,15 @@ bool SvcBridge::HandleFrame() {
     graphed_ = 0;
     lastByte_ = kkt_now_ms();
     port->SendCmd(sub.data(), (unsigned)sub.size());
+    awaiting_ = true;
   } else if (code == 0x4C) {
     port->SendCmd(frame, len);
+    awaiting_ = true;
     KxCommand c;
     if (c.SetPacket(frame, len) > 0) pendingWord_ = (uint16_t)c.GetFieldHexW(1);
   } else {
     port->SendCmd(frame, len);
+    awaiting_ = true;
   }
   drop(len);
   return true;
@@ -426,6 +436,7 @@ void SvcBridge::Handle() {
     const unsigned char b = in_[0];
     if (b == kNak) {
       port->SendCmd(in_, 1);
+      awaiting_ = true;
       Log("%s", KX_CP1251("Получен NAK 0x15"));
       last_ = 0x1500;
       memmove(in_, in_ + 1, --fill_);
@@ -434,6 +445,7 @@ void SvcBridge::Handle() {
     if (b == kDle) {
       if (fill_ < 2) return;
       port->SendCmd(in_, 2);
+      awaiting_ = true;
       Log(KX_CP1251("Кор. команда: %02X%02X"), in_[0], in_[1]);
       last_ = (uint16_t)(0x1000 | in_[1]);
       memmove(in_, in_ + 2, fill_ - 2);
@@ -476,7 +488,7 @@ bool SvcBridge::FromPc(unsigned waitMs) {
         Log("%s", KX_CP1251("ПОРТ ЗАКРЫТ"));
       }
     }
-    if (FromService()) return true;  // an answer goes out at once
+    if (FromService(0)) return true;  // an answer goes out at once
   }
   if (!readable) return false;
   if (fill_ >= kInput) fill_ = 0;
@@ -495,7 +507,11 @@ bool SvcBridge::FromPc(unsigned waitMs) {
 }
 
 int SvcBridge::Relay(unsigned waitMs) {
-  bool any = FromService();
+  // after a request the service's answer is waited for in the receive
+  // itself (taken the moment it comes), then the PC's port again
+  const unsigned answerWait = awaiting_ ? std::min(waitMs, kAnswerWaitMs) : 0;
+  awaiting_ = false;
+  bool any = FromService(answerWait);
   if (width_ != 0 && height_ != 0 && last_ == 0x4F && kkt_now_ms() - lastByte_ > kUploadQuietMs) {
     UploadFailed(-4);  // the upload stopped short: its later bytes are frames again
     any = true;

@@ -342,6 +342,21 @@ TEST_F(Bridge, PrintDataOnceHeaderAnswersAndTheOptionWord) {
   EXPECT_GE(viaBridge, direct);
 }
 
+// The data right behind their 0x70 frame, in one write: the frame's answer
+// is not lost to the print requests, and the held one follows the data.
+TEST_F(Bridge, PrintDataInTheFramesWriteKeepItsAnswer) {
+  ASSERT_TRUE(linked);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  KxCommand free;
+  ASSERT_GT(free.CmdNonFiscalFree(), 0);
+  Send(FrameOf(free) + "ONE LINE\n\x1B\x1B");
+  std::string got = Read(2, 15000);
+  std::vector<std::string> f = Frames(got);
+  ASSERT_EQ(f.size(), 2u) << got;
+  EXPECT_EQ(CodeOf(f[0]), 0x70);
+  EXPECT_EQ(f[1], f[0]);
+}
+
 // A PC port at its end (the other side closed): the relay stops reading it
 // and costs no CPU.
 TEST_F(Bridge, PortAtItsEndStopsTheRelayWithoutSpinning) {

@@ -126,4 +126,56 @@ TEST_F(ServiceProgram, ModeTwoOpensTheConsoleBehindThePassword) {
   EXPECT_NE(kit.root().read_file(kSettings).find("pbkdf2-sha256$"), std::string::npos) << kit.root().read_file(kSettings);
 }
 
+// A printing menu entry from the menus: the shift opened through its form,
+// the journal of the shift printed while the printer is stuck, its wait form
+// cancelled: DLE '6' goes to the service and the runner's box comes, no
+// success box; the menus and the service go on.
+TEST_F(ServiceProgram, JournalPrintFromTheMenusIsCancelledInItsWaitForm) {
+  ASSERT_NO_FATAL_FAILURE(Start("1"));
+  ASSERT_GT(WaitMainMenu().size(), 4u) << Report();
+  auto onWidget = [&](const char* name) {
+    return kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
+      bool w = false, box = false;
+      for (const auto& it : s) {
+        w |= it.kind == "widget" && it.get("name") == name;
+        // (a form with a widget `msg` reads as a box too: only a box with a text counts)
+        box |= it.kind == "msgbox" && !it.get("text").empty();
+      }
+      return w && !box;
+    });
+  };
+  // the shift: its menu, its form, a name
+  ASSERT_TRUE(kit.Key("4"));
+  ASSERT_TRUE(kit.WaitScreen("СМЕНА И КАССА")) << Report();
+  ASSERT_TRUE(kit.Key("1"));
+  ASSERT_TRUE(onWidget("comment")) << Report();
+  ASSERT_TRUE(kit.Enter());  // no name: refused
+  ASSERT_TRUE(kit.WaitMessageBox("НЕ ВВЕДЕНО ИМЯ КАССИРА!")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(onWidget("comment")) << Report();
+  ASSERT_TRUE(kit.TypeOnKeypad("12"));
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("СМЕНА И КАССА", 30000)) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_GT(WaitMainMenu().size(), 4u) << Report();
+  // the journal of the shift, the printer stuck
+  kit.root().write_file("/dev/printer0.ctl", "stuck=1\n");
+  ASSERT_TRUE(kit.Key("6"));
+  ASSERT_TRUE(kit.WaitScreen("ЭЛЕКТРОННЫЙ ЖУРНАЛ")) << Report();
+  ASSERT_TRUE(kit.Key("1"));
+  ASSERT_TRUE(onWidget("num")) << Report();
+  ASSERT_TRUE(kit.Type("0"));
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("ПОДОЖДИТЕ")) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitMessageBox("Выполнения команды 84 прервано")) << Report();
+  kit.root().write_file("/dev/printer0.ctl", "");
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("ЭЛЕКТРОННЫЙ ЖУРНАЛ")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("УСПЕШНО"), std::string::npos) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_GT(WaitMainMenu().size(), 4u) << Report();
+  ASSERT_NO_FATAL_FAILURE(Leave());
+}
+
 }  // namespace

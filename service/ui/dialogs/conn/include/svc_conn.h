@@ -12,6 +12,9 @@
 // Binds the link room and the exchange to the service program (start-up,
 // after the settings are loaded and the ports bound).
 void Svc_BindConnections();
+// The device room's environment (settings, serial number, one SIM slot);
+// Svc_BindConnections binds it.
+void Svc_BindDeviceEnv();
 // The link room's notifier on the toolkit with the service program's forms.
 ConnNotifier* Svc_ConnNotifier();
 // The exchange's drive port: Svc_ReadOfdMessage, Svc_WriteOfdAnswer and the

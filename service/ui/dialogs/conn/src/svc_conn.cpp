@@ -96,6 +96,10 @@ SvcDrive g_drive;
 class SvcOfdUi : public OfdToolkitUi {
  public:
   SvcOfdUi(zuUI* ui, std::string dir) : OfdToolkitUi(ui, std::move(dir), "kkt_dlg_ofd.xml") {}
+  // The service program's boxes wait for OK (the exchange's end too).
+  void Box(int flags, const char* title, const char* text, unsigned) override {
+    OfdToolkitUi::Box(flags, title, text, 0);
+  }
   void AddLine(const char* text) override {
     OfdToolkitUi::AddLine(text);
     static const char* const kError = T("ОШИБКА: ");
@@ -154,8 +158,10 @@ void Svc_BindConnections() {
   s.shift_settings = "settings/shift";
   s.prefix = "kkt_";
   s.sim_slots = 1;
+  s.edit_none_is_new = true;
   Conn_BindSettings(s);
   OFD_BindDrive(&g_drive);
+  Svc_BindDeviceEnv();
   g_ui = zuUI::GetUI();
   g_conn.reset();
   g_ofd.reset();

@@ -8,6 +8,7 @@
 #include "screen_fixture.h"
 #include "svc_conn.h"
 #include "zuMenu.h"
+#include "zuWidget.h"
 
 int* __argc = nullptr;
 char*** __argv = nullptr;
@@ -25,7 +26,7 @@ class ConnScreens : public svcscreen::Screens {
     Screens::SetUp();
     if (HasFatalFailure()) return;
     for (const char* f : {"kkt_dlg_ofd.xml", "kkt_dlg_conn_wait.xml", "kkt_menu_conn.xml", "kkt_dlg_conn_type.xml",
-                          "kkt_dlg_conn_eth.xml", "kkt_dlg_ussd.xml"}) {
+                          "kkt_dlg_conn_eth.xml", "kkt_dlg_ussd.xml", "kkt_dlg_conn_wifi_pass.xml"}) {
       std::ifstream in(kkt::test::source_path(std::string("res/") + f), std::ios::binary);
       std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       ASSERT_FALSE(body.empty()) << f;
@@ -123,26 +124,130 @@ TEST_F(ConnScreens, DefaultValuePreselectsTheConnectionType) {
   }
 }
 
-// The exchange against a silent peer: the error line names the server;
-// Escape breaks it off ("ОБМЕН ПРЕРВАН"); the document still waits.
+// The exchange against a peer that closes after the header, stays silent
+// or resets: the error line names the server; Escape breaks it off ("ОБМЕН
+// ПРЕРВАН"); the documents still wait; the link is down after.
 TEST_F(ConnScreens, ErrorLinesNameTheServerAndEscapeBreaksOff) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const long unsent = SimStatus("unsent");
   ASSERT_GE(unsent, 1);
-  ASSERT_EQ(peer.ctl("fault closehdr count=always"), "ok");
-  SvcSettings_Set("conn", "Default", "3");
-  std::string info;
-  User({OnHeader(KX_CP1251("ТИП СОЕДИНЕНИЯ"), {kEnter}),
-        {[] { return svcscreen::WidgetText("info").find(KX_CP1251("СЕРВЕР: 127.0.0.1:")) != std::string::npos; },
-         {kEscape},
-         {}},
-        OnBox(KX_CP1251("СЕРВЕР: 127.0.0.1:"), {kEnter}, [&] { info = svcscreen::BoxText(); })});
-  Dlg_OfdConn(Svc_Notifier(), nullptr);
+  for (const char* fault : {"closehdr", "silent", "reset"}) {
+    // an empty settings file each time: the default connection again
+    unlink(root.path("/home/user0/kkt/kktdata/kktsettings.xml").c_str());
+    SvcSettings_Reset();
+    SvcSettings_Load();
+    SvcSettings_Create();
+    SvcSettings_Set("conn", "Default", "3");
+    ASSERT_EQ(peer.ctl("clear"), "ok");
+    ASSERT_EQ(peer.ctl(std::string("fault ") + fault + " count=always"), "ok");
+    std::string info, title;
+    User({OnHeader(KX_CP1251("ТИП СОЕДИНЕНИЯ"), {kEnter}),
+          {[] { return svcscreen::WidgetText("info").find(KX_CP1251("СЕРВЕР: 127.0.0.1:")) != std::string::npos; },
+           {kEscape},
+           {}},
+          OnBox(KX_CP1251("СЕРВЕР: 127.0.0.1:"), {kEnter}, [&] {
+            info = svcscreen::BoxText();
+            title = svcscreen::Header();
+          })});
+    Dlg_OfdConn(Svc_Notifier(), nullptr);
+    WaitUser();
+    EXPECT_EQ(title, KX_CP1251("ОБМЕН ПРЕРВАН")) << fault;
+    EXPECT_NE(info.find(KX_CP1251("ОШИБКА: ")), std::string::npos) << fault << "\n" << info;
+    EXPECT_NE(info.find(KX_CP1251("СЕРВЕР: 127.0.0.1:") + std::to_string(peer.port)), std::string::npos) << info;
+    EXPECT_EQ(SimStatus("unsent"), unsent) << fault;
+    EXPECT_EQ(Conn_IsActive(), 0) << fault;
+  }
+}
+
+// The editor with no profile: "edit" leads into a new one (its name and
+// type form), cancelling it stores nothing.
+TEST_F(ConnScreens, EditingWithNoProfileLeadsIntoANewOne) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  User({OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kEnter}), OnHeader(KX_CP1251("НОВОЕ СОЕДИНЕНИЕ"), {kEscape}),
+        OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kEscape})});
+  Dlg_ConnSetParam(Svc_Notifier(), nullptr);
   WaitUser();
-  EXPECT_NE(info.find(KX_CP1251("ОШИБКА: ")), std::string::npos) << info;
-  EXPECT_NE(info.find(KX_CP1251("СЕРВЕР: 127.0.0.1:") + std::to_string(peer.port)), std::string::npos) << info;
-  EXPECT_EQ(SimStatus("unsent"), unsent);
+  EXPECT_EQ(SvcSettings_GetNode("settings/connections/conn"), nullptr);
+}
+
+// A default Wi-Fi connection through the stand-in's module: the access
+// point menu, the key form, the join; the profile keeps the security mode
+// also under the name the profile reader reads.
+TEST_F(ConnScreens, DefaultWifiConnectionKeepsItsSecurityForTheNextConnect) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  root.write_file("/etc/terminal.ctl",
+                  "wifi_power=0\nwifi_scan=Office:3,Guest:0\nwifi_join=1\nwifi_status=0*2,1\nwlan0=127.0.0.4\n");
+  SvcSettings_Set("conn", "Default", "2");
+  User({OnHeader(KX_CP1251("ТИП СОЕДИНЕНИЯ"), {kEnter}), OnHeader(KX_CP1251("ВЫБОР WIFI ТОЧКИ"), {kEnter}),
+        svcscreen::OnWidget("pass", {'1', '2', '3', '4', '5', '6', '7', '8', kEnter})});
+  EXPECT_EQ(Svc_ConnConnect(Svc_ConnNotifier(), nullptr), 0);
+  WaitUser();
+  EXPECT_EQ(Conn_IsActive(), 1);
+  mxml_node_t* conn = SvcSettings_GetNode("settings/connections/conn");
+  ASSERT_NE(conn, nullptr);
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "name"), "WIFI");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "apn"), "Office");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "encrypt"), "3");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "sec"), "3");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "pass"), "12345678");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "timeout"), "45");
+  Conn_Disconnect();
   EXPECT_EQ(Conn_IsActive(), 0);
+}
+
+// A default GPRS connection (no Default value) through the stand-in's modem:
+// the carrier menu must end with OK (a cancel gives -2), then the profile
+// named GPRS with the carrier's APN; the carrier menu's cancel stores nothing.
+TEST_F(ConnScreens, DefaultGprsConnectionThroughTheCarrierMenu) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  root.write_file("/etc/terminal.ctl", "power_on=0\nattach=0\nppp_open=0\nppp0=127.0.0.3\n");
+  User({OnHeader(KX_CP1251("ТИП СОЕДИНЕНИЯ"), {kEnter}), OnHeader(KX_CP1251("ОПЕРАТОР МОБ.СВЯЗИ"), {kEscape})});
+  EXPECT_EQ(Svc_ConnConnect(Svc_ConnNotifier(), nullptr), -2);
+  WaitUser();
+  EXPECT_EQ(SvcSettings_GetNode("settings/connections/conn"), nullptr);
+  EXPECT_EQ(Conn_IsActive(), 0);
+  User({OnHeader(KX_CP1251("ТИП СОЕДИНЕНИЯ"), {kEnter}), OnHeader(KX_CP1251("ОПЕРАТОР МОБ.СВЯЗИ"), {kEnter})});
+  EXPECT_EQ(Svc_ConnConnect(Svc_ConnNotifier(), nullptr), 0);
+  WaitUser();
+  EXPECT_EQ(Conn_IsActive(), 1);
+  mxml_node_t* conn = SvcSettings_GetNode("settings/connections/conn");
+  ASSERT_NE(conn, nullptr);
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "name"), "GPRS");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "type"), "GPRS");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "apn"), "internet.mts.ru");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "number"), "*99#");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "timeout"), "45");
+  Conn_Disconnect();
+}
+
+// USSD on the stand-in's modem: the answer decoded, no slot choice with one
+// slot; six failed requests give the text with the last result.
+TEST_F(ConnScreens, UssdAnswerAndItsFailure) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  root.write_file("/etc/terminal.ctl",
+                  "power_on=0\nussd=04110430043B0430043D0441003A0020003100300030002E0030003000200440002E\n");
+  bool slotShown = true;
+  std::string answer;
+  User({{[] { return svcscreen::HasWidget("ussd") && svcscreen::BoxText().empty(); },
+         {'1', '0', '0', kEnter},
+         [&] {
+           auto* w = dynamic_cast<zuWidget*>(zuUI::GetUI()->modalForm.load()->GetByName("slot"));
+           slotShown = w != nullptr && w->IsVisible();
+         }},
+        OnBox(KX_CP1251("Баланс: 100.00 р."), {kEnter}, [&] { answer = svcscreen::BoxText(); })});
+  Dlg_Ussd(Svc_Notifier(), nullptr);
+  WaitUser();
+  EXPECT_FALSE(slotShown);
+  EXPECT_EQ(answer, KX_CP1251("Баланс: 100.00 р."));
+  root.write_file("/etc/terminal.ctl", "power_on=0\nussd_result=-5\n");
+  User({{[] { return svcscreen::HasWidget("ussd") && svcscreen::BoxText().empty(); }, {'5', kEnter}, {}},
+        OnBox(KX_CP1251("Ошибка получения ответа беспроводного модуля -5"), {kEnter})});
+  Dlg_Ussd(Svc_Notifier(), nullptr);
+  WaitUser();
+  const std::string log = root.read_file("/var/pos/events.log");
+  size_t n = 0;
+  for (size_t at = 0; (at = log.find("wnet_ussd_cmd", at)) != std::string::npos; ++at) ++n;
+  EXPECT_EQ(n, 1u + 6u) << log;
 }
 
 }  // namespace
