@@ -200,7 +200,7 @@ int KxInterface::SetPrnHeader(const char* path) {
   // One rename replaces the old header atomically; it stays as it was when
   // the new one cannot be put in place.
   if (rename(path, target) == 0) {
-    chmod(target, 0666);
+    chmod(target, 0644);
     return 0;
   }
   if (errno != EXDEV) return KX_ERR_PARAM;
@@ -209,7 +209,7 @@ int KxInterface::SetPrnHeader(const char* path) {
   std::string tmp = std::string(target) + ".tmp";
   int in = open(path, O_RDONLY | O_CLOEXEC);
   if (in < 0) return KX_ERR_PARAM;
-  int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (out < 0) {
     close(in);
     return KX_ERR_PARAM;
@@ -229,7 +229,7 @@ int KxInterface::SetPrnHeader(const char* path) {
   close(in);
   if (fsync(out) != 0) ok = false;
   if (close(out) != 0) ok = false;
-  if (!ok || chmod(tmp.c_str(), 0666) != 0 || rename(tmp.c_str(), target) != 0) {
+  if (!ok || chmod(tmp.c_str(), 0644) != 0 || rename(tmp.c_str(), target) != 0) {
     unlink(tmp.c_str());
     return KX_ERR_PARAM;
   }

@@ -180,7 +180,9 @@ TEST_F(KxPrintTest, HeaderIsMovedInPlaceInOneStep) {
   EXPECT_FALSE(root.exists("/home/user0/new.bmp"));
   struct stat st{};
   ASSERT_EQ(stat(root.path("/tmp/fiscal_header").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  // readable by the service, writable by nobody else: a header other users
+  // could replace would print on every fiscal receipt
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 
   // Files that are not monochrome BMPs leave the header as it was.
   struct Bad {
