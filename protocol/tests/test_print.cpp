@@ -236,7 +236,7 @@ TEST_F(KxPrintTest, HeaderFromAnotherFileSystemIsCopiedThenRenamed) {
   EXPECT_NE(access(src.c_str(), F_OK), 0);  // moved
   struct stat st{};
   ASSERT_EQ(stat(root.path("/tmp/fiscal_header").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   unlink(src.c_str());
 }
 

@@ -145,8 +145,8 @@ TEST_F(ServiceProgram, JournalPrintFromTheMenusIsCancelledInItsWaitForm) {
     });
   };
   // the shift: its menu, its form, a name
-  ASSERT_TRUE(kit.Key("4"));
-  ASSERT_TRUE(kit.WaitScreen("СМЕНА И КАССА")) << Report();
+  ASSERT_TRUE(kit.Key("8"));
+  ASSERT_TRUE(kit.WaitScreen("СМЕНА И ОТЧЕТЫ")) << Report();
   ASSERT_TRUE(kit.Key("1"));
   ASSERT_TRUE(onWidget("comment")) << Report();
   ASSERT_TRUE(kit.Enter());  // no name: refused
@@ -155,12 +155,12 @@ TEST_F(ServiceProgram, JournalPrintFromTheMenusIsCancelledInItsWaitForm) {
   ASSERT_TRUE(onWidget("comment")) << Report();
   ASSERT_TRUE(kit.TypeOnKeypad("12"));
   ASSERT_TRUE(kit.Enter());
-  ASSERT_TRUE(kit.WaitScreen("СМЕНА И КАССА", 30000)) << Report();
+  ASSERT_TRUE(kit.WaitScreen("СМЕНА И ОТЧЕТЫ", 30000)) << Report();
   ASSERT_TRUE(kit.Escape());
   ASSERT_GT(WaitMainMenu().size(), 4u) << Report();
   // the journal of the shift, the printer stuck
   kit.root().write_file("/dev/printer0.ctl", "stuck=1\n");
-  ASSERT_TRUE(kit.Key("6"));
+  ASSERT_TRUE(kit.Key("9"));
   ASSERT_TRUE(kit.WaitScreen("ЭЛЕКТРОННЫЙ ЖУРНАЛ")) << Report();
   ASSERT_TRUE(kit.Key("1"));
   ASSERT_TRUE(onWidget("num")) << Report();
