@@ -55,14 +55,10 @@ class DriveFixture : public coretest::CoreFixture {
     CoreFixture::SetUp();
     RegisterRooms();
     // An empty journal held in memory.
-    mem_.assign((size_t)32767 * 256, 0xFF);
-    jmem::g_mem = &mem_;
-    JournalSetStorage(&jmem::kMem);
-    memset(CMOS + ej::kSegmentTable, 0xFF, 256);
-    ASSERT_TRUE(JournalInit(true));
+    ASSERT_TRUE(jmem::UseEmptyJournal(mem_));
     BuildMessageTable();
+    LayoutResetState();
     IsWrite = 0;
-    Pages = 1;
     CMOS[cmos::kPrefixCount] = 0;
     StartSim();
     if (HasFatalFailure()) return;
@@ -72,8 +68,7 @@ class DriveFixture : public coretest::CoreFixture {
     if (FnLinkFd >= 0) SerialClose(FnLinkFd);
     FnLinkFd = -1;
     sim_.stop();
-    JournalSetStorage(nullptr);
-    jmem::g_mem = nullptr;
+    jmem::StopMemoryJournal();
     CoreFixture::TearDown();
   }
   // The simulator on the root's drive line (its state file kept from a run
