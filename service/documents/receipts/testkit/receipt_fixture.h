@@ -54,6 +54,7 @@ class DriveFixture : public coretest::CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     RegisterRooms();
+    ReceiptsResetState();
     // An empty journal held in memory.
     ASSERT_TRUE(jmem::UseEmptyJournal(mem_));
     BuildMessageTable();
@@ -195,7 +196,7 @@ class ReceiptFixture : public DriveFixture {
   // service begins its start after a power cut.
   void ReloadImage() {
     memset(FMState, 0, sizeof FMState);
-    memset(&Pending, 0, sizeof Pending);
+    ReceiptsResetState();
     NeedCancel = 0;
     ASSERT_TRUE(CmosStartup()) << "fatal " << (int)CMOS[cmos::kFatalFlags];
     DocState = (uint8_t)(1u << (CMOS[cmos::kStateWord] & 7));

@@ -23,7 +23,7 @@ class ItemCalc : public coretest::CoreUnitFixture {
   void SetUp() override {
     CoreUnitFixture::SetUp();
     SetCmdError(0, 0);
-    memset(&Pending, 0, sizeof Pending);
+    ReceiptsResetState();
     WasSubTotal = 0;
     Quantity = 10000;
     FlashHeader[17] = 0;
