@@ -49,15 +49,27 @@ function(kkt_add_child_dirs)
 endfunction()
 
 # kkt_room(<library> [DEPS rooms...] [LIBS other libraries...]
-#          [TEST_LIBS ...] [TEST_INCLUDES dirs...] [TEST_PREFIX p])
+#          [TEST_LIBS ...] [TEST_INCLUDES dirs...] [TEST_PREFIX p]
+#          [TESTKIT [TESTKIT_LIBS ...]] [UNIT_TESTS names... [UNIT_LIBS ...]])
 # One room of the service: a folder with include/ (its public headers, seen by
 # the rooms that list it in DEPS), src/ (its sources and private headers,
 # seen by nobody else) and tests/ (every tests/test_*.cpp becomes the test
 # program <prefix>_<name>; the prefix is the parent folder's name unless
 # given).  A file that includes another room's private header does not build;
 # tests/check_includes.sh keeps relative paths from reaching around that.
+#
+# A room that others test against keeps its fixtures, fakes and helpers in
+# testkit/ and says TESTKIT: the library <library>_testkit (headers, and
+# testkit/*.cpp when there are any) with that folder on its users' include
+# path, linked with the room and TESTKIT_LIBS (the test kits and libraries its
+# helpers use).  (A room may still make its test kit itself, without TESTKIT.)  The
+# room's own tests link it; another room's tests name it in TEST_LIBS, never
+# a folder of that room.  The tests named in UNIT_TESTS (test_<name>.cpp)
+# link only the room and UNIT_LIBS (e.g. kkt_core_testkit, the core's own
+# fixture), not TEST_LIBS: no whole service, no toolkit.
 function(kkt_room name)
-  cmake_parse_arguments(R "" "TEST_PREFIX;TEST_TIMEOUT" "DEPS;LIBS;TEST_LIBS;TEST_INCLUDES" ${ARGN})
+  cmake_parse_arguments(R "TESTKIT" "TEST_PREFIX;TEST_TIMEOUT" "DEPS;LIBS;TEST_LIBS;TEST_INCLUDES;TESTKIT_LIBS;UNIT_TESTS;UNIT_LIBS"
+                        ${ARGN})
   set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB _sources CONFIGURE_DEPENDS ${_dir}/src/*.cpp)
   if(NOT _sources)
@@ -66,6 +78,20 @@ function(kkt_room name)
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC ${_dir}/include PRIVATE ${_dir}/src)
   target_link_libraries(${name} PUBLIC ${R_DEPS} ${R_LIBS})
+  set(_kit "")
+  if(R_TESTKIT)
+    set(_kit ${name}_testkit)
+    file(GLOB _kit_sources CONFIGURE_DEPENDS ${_dir}/testkit/*.cpp)
+    if(_kit_sources)
+      add_library(${_kit} STATIC ${_kit_sources})
+      target_include_directories(${_kit} PUBLIC ${_dir}/testkit)
+      target_link_libraries(${_kit} PUBLIC ${name} ${R_TESTKIT_LIBS} kkt_test_harness)
+    else()
+      add_library(${_kit} INTERFACE)
+      target_include_directories(${_kit} INTERFACE ${_dir}/testkit)
+      target_link_libraries(${_kit} INTERFACE ${name} ${R_TESTKIT_LIBS} kkt_test_harness)
+    endif()
+  endif()
   if(NOT R_TEST_PREFIX)
     get_filename_component(_parent ${_dir} DIRECTORY)
     get_filename_component(R_TEST_PREFIX ${_parent} NAME)
@@ -75,7 +101,11 @@ function(kkt_room name)
     get_filename_component(_n ${_t} NAME_WE)
     string(REGEX REPLACE "^test_" "" _n ${_n})
     set(_target ${R_TEST_PREFIX}_${_n})
-    kkt_add_gtest(NAME ${_target} SOURCES ${_t} LIBS ${name} ${R_TEST_LIBS} TIMEOUT ${R_TEST_TIMEOUT})
+    if(_n IN_LIST R_UNIT_TESTS)
+      kkt_add_gtest(NAME ${_target} SOURCES ${_t} LIBS ${name} ${R_UNIT_LIBS} TIMEOUT ${R_TEST_TIMEOUT})
+    else()
+      kkt_add_gtest(NAME ${_target} SOURCES ${_t} LIBS ${name} ${_kit} ${R_TEST_LIBS} TIMEOUT ${R_TEST_TIMEOUT})
+    endif()
     # a room's tests see its private headers and its own test helpers
     target_include_directories(${_target} PRIVATE ${_dir}/src ${_dir}/tests ${R_TEST_INCLUDES})
   endforeach()
@@ -109,4 +139,42 @@ endfunction()
 function(kkt_app_room name)
   kkt_room(${name} ${ARGN})
   set_property(GLOBAL APPEND PROPERTY KKT_CASHIER_ROOMS ${name})
+endfunction()
+
+# Test programs that still name a room's tests/ folder (or the printer's
+# src/) among their include directories get that room's testkit/ beside it,
+# where the helpers others use now are (the rooms of the service name the
+# test kit instead; check_includes.sh keeps them to it).  Called once at the
+# end of the top-level CMakeLists.txt; it goes once no rule names such a
+# folder any more.
+function(kkt_testkit_compat)
+  set(_dirs ${CMAKE_SOURCE_DIR})
+  set(_targets "")
+  while(_dirs)
+    list(POP_FRONT _dirs _d)
+    get_property(_sub DIRECTORY ${_d} PROPERTY SUBDIRECTORIES)
+    list(APPEND _dirs ${_sub})
+    get_property(_t DIRECTORY ${_d} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND _targets ${_t})
+  endwhile()
+  foreach(_t ${_targets})
+    get_target_property(_type ${_t} TYPE)
+    if(NOT _type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    get_target_property(_inc ${_t} INCLUDE_DIRECTORIES)
+    if(NOT _inc)
+      continue()
+    endif()
+    set(_add "")
+    foreach(_i ${_inc})
+      string(REGEX REPLACE "/(tests|src)$" "/testkit" _k "${_i}")
+      if(NOT _k STREQUAL _i AND EXISTS ${_k} AND NOT _k IN_LIST _inc AND NOT _k IN_LIST _add)
+        list(APPEND _add ${_k})
+      endif()
+    endforeach()
+    if(_add)
+      target_include_directories(${_t} PRIVATE ${_add})
+    endif()
+  endforeach()
 endfunction()

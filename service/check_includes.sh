@@ -12,4 +12,14 @@ if [ -n "$bad" ]; then
   echo "$bad" >&2
   exit 1
 fi
+# No room's tests reach another room's tests/ or src/ through their include
+# paths: they link that room's test kit (<room>_testkit).  (The rooms of ui/
+# still name folders; kkt_room adds the test kit beside them.)
+bad=$(grep -rnE '(\$\{_s\}|\$\{CMAKE_SOURCE_DIR\}/service)/[^ )]*/(tests|src)([ )]|$)' --include=CMakeLists.txt \
+        --exclude-dir=ui "$root" || true)
+if [ -n "$bad" ]; then
+  echo "test include paths into another room's tests/ or src/ (link its test kit):" >&2
+  echo "$bad" >&2
+  exit 1
+fi
 echo "room includes: clean"

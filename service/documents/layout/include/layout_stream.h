@@ -19,6 +19,9 @@ extern const uint8_t* msgsymFiscal;  // the fiscal-sign command in use
 extern uint8_t Pages;    // copies of the document to print
 extern uint8_t CurPage;  // copy being printed (1 = the first)
 // FirstCopy (1 while the first copy prints) is the core's (core_state.h).
+// The layer's state (above and the blocks' PlusTotal) back to its values at
+// the program's start; its fixtures call it.
+void LayoutResetState();
 
 // ---- printer command strings: a count byte, then the bytes ----
 // Passed into the stream by EmitPrnCmd:

@@ -69,6 +69,15 @@ const uint8_t cmdGSaOn[] = {3, 0x1D, 0x61, 0x2F};
 
 const uint8_t* msgsymFiscal = msgsym_Fiscal;
 
+void LayoutResetState() {
+  HBRd = 0;
+  PBRd = 0;
+  Pages = 1;
+  CurPage = 1;
+  msgsymFiscal = msgsym_Fiscal;
+  memset(PlusTotal, 0, sizeof PlusTotal);
+}
+
 namespace {
 
 // The command strings EmitPrnCmd passes into the stream.

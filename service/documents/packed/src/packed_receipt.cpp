@@ -270,8 +270,10 @@ bool CheckLinearBarcodes() {
     const unsigned len = (unsigned)strnlen(BarText[j], kPackedBarText - 1);
     if (LinearBarcodeDataEncodable(Bark[j], BarText[j], len)) continue;
     uint8_t idx = 0;
-    for (unsigned i = 0; i < CurRecord; ++i)
-      if (core::mem[i].text >= PBarCode[j] && core::mem[i].text <= PBarCode[j] + 8) idx = (uint8_t)i;  // past a tag prefix
+    for (unsigned i = 0; i < CurRecord; ++i) {
+      const LayoutRecord& r = core::mem[i];
+      if (r.text >= PBarCode[j] && r.text <= PBarCode[j] + 8) idx = (uint8_t)i;  // past a tag prefix
+    }
     return Fail(KX_E_TAG, idx);
   }
   return true;
@@ -488,7 +490,8 @@ void DoPackedReceipt() {
   }
   // Everything that can refuse the receipt, before the drive hears of it.
   bool fiscal = FiscalMode();
-  if (fiscal && (!SingleBit(tax_system) || (tax_system & FlashHeader[14]) != tax_system)) return Refuse(KX_E_FIELD_FORMAT, 130);
+  if (fiscal && (!SingleBit(tax_system) || (tax_system & FlashHeader[14]) != tax_system))
+    return Refuse(KX_E_FIELD_FORMAT, 130);
   if (!Check2DBarcodes()) return Refuse();
   if ((uint64_t)core::Summa > kLimitAmount) return Refuse(KX_E_AMOUNT_TOO_BIG, 8);
   CMOS[cmos::kDocOperation] = op;

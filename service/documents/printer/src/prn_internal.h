@@ -2,6 +2,7 @@
 // its tests).  Not for other callers: they use prn_engine.h.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "prn_engine.h"

@@ -3,6 +3,7 @@
 // and the other linear codes.
 #include <zint.h>
 
+#include "prn_internal.h"
 #include "prn_decode.h"
 
 using namespace prntest;

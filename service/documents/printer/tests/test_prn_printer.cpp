@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kkt/clock.h"
+#include "prn_internal.h"
 #include "prn_test_util.h"
 
 using namespace prntest;

@@ -3,6 +3,7 @@
 // engine's buffers (the sanitizers watch) nor hang, and the engine stays usable.
 #include <random>
 
+#include "prn_internal.h"
 #include "prn_test_util.h"
 
 using namespace prntest;

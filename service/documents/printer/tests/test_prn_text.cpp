@@ -1,5 +1,6 @@
 // Text of the print stream on paper: lines, wrapping, alignment, print modes,
 // character tables, feeds, the copy mark and pages.
+#include "prn_internal.h"
 #include "prn_test_util.h"
 
 using namespace prntest;

@@ -113,3 +113,6 @@ bool ReceiptMadeWithoutAnswer();
 
 // Installs the command handlers of the room (once, at the core's start-up).
 void RegisterReceiptHandlers();
+// The room's state outside the image (the item in work, the stored 2D code)
+// back to its values at the program's start; its fixtures call it.
+void ReceiptsResetState();

@@ -1,4 +1,6 @@
 // The command handlers of the receipts room.
+#include <string.h>
+
 #include "barcodes.h"
 #include "cmd_table.h"
 #include "core_seams.h"
@@ -17,6 +19,19 @@ namespace {
 ItemMarks CurrentItemMarks() { return ItemMarks{fn::isHasM != 0, fn::AgentItemType, PayItemType}; }
 
 }  // namespace
+
+void ReceiptsResetState() {
+  memset(&Pending, 0, sizeof Pending);
+  saveBarcodeType = -1;
+  barcodeType = 0;
+  PDFOptions = PDFColumn = 0;
+  PDFRatio = 0;
+  savePDFOptions = savePDFColumn = 0;
+  savePDFRatio = 0;
+  memset(savePDF417, 0, sizeof savePDF417);
+  PDFLen = 0;
+  PDFState = PDFError = 0;
+}
 
 void RegisterReceiptHandlers() {
   layout_seams.CurrentItemMarks = CurrentItemMarks;

@@ -7,7 +7,7 @@
 #include <string.h>
 #include <vector>
 
-#include "core_fixture.h"
+#include "core_unit.h"
 #include "docs_receipts.h"
 #include "docs_totals.h"
 
@@ -18,12 +18,12 @@ namespace {
 
 constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
 
-class ItemCalc : public coretest::CoreFixture {
+class ItemCalc : public coretest::CoreUnitFixture {
  protected:
   void SetUp() override {
-    CoreFixture::SetUp();
+    CoreUnitFixture::SetUp();
     SetCmdError(0, 0);
-    memset(&Pending, 0, sizeof Pending);
+    ReceiptsResetState();
     WasSubTotal = 0;
     Quantity = 10000;
     FlashHeader[17] = 0;

@@ -1,5 +1,5 @@
 // The answer frame: header layout, field builders and their limits.
-#include "core_fixture.h"
+#include "core_unit.h"
 
 #include <functional>
 
@@ -9,7 +9,7 @@ using namespace coretest;
 
 namespace {
 
-class AnswerTest : public CoreFixture {
+class AnswerTest : public CoreUnitFixture {
  protected:
   Answer Built() {
     Output();

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <random>
 
-#include "core_fixture.h"
+#include "core_unit.h"
 #include "KxError.h"
 #include "storage.h"
 
@@ -23,7 +23,7 @@ static_assert(sizeof(CMOS) == 35032);
 static_assert(cmos::kRegShift == 13472);
 static_assert(cmos::kSettingsLen % 4 == 0 && cmos::kRegLen % 4 == 0);
 
-class CmosTest : public CoreFixture {
+class CmosTest : public CoreUnitFixture {
  protected:
   // Writes the image as it is in memory to the file and starts again from it.
   bool Restart() {

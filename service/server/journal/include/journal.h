@@ -102,6 +102,9 @@ extern uint16_t NumBlock, NumOff;  // position after the kind byte of the last d
 extern uint8_t IsDoubleClose;  // pending confirmation of the journal erase
 extern uint16_t nShift;        // the shift a search looks for
 }  // namespace journal
+// The buffers above back to their values at the program's start (the
+// journal's own state outside the image; its fixtures call it).
+void JournalResetState();
 
 // ---- writing ----
 // Kinds 4..10 and 14: appends 0x00, kind, index and text (len bytes, or up to

@@ -39,6 +39,20 @@ uint8_t IsDoubleClose;
 uint16_t nShift;
 }  // namespace journal
 
+void JournalResetState() {
+  memset(Comment, 0, sizeof Comment);
+  LenComment = 0;
+  RealComment = 0;
+  iBlock = 0;
+  OffBlock = 0;
+  endBlock = 256;
+  memset(TempBuff, 0, sizeof TempBuff);
+  memset(tempBuff, 0, sizeof tempBuff);
+  NumBlock = NumOff = 0;
+  IsDoubleClose = 0;
+  nShift = 0;
+}
+
 namespace journal {
 
 // ---- storage boundary ----

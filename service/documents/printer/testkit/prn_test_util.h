@@ -12,7 +12,6 @@
 
 #include "kkt_test.h"
 #include "prn_engine.h"
-#include "prn_internal.h"
 
 namespace prntest {
 

@@ -75,26 +75,17 @@ class LayoutTest : public coretest::CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     if (HasFatalFailure()) return;
-    mem_.assign((size_t)32767 * 256, 0xFF);
-    jmem::g_mem = &mem_;
-    JournalSetStorage(&jmem::kMem);
-    memset(CMOS + ej::kSegmentTable, 0xFF, 256);
-    ASSERT_TRUE(JournalInit(true));
+    ASSERT_TRUE(jmem::UseEmptyJournal(mem_));
     BuildMessageTable();
+    LayoutResetState();
     IsWrite = 0;
-    RealComment = 0;
-    LenComment = 0;
-    HBRd = 0;
-    PBRd = 0;
-    Pages = 1;
     FirstCopy = 1;
     IncDocCounter = 1;
     memset(FMState, 0, sizeof FMState);
     Mark();
   }
   void TearDown() override {
-    JournalSetStorage(nullptr);
-    jmem::g_mem = nullptr;
+    jmem::StopMemoryJournal();
     IsWrite = 0;
     CoreFixture::TearDown();
   }

@@ -54,15 +54,12 @@ class DriveFixture : public coretest::CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     RegisterRooms();
+    ReceiptsResetState();
     // An empty journal held in memory.
-    mem_.assign((size_t)32767 * 256, 0xFF);
-    jmem::g_mem = &mem_;
-    JournalSetStorage(&jmem::kMem);
-    memset(CMOS + ej::kSegmentTable, 0xFF, 256);
-    ASSERT_TRUE(JournalInit(true));
+    ASSERT_TRUE(jmem::UseEmptyJournal(mem_));
     BuildMessageTable();
+    LayoutResetState();
     IsWrite = 0;
-    Pages = 1;
     CMOS[cmos::kPrefixCount] = 0;
     StartSim();
     if (HasFatalFailure()) return;
@@ -72,8 +69,7 @@ class DriveFixture : public coretest::CoreFixture {
     if (FnLinkFd >= 0) SerialClose(FnLinkFd);
     FnLinkFd = -1;
     sim_.stop();
-    JournalSetStorage(nullptr);
-    jmem::g_mem = nullptr;
+    jmem::StopMemoryJournal();
     CoreFixture::TearDown();
   }
   // The simulator on the root's drive line (its state file kept from a run
@@ -200,7 +196,7 @@ class ReceiptFixture : public DriveFixture {
   // service begins its start after a power cut.
   void ReloadImage() {
     memset(FMState, 0, sizeof FMState);
-    memset(&Pending, 0, sizeof Pending);
+    ReceiptsResetState();
     NeedCancel = 0;
     ASSERT_TRUE(CmosStartup()) << "fatal " << (int)CMOS[cmos::kFatalFlags];
     DocState = (uint8_t)(1u << (CMOS[cmos::kStateWord] & 7));

@@ -29,4 +29,21 @@ inline int MemRead(int block, uint8_t* d) {
 inline int MemErase(int) { return 1; }
 inline const JournalStorage kMem = {MemWrite, MemRead, MemErase};
 
+// An empty journal held in mem (a whole ring, erased), the journal's state
+// fresh: what the fixtures of the documents start from.  False when the
+// journal cannot be started on it.
+inline bool UseEmptyJournal(std::vector<uint8_t>& mem) {
+  mem.assign((size_t)32767 * 256, 0xFF);
+  g_mem = &mem;
+  JournalSetStorage(&kMem);
+  JournalResetState();
+  memset(CMOS + ej::kSegmentTable, 0xFF, 256);
+  return JournalInit(true);
+}
+// The journal back on its file.
+inline void StopMemoryJournal() {
+  JournalSetStorage(nullptr);
+  g_mem = nullptr;
+}
+
 }  // namespace jmem

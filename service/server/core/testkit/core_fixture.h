@@ -1,6 +1,7 @@
-// In-process fixture of the fiscal core: a device root with a healthy image,
-// the real host line and host answer buffer, and the core loop run in the
-// test's own thread, byte by byte.
+// In-process fixture of the fiscal core inside the whole service: every room
+// registered (RegisterRooms), a device root with a healthy image, the real
+// host line and the server's host answer buffer, and the core loop run in the
+// test's own thread, byte by byte.  The core alone: core_unit.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "KxFrame.h"
 #include "answer.h"
 #include "cmd_table.h"
+#include "core_frames.h"
 #include "cmos.h"
 #include "core_seams.h"
 #include "core_state.h"
@@ -32,39 +34,6 @@ using namespace server;
 
 namespace coretest {
 
-constexpr char STX = (char)kx::STX, ETX = (char)kx::ETX, FS = (char)kx::FS, DLE = (char)kx::DLE, NAK = (char)kx::NAK;
-
-inline std::string Hex2(unsigned v) {
-  static const char d[] = "0123456789ABCDEF";
-  return std::string{d[(v >> 4) & 15], d[v & 15]};
-}
-// A word field (W) as the protocol writes it: four hex digits, low byte first.
-inline std::string HexWord(uint16_t v) { return Hex2(v & 0xFF) + Hex2(v >> 8); }
-
-// A frame with its sum: STX, password, packet id, code, FS, fields (each
-// followed by FS), ETX, the sum's low byte then high byte in hex.
-inline std::string Frame(uint8_t code, const std::vector<std::string>& fields, char id = '!',
-                         const std::string& password = "QJXW", bool lower_sum = false) {
-  std::string f(1, STX);
-  f += password;
-  f += id;
-  f += Hex2(code);
-  f += FS;
-  for (auto& x : fields) {
-    f += x;
-    f += FS;
-  }
-  f += ETX;
-  uint16_t sum = 0;
-  for (unsigned char c : f) sum = (uint16_t)(sum + c);
-  std::string s = Hex2(sum & 0xFF) + Hex2(sum >> 8);
-  if (lower_sum)
-    for (auto& c : s) c = (char)tolower((unsigned char)c);
-  return f + s;
-}
-
-// A healthy factory image without the fiscal drive's totals: the defaults,
-// both register copies equal with their sums and the marker.
 // An accepted code of the given table that takes no fields and has no
 // handler once every room has registered its handlers (as in the service
 // program); 0 when every such code has one.  Tests of the real process that
@@ -79,61 +48,6 @@ inline uint8_t UnboundCode(HandlerTable table) {
   }
   return 0;
 }
-
-// The register's clock now as a command's date field (DDMMYY) and time
-// field (HHMM).
-inline std::string ClockDate() {
-  char d[2], t[2], out[8];
-  ReadClock(d, t);
-  PutDateDigits(out, (uint16_t)((uint8_t)d[0] | ((uint8_t)d[1] << 8)));
-  return std::string(out, 6);
-}
-inline std::string ClockTime() {
-  char d[2], t[2], out[8];
-  ReadClock(d, t);
-  PutTimeDigits(out, (uint16_t)((uint8_t)t[0] | ((uint8_t)t[1] << 8)));
-  return std::string(out, 4);
-}
-
-inline void MakeHealthyImage() {
-  CmosFactoryImage();
-}
-
-// A parsed answer frame.
-struct Answer {
-  std::string raw;
-  std::vector<std::string> fields;  // field 0 is the header
-  bool sum_ok = false;
-  uint8_t error() const { return (uint8_t)std::stoul(fields.at(3).substr(0, 2), nullptr, 16); }
-  uint8_t sub() const { return (uint8_t)std::stoul(fields.at(3).substr(2, 2), nullptr, 16); }
-  uint8_t code() const { return (uint8_t)std::stoul(fields.at(0).substr(1, 2), nullptr, 16); }
-  char id() const { return fields.at(0)[0]; }
-};
-
-inline Answer ParseAnswer(const std::string& raw) {
-  Answer a;
-  a.raw = raw;
-  size_t etx = raw.rfind(ETX);
-  if (raw.size() < 6 || raw[0] != STX || etx == std::string::npos || etx + 5 != raw.size()) return a;
-  uint16_t sum = 0;
-  for (size_t i = 0; i <= etx; ++i) sum = (uint16_t)(sum + (unsigned char)raw[i]);
-  a.sum_ok = raw.substr(etx + 1) == Hex2(sum & 0xFF) + Hex2(sum >> 8);
-  std::string cur;
-  for (size_t i = 1; i < etx; ++i) {
-    if (raw[i] == FS) {
-      a.fields.push_back(cur);
-      cur.clear();
-    } else {
-      cur += raw[i];
-    }
-  }
-  return a;
-}
-
-// How CoreFixture::Output() shows a print block's record (handed beside the
-// print data, in its output just before the block's end marker).
-inline const std::string kKeepOnlyShown = "{keep only}";
-inline const std::string kPrintNowShown = "{print now}";
 
 class CoreFixture : public ::testing::Test {
  protected:
@@ -182,9 +96,7 @@ class CoreFixture : public ::testing::Test {
       for (const auto& [at, record] : HostAnswerRecords()) {
         if (at < 2 || at >= n) continue;
         out.append((const char*)buf + from, at - 2 - from);
-        out += record.disposition == kPrintKeepOnly ? kKeepOnlyShown
-               : record.disposition == kPrintNow    ? kPrintNowShown
-                                                    : std::string();
+        out += RecordShown(record);
         from = at - 2;
       }
       out.append((const char*)buf + from, n - from);
