@@ -287,3 +287,63 @@ TEST_F(ReceiptScreen, LimitsContactsKeyAndCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rcpt;
+
+// The buyer's requisites by keys: the phone typed in the contacts dialog
+// (tag 1008), the buyer from client.xml (1227, 1228), the settlement place
+// typed (1187), and a marked goods entry whose pre-registered code the
+// marking dialog accepts (1162).
+TEST_F(ReceiptScreen, BuyerContactsPlaceAndMarkingCodeReachTheDrive) {
+  WriteSettings("enainputclientaddr=\"1\"");
+  kit.root().write_file("/home/user0/cortalyfn/data/client.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<client><item name=\"ROMASHKA LLC\" inn=\"7701234567\"/></client>\n");
+  kit.root().write_file("/home/user0/cortalyfn/data/goodlist.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<goodlist name=\"ТОВАРЫ\">\n"
+                        "  <item name=\"SHOES\" price=\"1000.00\" code=\"5001\" tax=\"2\" calcmethod=\"4\" calcobject=\"1\""
+                        " premark=\"010460000000000821ABC123\"/>\n</goodlist>\n");
+  ASSERT_NO_FATAL_FAILURE(StartRegister());
+  const unsigned before = LastFd();
+  ASSERT_NO_FATAL_FAILURE(MainEntry(1));
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    if (Box(kit.Screen()).get("text") == "СПИСОК ТОВАРОВ БЫЛ ОБНОВЛЕН") kit.Enter();
+    return kit.WaitScreen("menu form=0 header=\"ТОВАРЫ\"", 300);
+  }, 20000)) << Report();
+  usleep(200000);
+  ASSERT_TRUE(kit.Enter());
+  // The marked goods: no quantity to type; then its code.
+  ASSERT_TRUE(WaitWidget("price", "value", "100000")) << Report();
+  EXPECT_EQ(Widget(kit.Screen(), "qty"), nullptr) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("code", "text", "010460000000000821ABC123")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_NO_FATAL_FAILURE(ScreenAction(3, "1000.00"));
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) { return Widget(s, "phone") != nullptr; }))
+      << Report();
+  ASSERT_TRUE(kit.Type("9001234567"));
+  ASSERT_TRUE(WaitWidget("phone", "value", "9001234567")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"КЛИЕНТ\"")) << Report();
+  usleep(200000);
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("summa", "text", "1000.00")) << Report();
+  ASSERT_NO_FATAL_FAILURE(PayEntry(1));
+  ASSERT_TRUE(WaitWidget("cash", "value", "100000")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"МЕСТО РАСЧЕТОВ\"")) << Report();
+  ASSERT_TRUE(kit.TypeOnKeypad("SHOP"));
+  ASSERT_TRUE(WaitWidget("addr", "text", "SHOP")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen(kReceipts, 60000)) << Report();
+  ASSERT_EQ(LastFd(), before + 1);
+  auto tags = Tags(DriveDoc(before + 1).tlv);
+  EXPECT_EQ(Text(tags, 1008), "+79001234567");
+  EXPECT_EQ(Text(tags, 1227), "ROMASHKA LLC");
+  EXPECT_EQ(Text(tags, 1228).substr(0, 10), "7701234567");
+  EXPECT_EQ(Text(tags, 1187), "SHOP");
+  EXPECT_EQ(tags.count(1162), 1u);
+}
+
+}  // namespace
