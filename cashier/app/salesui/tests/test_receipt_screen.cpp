@@ -347,3 +347,48 @@ TEST_F(ReceiptScreen, BuyerContactsPlaceAndMarkingCodeReachTheDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rcpt;
+
+// A discount by keys from the payment dialog's discount entry: 1.00 on the
+// whole receipt of 3 x 10.00; the drive's item sums and total are what the
+// buyer was asked for.
+TEST_F(ReceiptScreen, DiscountOnTheReceiptIsWhatWasTyped) {
+  WriteSettings();
+  ASSERT_NO_FATAL_FAILURE(StartRegister());
+  const unsigned before = LastFd();
+  ASSERT_NO_FATAL_FAILURE(MainEntry(1));
+  ASSERT_NO_FATAL_FAILURE(AddFree("3", "1000"));
+  ASSERT_NO_FATAL_FAILURE(ToPayment("30.00"));
+  ASSERT_NO_FATAL_FAILURE(PayEntry(4));  // СКИДКА
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СКИДКА\"")) << Report();
+  for (int i = 1; i < 4; ++i) ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.WaitScreen("text=\"СУММА НА ЧЕК\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("max", "text", "Не более 30.00 руб")) << Report();
+  // Beyond the maximum: refused, asked again.
+  ASSERT_TRUE(kit.Type("3001"));
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ЗНАЧЕНИЕ ДОЛЖНО БЫТЬ БОЛЬШЕ НУЛЯ И НЕ БОЛЬШЕ МАКСИМАЛЬНОГО")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("amount", "value", "000")) << Report();
+  ASSERT_TRUE(kit.Type("100"));
+  ASSERT_TRUE(WaitWidget("amount", "value", "100")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("summa", "text", "29.00")) << Report();
+  ASSERT_NO_FATAL_FAILURE(PayEntry(1));
+  ASSERT_TRUE(WaitWidget("cash", "value", "2900")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen(kReceipts, 60000)) << Report();
+  ASSERT_EQ(LastFd(), before + 1);
+  auto tags = Tags(DriveDoc(before + 1).tlv);
+  EXPECT_EQ(Numbers(tags, 1020), std::vector<long>{2900});
+  long items = 0;
+  for (long v : Numbers(tags, 1043)) items += v;
+  EXPECT_EQ(items, 2900);
+  EXPECT_EQ(LastReportRecord()["fd"], std::to_string(before + 1));
+}
+
+}  // namespace
