@@ -148,6 +148,22 @@ int PayOnline(FrNotifier* ui, ReceiptRecord& r) {
   return 0;
 }
 
+// The settlement place of the receipt (tag 1187) when the settings ask for
+// it: OK keeps the text typed, cancel clears it.
+void AskSettlementPlace() {
+  if (!S()->enainputclientaddr) return;
+  zuForm* f = Load("cortaly_dlg_client_location.xml");
+  if (f == nullptr) return;
+  f->Reset();
+  SetText(f, "addr", Seller_Settings()->place);
+  int st = Run(f);
+  std::string v = st == ZU_RESULT_OK ? GetText(f, "addr") : std::string();
+  if (v.size() > 256) v.resize(256);
+  RECEIPT_SET(Seller_Settings()->place, v.c_str());
+  Seller_CleanValue(Seller_Settings()->place);
+  Drop(f);
+}
+
 // What follows a closed receipt: the reports and the print's end.
 void AfterClose(FrNotifier* ui, ReceiptRecord& r) {
   char total[18];
@@ -249,6 +265,7 @@ int Sales_MakeTotal(FrNotifier* ui, ReceiptRecord& r, int returnFlag) {
       }
       menu->SetItemsBorder(1);
       menu->SetItemsTransparency(1);
+      menu->SelectOnReset(0);  // the first entry highlighted
     }
     SetText(f, "summa", r.total);
     f->Reset();
@@ -297,6 +314,7 @@ int Sales_MakeTotal(FrNotifier* ui, ReceiptRecord& r, int returnFlag) {
     if (paid != 0) continue;
     // The fiscal sequence.
     const bool cash = e.kind == PAYKIND_CASH;
+    if (!s->universalfiscaldoc) AskSettlementPlace();
     if (cash && s->placeofchangedialog == 1) {
       // The change the service will answer: tendered - total (its total is
       // checked against this one before the tender).

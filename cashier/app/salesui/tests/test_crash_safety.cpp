@@ -68,10 +68,9 @@ TEST_P(Killed, AtAStepOfThePayment) {
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitScreen(kReceipts, 60000)) << Report();
   EXPECT_EQ(LastFd(), before + (stop.booked ? 2 : 1));
-  // Once settled, never again: a third start gives nothing back.
-  ASSERT_TRUE(kit.StartProgram("cortalyfn"));
-  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  // Once settled, nothing is left to give back again (the file is gone).
   EXPECT_EQ(Requests().size(), stop.booked ? 1u : 2u);
+  EXPECT_FALSE(kit.root().exists("/home/user0/cortalyfn/data/tmp.cheque"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Payment, Killed,

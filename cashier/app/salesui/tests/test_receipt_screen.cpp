@@ -210,3 +210,185 @@ TEST_F(ReceiptScreen, GoodsSetsMergingAndStorno) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rcpt;
+
+// The screen's limits and ways out: a set of 4 refused at 60 positions,
+// the 65th position refused, key 20 switching the buyer's contacts off (no
+// contacts dialog then), cancel on the screen telling to pay or cancel, and
+// the cancel entry leaving without any fiscal document.
+TEST_F(ReceiptScreen, LimitsContactsKeyAndCancel) {
+  WriteSettings();
+  std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<goodlist name=\"ТОВАРЫ\">\n<set name=\"SET60\" code=\"60\">\n";
+  for (int i = 0; i < 60; ++i)
+    list += "<item name=\"G" + std::to_string(i) + "\" price=\"10.00\" code=\"" + std::to_string(100 + i) + "\" tax=\"2\" calcmethod=\"4\" calcobject=\"1\"/>\n";
+  list += "</set>\n<set name=\"SET4\" code=\"4\">\n";
+  for (int i = 0; i < 4; ++i)
+    list += "<item name=\"S" + std::to_string(i) + "\" price=\"1.00\" code=\"" + std::to_string(200 + i) + "\" tax=\"2\" calcmethod=\"4\" calcobject=\"1\"/>\n";
+  list += "</set>\n";
+  for (const char* n : {"A", "B", "C", "D"})
+    list += std::string("<item name=\"") + n + "\" price=\"10.00\" code=\"" + n + "\" tax=\"2\" calcmethod=\"4\" calcobject=\"1\"/>\n";
+  list += "</goodlist>\n";
+  kit.root().write_file("/home/user0/cortalyfn/data/goodlist.xml", list);
+  ASSERT_NO_FATAL_FAILURE(StartRegister());
+  const unsigned before = LastFd();
+  auto goods = [&](int n) {
+    ASSERT_TRUE(kkt::test::wait_until([&] {
+      if (Box(kit.Screen()).get("text") == "СПИСОК ТОВАРОВ БЫЛ ОБНОВЛЕН") kit.Enter();
+      return kit.WaitScreen("menu form=0 header=\"ТОВАРЫ\"", 300);
+    }, 20000)) << Report();
+    for (int i = 1; i < n; ++i) ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("item form=0 n=" + std::to_string(n) + " ")) << Report();
+    usleep(200000);
+    ASSERT_TRUE(kit.Enter());
+  };
+  ASSERT_NO_FATAL_FAILURE(MainEntry(1));
+  ASSERT_NO_FATAL_FAILURE(goods(1));
+  ASSERT_TRUE(kit.WaitScreen("name=\"price\" kind=static text=\"600.00\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  // 60 positions: a set of 4 would leave more than 63.
+  ASSERT_NO_FATAL_FAILURE(ScreenAction(1, "600.00"));
+  ASSERT_NO_FATAL_FAILURE(goods(2));
+  ASSERT_TRUE(kit.WaitMessageBox("НЕВОЗМОЖНО ДОБАВИТЬ НАБОР:\nКОЛИЧЕСТВО ПОЗИЦИЙ В ЧЕКЕ ДОСТИГЛО МАКСИМУМА")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  // Four single goods: 64 positions.
+  int total = 600;
+  for (int g = 3; g <= 6; ++g) {
+    ASSERT_NO_FATAL_FAILURE(ScreenAction(1, std::to_string(total) + ".00"));
+    ASSERT_NO_FATAL_FAILURE(goods(g));
+    ASSERT_TRUE(WaitWidget("price", "value", "1000")) << Report();
+    ASSERT_TRUE(kit.Enter());
+    total += 10;
+  }
+  ASSERT_NO_FATAL_FAILURE(ScreenAction(1, "640.00"));
+  ASSERT_TRUE(kit.WaitMessageBox("НЕВОЗМОЖНО ДОБАВИТЬ ПОЗИЦИЮ:\nКОЛИЧЕСТВО ПОЗИЦИЙ В ЧЕКЕ ДОСТИГЛО МАКСИМУМА")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  // Key 20 switches the buyer's contacts.
+  ASSERT_TRUE(WaitWidget("total", "text", "640.00")) << Report();
+  std::string sendOn = Widget(kit.Screen(), "send") ? Widget(kit.Screen(), "send")->get("value") : "?";
+  ASSERT_TRUE(kit.Key("#20"));
+  ASSERT_TRUE(kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
+    return Widget(s, "send") != nullptr && Widget(s, "send")->get("value") != sendOn;
+  })) << Report();
+  // Cancel never loses the receipt.
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitMessageBox("ЧЕК ОТКРЫТ\n\nДЛЯ ВЫХОДА АННУЛИРУЙТЕ ЧЕК ЛИБО ПРОИЗВЕДИТЕ РАСЧЕТ")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  // Payment without the contacts dialog; the cancel entry leaves.
+  ASSERT_NO_FATAL_FAILURE(ScreenAction(3, "640.00"));
+  ASSERT_TRUE(WaitWidget("summa", "text", "640.00")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("name=\"phone\""), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(PayEntry(5));
+  ASSERT_TRUE(kit.WaitScreen(kReceipts, 20000)) << Report();
+  EXPECT_EQ(LastFd(), before);
+  EXPECT_FALSE(kit.root().exists("/home/user0/cortalyfn/data/tmp.cheque"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace rcpt;
+
+// The buyer's requisites by keys: the phone typed in the contacts dialog
+// (tag 1008), the buyer from client.xml (1227, 1228), the settlement place
+// typed (1187), and a marked goods entry whose pre-registered code the
+// marking dialog accepts (1162).
+TEST_F(ReceiptScreen, BuyerContactsPlaceAndMarkingCodeReachTheDrive) {
+  WriteSettings("enainputclientaddr=\"1\"");
+  kit.root().write_file("/home/user0/cortalyfn/data/client.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<client><item name=\"ROMASHKA LLC\" inn=\"7701234567\"/></client>\n");
+  kit.root().write_file("/home/user0/cortalyfn/data/goodlist.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<goodlist name=\"ТОВАРЫ\">\n"
+                        "  <item name=\"SHOES\" price=\"1000.00\" code=\"5001\" tax=\"2\" calcmethod=\"4\" calcobject=\"1\""
+                        " premark=\"010460000000000821ABC123\"/>\n</goodlist>\n");
+  ASSERT_NO_FATAL_FAILURE(StartRegister());
+  const unsigned before = LastFd();
+  ASSERT_NO_FATAL_FAILURE(MainEntry(1));
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    if (Box(kit.Screen()).get("text") == "СПИСОК ТОВАРОВ БЫЛ ОБНОВЛЕН") kit.Enter();
+    return kit.WaitScreen("menu form=0 header=\"ТОВАРЫ\"", 300);
+  }, 20000)) << Report();
+  usleep(200000);
+  ASSERT_TRUE(kit.Enter());
+  // The marked goods: no quantity to type; then its code.
+  ASSERT_TRUE(WaitWidget("price", "value", "100000")) << Report();
+  EXPECT_EQ(Widget(kit.Screen(), "qty"), nullptr) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("code", "text", "010460000000000821ABC123")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_NO_FATAL_FAILURE(ScreenAction(3, "1000.00"));
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) { return Widget(s, "phone") != nullptr; }))
+      << Report();
+  ASSERT_TRUE(kit.Type("9001234567"));
+  ASSERT_TRUE(WaitWidget("phone", "value", "9001234567")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"КЛИЕНТ\"")) << Report();
+  usleep(200000);
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("summa", "text", "1000.00")) << Report();
+  ASSERT_NO_FATAL_FAILURE(PayEntry(1));
+  ASSERT_TRUE(WaitWidget("cash", "value", "100000")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"МЕСТО РАСЧЕТОВ\"")) << Report();
+  ASSERT_TRUE(kit.TypeOnKeypad("SHOP"));
+  ASSERT_TRUE(WaitWidget("addr", "text", "SHOP")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen(kReceipts, 60000)) << Report();
+  ASSERT_EQ(LastFd(), before + 1);
+  auto tags = Tags(DriveDoc(before + 1).tlv);
+  EXPECT_EQ(Text(tags, 1008), "+79001234567");
+  EXPECT_EQ(Text(tags, 1227), "ROMASHKA LLC");
+  EXPECT_EQ(Text(tags, 1228).substr(0, 10), "7701234567");
+  EXPECT_EQ(Text(tags, 1187), "SHOP");
+  EXPECT_EQ(tags.count(1162), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace rcpt;
+
+// A discount by keys from the payment dialog's discount entry: 1.00 on the
+// whole receipt of 3 x 10.00; the drive's item sums and total are what the
+// buyer was asked for.
+TEST_F(ReceiptScreen, DiscountOnTheReceiptIsWhatWasTyped) {
+  WriteSettings();
+  ASSERT_NO_FATAL_FAILURE(StartRegister());
+  const unsigned before = LastFd();
+  ASSERT_NO_FATAL_FAILURE(MainEntry(1));
+  ASSERT_NO_FATAL_FAILURE(AddFree("3", "1000"));
+  ASSERT_NO_FATAL_FAILURE(ToPayment("30.00"));
+  ASSERT_NO_FATAL_FAILURE(PayEntry(4));  // СКИДКА
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СКИДКА\"")) << Report();
+  for (int i = 1; i < 4; ++i) ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.WaitScreen("text=\"СУММА НА ЧЕК\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("max", "text", "Не более 30.00 руб")) << Report();
+  // Beyond the maximum: refused, asked again.
+  ASSERT_TRUE(kit.Type("3001"));
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("ЗНАЧЕНИЕ ДОЛЖНО БЫТЬ БОЛЬШЕ НУЛЯ И НЕ БОЛЬШЕ МАКСИМАЛЬНОГО")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("amount", "value", "000")) << Report();
+  ASSERT_TRUE(kit.Type("100"));
+  ASSERT_TRUE(WaitWidget("amount", "value", "100")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(WaitWidget("summa", "text", "29.00")) << Report();
+  ASSERT_NO_FATAL_FAILURE(PayEntry(1));
+  ASSERT_TRUE(WaitWidget("cash", "value", "2900")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen(kReceipts, 60000)) << Report();
+  ASSERT_EQ(LastFd(), before + 1);
+  auto tags = Tags(DriveDoc(before + 1).tlv);
+  EXPECT_EQ(Numbers(tags, 1020), std::vector<long>{2900});
+  long items = 0;
+  for (long v : Numbers(tags, 1043)) items += v;
+  EXPECT_EQ(items, 2900);
+  EXPECT_EQ(LastReportRecord()["fd"], std::to_string(before + 1));
+}
+
+}  // namespace
