@@ -42,7 +42,8 @@ class SellerTest : public kkt::apptest::AppTest {
     s.replace(s.find("</cortalyfn>"), 12, "<logxml/>" + TextReport() + extra + "</cortalyfn>");
     // A cashier whose login is typed with one key per character.
     s.replace(s.find("</auth>"), 7,
-              "<user login=\"22\" pass=\"1111\" mask=\"1\" mode=\"K\" name=\"Иванов Иван\" inn=\"\"/></auth>");
+              "<user login=\"22\" pass=\"1111\" mask=\"1\" mode=\"K\" name=\"Иванов Иван\" inn=\"\"/>"
+              "<user login=\"99\" pass=\"0000\" mask=\"65535\" mode=\"A\" name=\"Админ\"/></auth>");
     if (!shift.empty()) {
       size_t at = s.find("<settings ");
       s.insert(at + 10, shift + " ");
