@@ -63,6 +63,10 @@ void Seller_AfterClose(FrNotifier* ui, ReceiptRecord* r);
 // The last-document counter (the document printed again by the copy).
 unsigned Seller_LastDocument(void);
 void Seller_SetLastDocument(unsigned doc);
+// After a document: the register's last document number (0x35's counter, the
+// journal's numbering) becomes the last-document counter; unchanged when it
+// cannot be read.
+void Seller_NoteLastDocument(void);
 
 // ---- cash box, returns, copy, cleaning -----------------------------------------------
 int Seller_CashBoxMenu(FrNotifier* ui);

@@ -188,7 +188,7 @@ int reverse(FrNotifier* ui, int n) {
     LogXml_MarkReversed(ui, d, r->shiftNumber);
     if (Ports().makeTotal) {
       // the payment step has recorded the return itself
-      if (r->docNumber) Seller_SetLastDocument(r->docNumber);
+      Seller_NoteLastDocument();
     } else {
       Seller_AfterClose(ui, r);
     }

@@ -91,6 +91,15 @@ TEST_F(Journal, CopyOfTheLastReceiptAsksThenPrintsTheJournalsLast) {
     return false;
   }, 30000)) << Report();
   EXPECT_EQ(PrintedJobs(), jobs + 1);
+  // An item of res/seller.xml: the X report through the menu runner.
+  ChooseIn("КАССИР", 7, "X-ОТЧЕТ");
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
+    for (const auto& it : s)
+      if (it.kind == "menu" && it.get("header") == "КАССИР" && Box(s).kind.empty()) return true;
+    return false;
+  }, 30000)) << Report();
+  EXPECT_EQ(PrintedJobs(), jobs + 2);
+  EXPECT_TRUE(kit.WaitScreen("status name=\"auth\" kind=text text=\"K\"")) << "still logged in" << Report();
 }
 
 }  // namespace

@@ -113,6 +113,11 @@ TEST_F(Returns, LastSaleReturnedOnceThenRefused) {
   ASSERT_NO_FATAL_FAILURE(EnterSeller());
   ASSERT_NO_FATAL_FAILURE(Sale("4550", "45.50"));
   ASSERT_EQ(Drawer(), "45.50");
+  // The copy of this receipt: no question, printed again.
+  size_t jobs = PrintedJobs();
+  ChooseIn("КАССИР", 4, "КОПИЯ ПОСЛЕД. ЧЕКА");
+  ASSERT_TRUE(Seller()) << Report();
+  EXPECT_EQ(PrintedJobs(), jobs + 1);
   std::vector<std::string> sales = Docs("sale");
   ASSERT_EQ(sales.size(), 1u) << Xml();
   const int fd = SimValue("fd");

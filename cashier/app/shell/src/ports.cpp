@@ -74,7 +74,7 @@ void runSellerNode(mxml_node_t* node, unsigned rights) { MenuRun(Shell_MenuUi(),
 // A closed receipt is the document the copy prints again.
 int receiptScreen(FrNotifier* ui, int kind) {
   int rc = Sales_ReceiptScreen(ui, kind);
-  if (rc == SALES_SCREEN_CLOSED && Seller_Record()->docNumber) Seller_SetLastDocument(Seller_Record()->docNumber);
+  if (rc == SALES_SCREEN_CLOSED) Seller_NoteLastDocument();
   return rc;
 }
 int sellerPayment(FrNotifier* ui) { return receiptScreen(ui, RECEIPT_KIND_SALE); }
