@@ -129,7 +129,7 @@ class SellerTest : public kkt::apptest::AppTest {
   // A dialog's input typed and sent.
   // (shown: the value the input then shows, when it is not the digits.)
   void Fill(const std::string& input, const std::string& digits, const char* shown = nullptr) {
-    ASSERT_TRUE(kit.WaitScreen("name=\"" + input + "\"")) << Report();
+    ASSERT_TRUE(kit.WaitScreen("name=\"" + input + "\" kind=input")) << Report();
     ASSERT_TRUE(kit.Type(digits));
     if (!shown) shown = digits.c_str();
     ASSERT_TRUE(kit.WaitScreen("name=\"" + input + "\" kind=input value=\"" + shown + "\"")) << Report();

@@ -4,6 +4,8 @@
 // second return refused, by number (the returned sale refused, an unknown
 // number not found), a cancelled return keeping the sale returnable, and a
 // sale of an earlier shift not found.
+#include <mxml.h>
+
 #include "seller_kit.h"
 
 namespace {
@@ -174,6 +176,81 @@ TEST_F(Returns, CancelledReturnKeepsTheSaleAndAnEarlierShiftsSaleIsNotFound) {
   ASSERT_EQ(SimValue("shift"), 2) << kit.SimCtl("status");
   ASSERT_NO_FATAL_FAILURE(ByNumber(sales[1]));
   ASSERT_NO_FATAL_FAILURE(Refused("ЧЕК ДЛЯ ВОЗВРАТА НЕ НАЙДЕН"));
+}
+
+// A shift's day by keys, and report.xml parsed back record by record: the
+// opening, a cash-in, a sale with its goods and payment, its return (the
+// sale marked), the close; save_dt stamped; the text report's blocks in the
+// same order with its counter.
+TEST_F(Returns, TheDaysXmlReportParsedBackPerRecordKind) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(EnterSeller());
+  ChooseIn("КАССИР", 3, "ДЕНЕЖНЫЙ ЯЩИК");
+  ChooseIn("ДЕНЕЖНЫЙ ЯЩИК", 1, "ВНЕСЕНИЕ");
+  ASSERT_NO_FATAL_FAILURE(Fill("sum", "10000"));
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ДЕНЕЖНЫЙ ЯЩИК\"", 30000)) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(Seller()) << Report();
+  ASSERT_NO_FATAL_FAILURE(Sale("4550", "45.50"));
+  ChooseIn("КАССИР", 5, "ВОЗВРАТ ПОСЛЕДНЕГО");
+  std::string doc = Docs("sale").at(0);
+  ASSERT_NO_FATAL_FAILURE(ConfirmAndPay("СДЕЛАТЬ ВОЗВРАТ ЧЕКА " + doc + "\n\nНА СУММУ:\n45.50", "45.50"));
+  ASSERT_TRUE(kit.Escape());
+  Choose(5, "ОТЧЕТЫ");
+  ASSERT_NO_FATAL_FAILURE(Login("22", "1111"));
+  ChooseIn("ОТЧЕТЫ", 2, "Z-ОТЧЕТ");
+  ASSERT_TRUE(kit.WaitMessageBox("НЕ НАЙДЕН РАЗДЕЛ 'connections'", 60000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_EQ(SimValue("shift_open"), 0);
+
+  mxml_node_t* tree = mxmlLoadString(nullptr, Xml().c_str(), MXML_OPAQUE_CALLBACK);
+  ASSERT_NE(tree, nullptr) << Xml();
+  mxml_node_t* report = mxmlFindElement(tree, tree, "report", nullptr, nullptr, MXML_DESCEND);
+  ASSERT_NE(report, nullptr);
+  auto attr = [](mxml_node_t* n, const char* k) {
+    const char* v = n ? mxmlElementGetAttr(n, k) : nullptr;
+    return std::string(v ? v : "");
+  };
+  EXPECT_EQ(attr(report, "shift"), "1");
+  EXPECT_EQ(attr(report, "fn"), "9999078900001234");
+  EXPECT_EQ(attr(report, "save_dt").size(), 19u) << attr(report, "save_dt");
+  std::vector<mxml_node_t*> rec;
+  for (mxml_node_t* c = mxmlGetFirstChild(report); c; c = mxmlGetNextSibling(c))
+    if (mxmlGetType(c) == MXML_ELEMENT) rec.push_back(c);
+  ASSERT_EQ(rec.size(), 5u) << Xml();
+  std::string kinds;
+  for (mxml_node_t* r : rec) kinds += std::string(mxmlGetElement(r)) + " ";
+  EXPECT_EQ(kinds, "shift cashbox cheque cheque shift ") << Xml();
+  EXPECT_EQ(attr(rec[0], "open_dt").size(), 19u);
+  EXPECT_EQ(attr(rec[0], "shift"), "1");
+  EXPECT_EQ(attr(rec[1], "in"), "100.00");
+  EXPECT_EQ(attr(rec[1], "shift"), "1");
+  // The sale: returned, its goods and its payment.
+  EXPECT_EQ(attr(rec[2], "type"), "sale");
+  EXPECT_EQ(attr(rec[2], "doc"), doc);
+  EXPECT_EQ(attr(rec[2], "total"), "45.50");
+  EXPECT_EQ(attr(rec[2], "is_reversed"), "1");
+  EXPECT_EQ(attr(rec[2], "operator_name"), "Иванов Иван");
+  EXPECT_FALSE(attr(rec[2], "fd").empty());
+  mxml_node_t* item = mxmlFindPath(rec[2], "goods/item");
+  ASSERT_NE(item, nullptr) << Xml();
+  if (mxmlGetType(item) != MXML_ELEMENT) item = mxmlGetParent(item);
+  EXPECT_EQ(attr(item, "price"), "45.50");
+  EXPECT_EQ(attr(item, "sum"), "45.50");
+  EXPECT_FALSE(attr(item, "quantity").empty());
+  mxml_node_t* pay = mxmlFindPath(rec[2], "payments/item");
+  ASSERT_NE(pay, nullptr) << Xml();
+  if (mxmlGetType(pay) != MXML_ELEMENT) pay = mxmlGetParent(pay);
+  EXPECT_EQ(attr(pay, "topay"), "45.50");
+  EXPECT_EQ(attr(pay, "type"), "0");
+  // The return, and the close.
+  EXPECT_EQ(attr(rec[3], "type"), "reverse");
+  EXPECT_EQ(attr(rec[3], "total"), "45.50");
+  EXPECT_EQ(attr(rec[4], "close_dt").size(), 19u);
+  EXPECT_EQ(attr(rec[4], "shift"), "1");
+  mxmlDelete(tree);
+  EXPECT_EQ(kit.root().read_file("/home/user0/cortalyfn/data/report.txt"),
+            "\n1|openshift||1\n\n2|cashboxin|100.00|1\n\n3|sale|45.50|1\n\n4|reverse|45.50|1\n\n5|closeshift||1\n");
 }
 
 }  // namespace
