@@ -31,6 +31,9 @@ struct SellerPorts {
   // The payment step of a prepared return: 1 closed, 0 nothing sent, -1
   // failed (the caller cancels); null: the return's own payment as recorded.
   int (*makeTotal)(FrNotifier* ui, ReceiptRecord* r);
+  // After a document: the OFD exchange by its mode (OFD mode 1 runs it when
+  // the seller menu's link comes up); null: nothing.
+  void (*afterDocument)(FrNotifier* ui);
   // The settings' command port (the fiscal parameters written at shift opening).
   CommandPort* settingsPort;
 };

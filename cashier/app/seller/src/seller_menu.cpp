@@ -318,6 +318,8 @@ int Seller_Menu(FrNotifier* ui) {
     if (linked && ofdmode == 2) {
       OfdOverrides ov = OFD_OverridesOf(Settings_GetOfdNode());
       OFD_StartThread(Ofd_CashierUi(), 1, &ov);
+    } else if (linked && ofdmode == 1 && Ports().afterDocument) {
+      Ports().afterDocument(ui);
     }
   }
   {

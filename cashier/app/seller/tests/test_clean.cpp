@@ -12,7 +12,7 @@ class Clean : public SellerTest {
   // АДМИНИСТРАТОР (its login) -> ОЧИСТКА ДАННЫХ.
   void Key() {
     Choose(11, "АДМИНИСТРАТОР");
-    ASSERT_NO_FATAL_FAILURE(Login("99", "0000"));
+    ASSERT_NO_FATAL_FAILURE(Login("97", "9876"));
     ChooseIn("АДМИНИСТРАТОР", 3, "ОЧИСТКА ДАННЫХ");
   }
   void Back() {

@@ -34,7 +34,7 @@ TEST_F(Journal, DialogDefaultsAndPrints) {
   ASSERT_NO_FATAL_FAILURE(EnterSeller());
   ASSERT_TRUE(kit.Escape());
   Choose(5, "ОТЧЕТЫ");
-  ASSERT_NO_FATAL_FAILURE(Login("22", "1111"));
+  ASSERT_NO_FATAL_FAILURE(Login("24", "1234"));
   ChooseIn("ОТЧЕТЫ", 3, "ЭЛЕКТРОННЫЙ ЖУРНАЛ");
   size_t jobs = PrintedJobs();
   // The time report: today, from 0800 to now; cancelled, nothing printed.

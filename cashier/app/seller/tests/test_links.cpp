@@ -31,7 +31,7 @@ TEST_F(SellerLinks, TheDrivesWarningAtTheShiftsOpening) {
   ASSERT_TRUE(kit.StartProgram("cortalyfn"));
   ASSERT_NO_FATAL_FAILURE(ToMainMenu());
   Choose(1, "КАССА");
-  ASSERT_NO_FATAL_FAILURE(Login("22", "1111"));
+  ASSERT_NO_FATAL_FAILURE(Login("24", "1234"));
   ASSERT_TRUE(kit.WaitScreen("name=\"operator\"")) << Report();
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitMessageBox("ОСТАЛОСЬ ТРИ ДНЯ ДО ОКОНЧАНИЯ СРОКА ДЕЙСТВИЯ ФН!", 30000)) << Report();

@@ -197,7 +197,7 @@ TEST_F(Returns, TheDaysXmlReportParsedBackPerRecordKind) {
   ASSERT_NO_FATAL_FAILURE(ConfirmAndPay("СДЕЛАТЬ ВОЗВРАТ ЧЕКА " + doc + "\n\nНА СУММУ:\n45.50", "45.50"));
   ASSERT_TRUE(kit.Escape());
   Choose(5, "ОТЧЕТЫ");
-  ASSERT_NO_FATAL_FAILURE(Login("22", "1111"));
+  ASSERT_NO_FATAL_FAILURE(Login("24", "1234"));
   ChooseIn("ОТЧЕТЫ", 2, "Z-ОТЧЕТ");
   ASSERT_TRUE(kit.WaitMessageBox("НЕ НАЙДЕН РАЗДЕЛ 'connections'", 60000)) << Report();
   ASSERT_TRUE(kit.Enter());

@@ -23,7 +23,7 @@ class ShiftClose : public SellerTest {
   // Main menu -> ОТЧЕТЫ (the cashier's login) -> row.
   void Reports(int row, const char* text) {
     Choose(5, "ОТЧЕТЫ");
-    ASSERT_NO_FATAL_FAILURE(Login("22", "1111"));
+    ASSERT_NO_FATAL_FAILURE(Login("24", "1234"));
     ChooseIn("ОТЧЕТЫ", row, text);
   }
   // The shift opened by the seller menu, then back on the main menu.
@@ -71,7 +71,7 @@ TEST_F(ShiftClose, XReportPrintsAndZClosesTheShiftWithItsRecords) {
   // The guest of another shift is gone, the cashiers stay.
   std::string s = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
   EXPECT_EQ(s.find("login=\"44\""), std::string::npos);
-  EXPECT_NE(s.find("login=\"22\""), std::string::npos);
+  EXPECT_NE(s.find("login=\"24\""), std::string::npos);
 }
 
 // Killed while the Z prints.  The drive's answer to the close comes late,

@@ -120,6 +120,7 @@ void Shell_BindPorts(zuUI* ui) {
   seller.payment = sellerPayment;
   seller.reverse = sellerReverse;
   seller.makeTotal = sellerMakeTotal;
+  seller.afterDocument = Sales_AfterDocument;
   seller.settingsPort = shell::SettingsPort();
   Seller_BindPorts(&seller);
   g_bound = true;
