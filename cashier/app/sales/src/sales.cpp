@@ -154,6 +154,14 @@ int Seller_ReceiptOpen(FrNotifier* ui, ReceiptRecord& r) {
     unsigned v;
     if (Hex4(Field(c, 5, 8), &v)) r.receiptNumber = (uint16_t)(v + 1);
   }
+  // A receipt the service still holds open is what a failed or stopped
+  // attempt left: its money has been given back (the failure path, the
+  // recovery at start), nothing of it is booked.  It goes, or this receipt
+  // could never open.
+  if (FR_GetDynStatus() & FR_DS_RECEIPT_OPEN) {
+    fprintf(stderr, "sales: a receipt left open in the service is cancelled\n");
+    Seller_CancelReceipt(nullptr);
+  }
   time_t now = time(nullptr);
   struct tm t;
   localtime_r(&now, &t);

@@ -2,6 +2,7 @@
 // the fiscal sequence of the sales room, what follows a closed receipt.
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -24,6 +25,7 @@
 #include "shift_settings.h"
 #include "text_report.h"
 #include "ui.h"
+#include "unidoc.h"
 #include "uihelp.h"
 #include "xml_report.h"
 #include "zuMenuBox.h"
@@ -117,12 +119,12 @@ int PayByCard(FrNotifier* ui, ReceiptRecord& r) {
   RECEIPT_SET(r.cardData, reference);
   RECEIPT_SET(r.cardAuth, auth);
   RECEIPT_SET(r.cardRef, rrn);
-  Seller_Step("paid");
   // The money is taken: recorded before anything else, or given back now.
   if (Seller_PaymentTaken(ui, r) != 0) {
     Seller_FailReceipt(ui, r);
     return -1;
   }
+  Seller_Step("paid");
   CardModule_PrintSlip(ui, S()->bankcopies, 0);
   return 0;
 }
@@ -138,12 +140,28 @@ int PayOnline(FrNotifier* ui, ReceiptRecord& r) {
     r.tendered[0] = 0;
     return -1;
   }
-  Seller_Step("paid");
   if (Seller_PaymentTaken(ui, r) != 0) {
     Seller_FailReceipt(ui, r);
     return -1;
   }
+  Seller_Step("paid");
   return 0;
+}
+
+// The settlement place of the receipt (tag 1187) when the settings ask for
+// it: OK keeps the text typed, cancel clears it.
+void AskSettlementPlace() {
+  if (!S()->enainputclientaddr) return;
+  zuForm* f = Load("cortaly_dlg_client_location.xml");
+  if (f == nullptr) return;
+  f->Reset();
+  SetText(f, "addr", Seller_Settings()->place);
+  int st = Run(f);
+  std::string v = st == ZU_RESULT_OK ? GetText(f, "addr") : std::string();
+  if (v.size() > 256) v.resize(256);
+  RECEIPT_SET(Seller_Settings()->place, v.c_str());
+  Seller_CleanValue(Seller_Settings()->place);
+  Drop(f);
 }
 
 // What follows a closed receipt: the reports and the print's end.
@@ -159,6 +177,54 @@ void AfterClose(FrNotifier* ui, ReceiptRecord& r) {
   Log_Write(r.kind == RECEIPT_KIND_SALE ? "sale" : "reverse", &r);
   LogXml_Cheque(ui, &r);
   FR_CheckPrintJob(ui);
+}
+
+// The universal document in place of open ... close: the change computed
+// here, the document built (its template checked before the money was
+// taken), tmp.cheque, the frame run as the close is.
+int CloseUniversal(FrNotifier* ui, ReceiptRecord& r, unsigned payIndex) {
+  Dec_Sub(r.tendered, r.total, r.change, sizeof r.change);
+  r.payIndex = (uint8_t)payIndex;
+  unsigned last = 0;
+  if (r.fnDoc == 0 && Seller_LastFnDoc(&last) == 0) r.fnDoc = last + 1;
+  Receipt_SetTime(r, time(nullptr));
+  KxCommand c;
+  if (UniDoc_Build(ui, c, r, Settings_GetNode("cortalyfn/shift")) <= 0) {
+    Box(ui, FR_BOX_ERROR, KX_CP1251("ОШИБКА"), KX_CP1251("Ошибка подготовки команды UniDoc"));
+    return Seller_FailReceipt(ui, r);
+  }
+  if (Seller_SaveReceiptFile(r, Seller_ReceiptFilePath().c_str()) != 0) {
+    Box(ui, FR_BOX_ERROR, KX_CP1251("ОШИБКА"), KX_CP1251("НЕ УДАЛОСЬ ЗАПИСАТЬ tmp.cheque"));
+    return Seller_FailReceipt(ui, r);
+  }
+  Guard_SetFlagFile(FR_FLAG_PRINT, nullptr, 0);
+  Seller_Step("close");
+  int rc = FR_RunPrintCommand(ui, c);
+  Seller_Step("closed");
+  int settled = rc == 0 ? 1 : Seller_SettleClose(r);
+  for (int tries = 0; rc < 0 && settled < 0 && tries < 5; ++tries) {
+    usleep(200000);
+    settled = Seller_SettleClose(r);
+  }
+  Guard_ClearFlagFile();
+  if (settled < 0) return FR_E_OUTCOME_UNKNOWN;
+  if (settled == 0) return Seller_FailReceipt(ui, r);
+  Seller_ReadFnDoc(r, rc == 0 ? 0 : r.fnDoc);
+  unlink(Seller_ReceiptFilePath().c_str());
+  return SELLER_CLOSED;
+}
+
+// A universal document whose template cannot take this receipt is refused
+// before any money is taken.
+bool UniversalReady(FrNotifier* ui, const ReceiptRecord& r) {
+  UniDocTemplate t;
+  int rc = UniDoc_Template(Settings_GetNode("cortalyfn/shift"), r.kind, &t);
+  if (rc == 0) rc = UniDoc_Check(t, r);
+  if (rc == 0) return true;
+  char text[160];
+  snprintf(text, sizeof text, KX_CP1251("ШАБЛОН ДОКУМЕНТА НЕ ПОДХОДИТ К ЧЕКУ (%d)\n\nРАСЧЕТ НЕВОЗМОЖЕН"), rc);
+  Box(ui, FR_BOX_ERROR, kAttention, text);
+  return false;
 }
 
 }  // namespace
@@ -199,6 +265,7 @@ int Sales_MakeTotal(FrNotifier* ui, ReceiptRecord& r, int returnFlag) {
       }
       menu->SetItemsBorder(1);
       menu->SetItemsTransparency(1);
+      menu->SelectOnReset(0);  // the first entry highlighted
     }
     SetText(f, "summa", r.total);
     f->Reset();
@@ -218,6 +285,7 @@ int Sales_MakeTotal(FrNotifier* ui, ReceiptRecord& r, int returnFlag) {
       RECEIPT_SET(r.total, total);
       continue;
     }
+    if (e.kind != PAYKIND_CANCEL && s->universalfiscaldoc && !UniversalReady(ui, r)) continue;
     r.payKind = e.kind;
     int paid = -1;
     switch (e.kind) {
@@ -246,13 +314,14 @@ int Sales_MakeTotal(FrNotifier* ui, ReceiptRecord& r, int returnFlag) {
     if (paid != 0) continue;
     // The fiscal sequence.
     const bool cash = e.kind == PAYKIND_CASH;
+    if (!s->universalfiscaldoc) AskSettlementPlace();
     if (cash && s->placeofchangedialog == 1) {
       // The change the service will answer: tendered - total (its total is
       // checked against this one before the tender).
       Dec_Sub(r.tendered, r.total, r.change, sizeof r.change);
       if (!Dec_IsZero(r.change)) ShowChange(r);
     }
-    int closed = Seller_CloseReceipt(ui, r, e.index);
+    int closed = s->universalfiscaldoc ? CloseUniversal(ui, r, e.index) : Seller_CloseReceipt(ui, r, e.index);
     while (closed == FR_E_OUTCOME_UNKNOWN) {
       // The drive could not say whether it booked the receipt: nothing is
       // given back or cancelled until it can.

@@ -445,6 +445,55 @@ unsigned ChooseCalcAttr(FrNotifier* ui, int method) {
   return c < 0 ? 255u : values[(size_t)c] & 0xFF;
 }
 
+// An agent from agent.xml for the registration's agent flags: the kind
+// chosen (its tag text appended), 0 when nothing was chosen or the file is
+// missing.
+unsigned ChooseAgent(FrNotifier* ui, unsigned flags, ReceiptPosition& p) {
+  std::string path = kkt::path("/home/user0/cortalyfn//data/agent.xml");
+  FILE* fp = fopen(path.c_str(), "r");
+  if (fp == nullptr) return 0;
+  mxml_node_t* doc = mxmlLoadFile(nullptr, fp, MXML_OPAQUE_CALLBACK);
+  fclose(fp);
+  mxml_node_t* root = doc ? mxmlFindElement(doc, doc, "agent", nullptr, nullptr, MXML_DESCEND_FIRST) : nullptr;
+  if (root == nullptr) {
+    Box(ui, FR_BOX_ERROR, kError, KX_CP1251("ОШИБКА ЧТЕНИЯ ФАЙЛА agent.xml"));
+    if (doc) mxmlDelete(doc);
+    return 0;
+  }
+  std::vector<std::string> items;
+  std::vector<mxml_node_t*> nodes;
+  for (mxml_node_t* it = mxmlFindElement(root, root, "item", nullptr, nullptr, MXML_DESCEND_FIRST); it;
+       it = mxmlFindElement(it, root, "item", nullptr, nullptr, MXML_NO_DESCEND)) {
+    const char* n = mxmlElementGetAttr(it, "name");
+    const char* t = mxmlElementGetAttr(it, "type");
+    unsigned type = t ? (unsigned)atoi(t) : 0;
+    if (!n || !n[0] || (type != 0 && (type & flags) == 0)) continue;
+    char cp[512];
+    zuext_Utf8toWin1251(n, cp, sizeof cp);
+    items.push_back(cp);
+    nodes.push_back(it);
+  }
+  const char* ml = mxmlElementGetAttr(root, "maxlines");
+  unsigned kind = 0;
+  int c = items.empty() ? -1 : Menu(KX_CP1251("ВЫБОР АГЕНТА"), items, ml ? (unsigned)atoi(ml) : 1);
+  if (c >= 0) {
+    const char* t = mxmlElementGetAttr(nodes[(size_t)c], "type");
+    kind = (t ? (unsigned)atoi(t) : 0) & 0xFF;
+    const char* tag = mxmlElementGetAttr(nodes[(size_t)c], "tag");
+    if (tag && tag[0]) {
+      char cp[1024];
+      zuext_Utf8toWin1251(tag, cp, sizeof cp);
+      Seller_CleanValue(cp);
+      std::string t2 = p.tagText;
+      if (!t2.empty()) t2 += "|";
+      t2 += cp;
+      if (t2.size() < sizeof p.tagText) RECEIPT_SET(p.tagText, t2.c_str());
+    }
+  }
+  mxmlDelete(doc);
+  return kind;
+}
+
 }  // namespace
 
 namespace salesui {
@@ -478,6 +527,11 @@ int AddPosition(FrNotifier* ui, const char* title, ReceiptRecord& r, unsigned* n
         p.taxGiven = 1;
       }
     }
+  }
+  const unsigned agentFlags = FR_GetAgentFlags();
+  if (agentFlags != 0 && p.agent < 0) {
+    unsigned kind = ChooseAgent(ui, agentFlags, p);
+    if (kind != 0) p.agent = (int32_t)kind;
   }
   if (p.calcObject == 0 || p.calcObject >= 128) {
     unsigned v = ChooseCalcAttr(ui, 0);

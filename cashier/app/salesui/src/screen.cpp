@@ -213,7 +213,10 @@ int Sales_ReceiptScreen(FrNotifier* ui, int kind) {
   f->SetHeaderText(title);
   Show(f, "discinfo", false);
   Show(f, "discount", false);
-  if (auto* m = dynamic_cast<zuMenuBox*>(f->GetByName("menu"))) m->SetControlCodes(5, 6, 0, 0);
+  if (auto* m = dynamic_cast<zuMenuBox*>(f->GetByName("menu"))) {
+    m->SetControlCodes(5, 6, 0, 0);
+    m->SelectOnReset(0);
+  }
   const bool scanner = Settings_GetUseBarScan() != 0;
   if (scanner) Scanner_Start();
   g_screen = f;

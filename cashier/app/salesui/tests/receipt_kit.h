@@ -91,16 +91,31 @@ class ReceiptKit : public kkt::apptest::AppTest {
     for (const auto& e : env) unsetenv(e.substr(0, e.find('=')).c_str());
     ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
     jobsAtStart_ = Settled();
-    // The cashier logs in on the way into the receipts' menu.
+    Login();
+  }
+  // The cashier logs in on the way from the main menu into the receipts'
+  // menu (typed on the keypad's multi-tap: a login mistyped under load is
+  // typed again).
+  void Login() {
+    ASSERT_TRUE(kit.WaitScreen(kMainMenu)) << Report();
     ASSERT_TRUE(kit.Enter());
-    ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
-    ASSERT_TRUE(kit.TypeOnKeypad("kassir"));
-    ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"kassir\"")) << Report();
-    ASSERT_TRUE(kit.Enter());
-    ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
-    ASSERT_TRUE(kit.Type("1111"));
-    ASSERT_TRUE(kit.Enter());
-    ASSERT_TRUE(kit.WaitScreen(kReceipts)) << Report();
+    bool in = false;
+    for (int attempt = 0; attempt < 3 && !in; ++attempt) {
+      if (attempt > 0 && !kit.WaitScreen("name=\"login\"", 3000) && kit.WaitScreen(kMainMenu, 1000)) kit.Enter();
+      ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
+      ASSERT_TRUE(kit.TypeOnKeypad("kassir"));
+      if (!kit.WaitScreen("name=\"login\" kind=input value=\"kassir\"", 5000)) {
+        for (int i = 0; i < 8; ++i) kit.Key("#8");
+        continue;
+      }
+      ASSERT_TRUE(kit.Enter());
+      ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
+      ASSERT_TRUE(kit.Type("1111"));
+      ASSERT_TRUE(kit.Enter());
+      in = kit.WaitScreen(kReceipts, 10000);
+      if (!in && !Box(kit.Screen()).kind.empty()) kit.Enter();
+    }
+    ASSERT_TRUE(in) << Report();
   }
   std::string Report() { return "\n--- screen\n" + kit.ScreenText() + "--- log\n" + kit.ProgramLog(); }
 
@@ -259,6 +274,66 @@ class ReceiptKit : public kkt::apptest::AppTest {
     return out;
   }
   size_t jobsAtStart_ = 0;
+};
+
+inline const char kKavret[] = "<kavret type=\"2\" currency_id=\"643\"/>\n";
+
+// A register with the card module simulator on its card queue.
+class CardKit : public ReceiptKit {
+ protected:
+  void StartCardSim(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--log", kit.root().path("/tmp/cardsim.log")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim_ = kkt::test::Process::start(kkt::test::bin_path("cardsim"), args, kit.root().path("/tmp/cardsim.out"));
+    for (int i = 0; i < 50 && msgget(kit.root().card_key(), 0) < 0; ++i) usleep(100000);
+    ASSERT_GE(msgget(kit.root().card_key(), 0), 0);
+  }
+  // The requests the module took, one line each.
+  std::vector<std::string> Requests() {
+    std::vector<std::string> out;
+    std::istringstream in(kit.root().read_file("/tmp/cardsim.log"));
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("REQ ", 0) == 0) out.push_back(l);
+    return out;
+  }
+  // A sale of one free position of 45.50 up to its payment dialog.
+  void SaleToPayment() {
+    ASSERT_NO_FATAL_FAILURE(MainEntry(1));
+    ASSERT_NO_FATAL_FAILURE(AddFree("", "4550"));
+    ASSERT_NO_FATAL_FAILURE(ToPayment("45.50"));
+  }
+  // Waits for pred, taking the module's slips as the cashier does (OK on
+  // "ЗАБЕРИТЕ ДОКУМЕНТ..."): false on time-out; slips_ counts them.
+  bool Through(const std::function<bool(const std::vector<ScreenItem>&)>& pred, int ms = 60000) {
+    return kkt::test::wait_until([&] {
+      auto s = kit.Screen();
+      const std::string text = Box(s).get("text");
+      const bool slip = text.rfind("ЗАБЕРИТЕ ДОКУМЕНТ КАРТОЧНОГО МОДУЛЯ", 0) == 0;
+      if (slip || text.rfind(passBox_, 0) == 0) {
+        slips_ += slip;
+        passed_ += !slip;
+        kit.Enter();
+        kit.WaitScreenFor([&](const std::vector<ScreenItem>& n) { return Box(n).get("text") != text; }, 5000);
+        return false;
+      }
+      return pred(s);
+    }, ms, 100);
+  }
+  static std::function<bool(const std::vector<ScreenItem>&)> Has(const std::string& part) {
+    return [part](const std::vector<ScreenItem>& s) {
+      for (const auto& it : s)
+        if (it.kind == "menu" && ("menu form=0 header=\"" + it.get("header") + "\"").find(part) != std::string::npos)
+          return true;
+      return false;
+    };
+  }
+  static std::function<bool(const std::vector<ScreenItem>&)> BoxText(const std::string& text) {
+    return [text](const std::vector<ScreenItem>& s) { return Box(s).get("text") == text; };
+  }
+  kkt::test::Process sim_;
+  int slips_ = 0;
+  std::string passBox_ = "\x01";  // a box also taken with OK (its start)
+  int passed_ = 0;
 };
 
 }  // namespace rcpt
