@@ -60,14 +60,14 @@ TEST_F(Journal, DialogDefaultsAndPrints) {
   ASSERT_TRUE(kit.WaitScreen("name=\"from\" kind=input value=\"1\"")) << Report();
   EXPECT_EQ(Value("to"), "100");
   ASSERT_TRUE(kit.Enter());
+  EXPECT_TRUE(kkt::test::wait_until([&] { return PrintedJobs() > jobs; }, 30000)) << Report();
   ASSERT_TRUE(Back()) << Report();
   size_t afterNumbers = PrintedJobs();
-  EXPECT_GT(afterNumbers, jobs);
   // One document by its number.
   ASSERT_NO_FATAL_FAILURE(Ej(2, "ДОКУМЕНТ ПО НОМЕРУ"));
   ASSERT_NO_FATAL_FAILURE(Fill("doc", "1"));
+  EXPECT_TRUE(kkt::test::wait_until([&] { return PrintedJobs() > afterNumbers; }, 30000)) << Report();
   ASSERT_TRUE(Back()) << Report();
-  EXPECT_GT(PrintedJobs(), afterNumbers);
 }
 
 TEST_F(Journal, CopyOfTheLastReceiptAsksThenPrintsTheJournalsLast) {
@@ -90,15 +90,15 @@ TEST_F(Journal, CopyOfTheLastReceiptAsksThenPrintsTheJournalsLast) {
       if (it.kind == "menu" && it.get("header") == "КАССИР" && Box(s).kind.empty()) return true;
     return false;
   }, 30000)) << Report();
-  EXPECT_EQ(PrintedJobs(), jobs + 1);
+  EXPECT_TRUE(kkt::test::wait_until([&] { return PrintedJobs() == jobs + 1; }, 30000)) << Report();
   // An item of res/seller.xml: the X report through the menu runner.
   ChooseIn("КАССИР", 7, "X-ОТЧЕТ");
+  EXPECT_TRUE(kkt::test::wait_until([&] { return PrintedJobs() == jobs + 2; }, 30000)) << Report();
   ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
     for (const auto& it : s)
       if (it.kind == "menu" && it.get("header") == "КАССИР" && Box(s).kind.empty()) return true;
     return false;
   }, 30000)) << Report();
-  EXPECT_EQ(PrintedJobs(), jobs + 2);
   EXPECT_TRUE(kit.WaitScreen("status name=\"auth\" kind=text text=\"K\"")) << "still logged in" << Report();
 }
 

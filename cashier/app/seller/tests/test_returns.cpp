@@ -119,7 +119,7 @@ TEST_F(Returns, LastSaleReturnedOnceThenRefused) {
   size_t jobs = PrintedJobs();
   ChooseIn("КАССИР", 4, "КОПИЯ ПОСЛЕД. ЧЕКА");
   ASSERT_TRUE(Seller()) << Report();
-  EXPECT_EQ(PrintedJobs(), jobs + 1);
+  EXPECT_TRUE(kkt::test::wait_until([&] { return PrintedJobs() == jobs + 1; }, 30000)) << Report();
   std::vector<std::string> sales = Docs("sale");
   ASSERT_EQ(sales.size(), 1u) << Xml();
   const int fd = SimValue("fd");

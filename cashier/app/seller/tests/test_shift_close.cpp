@@ -53,7 +53,7 @@ TEST_F(ShiftClose, XReportPrintsAndZClosesTheShiftWithItsRecords) {
   size_t jobs = PrintedJobs();
   ASSERT_NO_FATAL_FAILURE(Reports(1, "X-ОТЧЕТ"));
   ASSERT_TRUE(Idle()) << Report();
-  EXPECT_EQ(PrintedJobs(), jobs + 1);
+  EXPECT_TRUE(kkt::test::wait_until([&] { return PrintedJobs() == jobs + 1; }, 30000)) << Report();
   EXPECT_EQ(SimValue("shift_open"), 1);
   // Z: the register closes the shift; the records follow.
   ChooseIn("ОТЧЕТЫ", 2, "Z-ОТЧЕТ");
