@@ -1,5 +1,6 @@
 // The cash box (cash in, cash out, the cash in the drawer), returns of the
 // sales the XML report recorded, the copy of the last receipt, cleaning.
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>

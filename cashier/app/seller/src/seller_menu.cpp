@@ -2,6 +2,7 @@
 // records a shift close leaves in the reports.
 #include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
