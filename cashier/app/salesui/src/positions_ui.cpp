@@ -17,6 +17,7 @@
 #include "sales.h"
 #include "salesui_internal.h"
 #include "scanner.h"
+#include "seller.h"
 #include "shift_settings.h"
 #include "ui.h"
 #include "uihelp.h"
@@ -506,7 +507,9 @@ int AddPosition(FrNotifier* ui, const char* title, ReceiptRecord& r, unsigned* n
   p.calcObject = 255;
   mxml_node_t* set = nullptr;
   if (Goods_Check(ui)) {
-    mxml_node_t* el = Goods_Menu(ui, &g_goodsPort, S() ? S()->goodlistsearch : 0, nullptr, nullptr);
+    // The level menus, the code search and the payment kinds of the seller's
+    // goods screens.
+    mxml_node_t* el = Goods_Menu(ui, Seller_GoodsScreens(), S() ? S()->goodlistsearch : 0, Seller_ChoosePaymentKind, nullptr);
     if (el == nullptr) return -1;
     GoodsEntry e;
     if (Goods_ToPosition(ui, el, &e, 0) != 1 || e.unsellable) return -1;
@@ -516,7 +519,7 @@ int AddPosition(FrNotifier* ui, const char* title, ReceiptRecord& r, unsigned* n
   if (p.depNumber < 1 || p.depNumber > 40) {
     GoodsEntry d;
     memset(&d, 0, sizeof d);
-    if (Dep_Check(nullptr) && Dep_Menu(ui, &g_goodsPort, &d) == 1) {
+    if (Dep_Check(nullptr) && Dep_Menu(ui, Seller_GoodsScreens(), &d) == 1) {
       p.depNumber = d.depnum;
       RECEIPT_SET(p.depName, d.depname);
       if (d.taxgiven && !p.taxGiven) {

@@ -31,6 +31,9 @@ struct SellerPorts {
   // The payment step of a prepared return: 1 closed, 0 nothing sent, -1
   // failed (the caller cancels); null: the return's own payment as recorded.
   int (*makeTotal)(FrNotifier* ui, ReceiptRecord* r);
+  // After a document: the OFD exchange by its mode (OFD mode 1 runs it when
+  // the seller menu's link comes up); null: nothing.
+  void (*afterDocument)(FrNotifier* ui);
   // The settings' command port (the fiscal parameters written at shift opening).
   CommandPort* settingsPort;
 };
@@ -63,6 +66,10 @@ void Seller_AfterClose(FrNotifier* ui, ReceiptRecord* r);
 // The last-document counter (the document printed again by the copy).
 unsigned Seller_LastDocument(void);
 void Seller_SetLastDocument(unsigned doc);
+// After a document: the register's last document number (0x35's counter, the
+// journal's numbering) becomes the last-document counter; unchanged when it
+// cannot be read.
+void Seller_NoteLastDocument(void);
 
 // ---- cash box, returns, copy, cleaning -----------------------------------------------
 int Seller_CashBoxMenu(FrNotifier* ui);

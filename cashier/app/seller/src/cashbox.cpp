@@ -1,5 +1,6 @@
 // The cash box (cash in, cash out, the cash in the drawer), returns of the
 // sales the XML report recorded, the copy of the last receipt, cleaning.
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -188,7 +189,7 @@ int reverse(FrNotifier* ui, int n) {
     LogXml_MarkReversed(ui, d, r->shiftNumber);
     if (Ports().makeTotal) {
       // the payment step has recorded the return itself
-      if (r->docNumber) Seller_SetLastDocument(r->docNumber);
+      Seller_NoteLastDocument();
     } else {
       Seller_AfterClose(ui, r);
     }

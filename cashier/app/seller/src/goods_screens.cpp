@@ -71,8 +71,19 @@ void fill(const char* prefix) {
   g_search.box->Reset();
 }
 
-int search_events(zuEvent*, intptr_t) {
+int search_events(zuEvent* e, intptr_t) {
   int redraw = 0;
+  // The input keeps the focus: up and down move the list's selection.
+  unsigned char key = e ? e->keyCode : 0;
+  if (key == 5 || key == 6) {
+    unsigned n = g_search.box->GetSelected();
+    unsigned count = static_cast<unsigned>(g_search.box->GetCount());
+    if (key == 6 && n < count) n++;
+    if (key == 5 && n > 1) n--;
+    if (n >= 1 && n <= count) g_search.box->selectItem(static_cast<unsigned short>(n));
+    e->handled = 1;
+    redraw = 2;
+  }
   if (!g_search.input->IsActive()) {
     g_search.input->Select();
     redraw = 2;

@@ -2,6 +2,7 @@
 // records a shift close leaves in the reports.
 #include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -133,6 +134,13 @@ unsigned Seller_ShiftCounter(void) { return g_shiftCounter; }
 void Seller_SetShiftCounter(unsigned counter) { g_shiftCounter = counter; }
 unsigned Seller_LastDocument(void) { return g_lastDoc; }
 void Seller_SetLastDocument(unsigned doc) { g_lastDoc = doc & 0xFFFF; }
+
+void Seller_NoteLastDocument(void) {
+  KxCommand c;
+  char f[16] = "";
+  if (c.CmdGetCurCounters() > 0 && FR_RunCommand(nullptr, c, 3000) == 0 && c.GetFieldValue(5, f, sizeof f) == 4)
+    g_lastDoc = KxCommand::HexToWord(f);
+}
 
 ReceiptRecord* Seller_PrepareReceipt(void) {
   return Seller_NewReceipt(FR_GetSerialNo(), FR_GetFnNumber(), g_shiftCounter, User_GetName(), User_GetInn());
@@ -277,7 +285,7 @@ void Seller_AfterClose(FrNotifier* ui, ReceiptRecord* r) {
   if (!r) return;
   LogXml_Cheque(ui, r);
   Log_Write(r->kind == RECEIPT_KIND_RETURN ? "reverse" : "sale", r);
-  if (r->docNumber) g_lastDoc = r->docNumber;
+  Seller_NoteLastDocument();
   std::vector<const char*> sold;
   for (unsigned i = 0; i < r->count && i < RECEIPT_MAX_POSITIONS; ++i) {
     const ReceiptPosition& p = r->pos[i];
@@ -311,6 +319,8 @@ int Seller_Menu(FrNotifier* ui) {
     if (linked && ofdmode == 2) {
       OfdOverrides ov = OFD_OverridesOf(Settings_GetOfdNode());
       OFD_StartThread(Ofd_CashierUi(), 1, &ov);
+    } else if (linked && ofdmode == 1 && Ports().afterDocument) {
+      Ports().afterDocument(ui);
     }
   }
   {

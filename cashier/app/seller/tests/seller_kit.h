@@ -40,9 +40,11 @@ class SellerTest : public kkt::apptest::AppTest {
   void Settings(const std::string& extra = "", const std::string& shift = "") {
     std::string s = kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml");
     s.replace(s.find("</cortalyfn>"), 12, "<logxml/>" + TextReport() + extra + "</cortalyfn>");
-    // A cashier whose login is typed with one key per character.
+    // A cashier and an administrator whose logins and passwords are typed
+    // with one key per character (no key twice in a row).
     s.replace(s.find("</auth>"), 7,
-              "<user login=\"22\" pass=\"1111\" mask=\"1\" mode=\"K\" name=\"Иванов Иван\" inn=\"\"/></auth>");
+              "<user login=\"24\" pass=\"1234\" mask=\"1\" mode=\"K\" name=\"Иванов Иван\" inn=\"\"/>"
+              "<user login=\"97\" pass=\"9876\" mask=\"65535\" mode=\"A\" name=\"Админ\"/></auth>");
     if (!shift.empty()) {
       size_t at = s.find("<settings ");
       s.insert(at + 10, shift + " ");
@@ -110,13 +112,19 @@ class SellerTest : public kkt::apptest::AppTest {
     ASSERT_TRUE(kit.Enter());
     ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
     ASSERT_TRUE(kit.Type(pass));
+    // (the input shows one hide symbol a character)
+    ASSERT_TRUE(kit.WaitScreenFor([&](const std::vector<ScreenItem>& sc) {
+      for (const auto& it : sc)
+        if (it.kind == "widget" && it.get("name") == "pass") return it.get("value").size() == pass.size();
+      return false;
+    })) << Report();
     ASSERT_TRUE(kit.Enter());
   }
   // Main menu -> КАССА, the cashier's login and registration (as it
   // stands), the shift opened when it is closed: on the menu КАССИР.
-  void EnterSeller(const std::string& login = "22") {
+  void EnterSeller(const std::string& login = "24") {
     Choose(1, "КАССА");
-    ASSERT_NO_FATAL_FAILURE(Login(login, "1111"));
+    ASSERT_NO_FATAL_FAILURE(Login(login, login == "kassir" ? "1111" : "1234"));
     ASSERT_TRUE(kit.WaitScreen("name=\"operator\"")) << Report();
     ASSERT_TRUE(kit.Enter());
     ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) {
@@ -128,7 +136,7 @@ class SellerTest : public kkt::apptest::AppTest {
   // A dialog's input typed and sent.
   // (shown: the value the input then shows, when it is not the digits.)
   void Fill(const std::string& input, const std::string& digits, const char* shown = nullptr) {
-    ASSERT_TRUE(kit.WaitScreen("name=\"" + input + "\"")) << Report();
+    ASSERT_TRUE(kit.WaitScreen("name=\"" + input + "\" kind=input")) << Report();
     ASSERT_TRUE(kit.Type(digits));
     if (!shown) shown = digits.c_str();
     ASSERT_TRUE(kit.WaitScreen("name=\"" + input + "\" kind=input value=\"" + shown + "\"")) << Report();

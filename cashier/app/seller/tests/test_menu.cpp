@@ -110,4 +110,18 @@ TEST_F(SellerMenu, OpenReceiptCancelledAndAClosedShiftEndsTheMenu) {
   ASSERT_TRUE(kit.WaitScreen(kMainMenu)) << Report();
 }
 
+// ПЕРЕЗАГРУЗКА asks first: no stays on the main menu, yes restarts.
+TEST_F(SellerMenu, RebootAsksFirst) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Choose(12, "ПЕРЕЗАГРУЗКА");
+  ASSERT_TRUE(kit.WaitMessageBox("Вы уверены, что терминал нужно перезагрузить?")) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& s) { return Box(s).kind.empty(); })) << Report();
+  EXPECT_EQ(kit.EventLog().find("reboot"), std::string::npos);
+  Choose(12, "ПЕРЕЗАГРУЗКА");
+  ASSERT_TRUE(kit.WaitMessageBox("Вы уверены, что терминал нужно перезагрузить?")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  EXPECT_TRUE(kit.WaitEvent("reboot", 20000)) << kit.EventLog();
+}
+
 }  // namespace

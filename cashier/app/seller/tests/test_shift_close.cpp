@@ -23,7 +23,7 @@ class ShiftClose : public SellerTest {
   // Main menu -> ОТЧЕТЫ (the cashier's login) -> row.
   void Reports(int row, const char* text) {
     Choose(5, "ОТЧЕТЫ");
-    ASSERT_NO_FATAL_FAILURE(Login("22", "1111"));
+    ASSERT_NO_FATAL_FAILURE(Login("24", "1234"));
     ChooseIn("ОТЧЕТЫ", row, text);
   }
   // The shift opened by the seller menu, then back on the main menu.
@@ -53,7 +53,7 @@ TEST_F(ShiftClose, XReportPrintsAndZClosesTheShiftWithItsRecords) {
   size_t jobs = PrintedJobs();
   ASSERT_NO_FATAL_FAILURE(Reports(1, "X-ОТЧЕТ"));
   ASSERT_TRUE(Idle()) << Report();
-  EXPECT_EQ(PrintedJobs(), jobs + 1);
+  EXPECT_TRUE(kkt::test::wait_until([&] { return PrintedJobs() == jobs + 1; }, 30000)) << Report();
   EXPECT_EQ(SimValue("shift_open"), 1);
   // Z: the register closes the shift; the records follow.
   ChooseIn("ОТЧЕТЫ", 2, "Z-ОТЧЕТ");
@@ -71,7 +71,7 @@ TEST_F(ShiftClose, XReportPrintsAndZClosesTheShiftWithItsRecords) {
   // The guest of another shift is gone, the cashiers stay.
   std::string s = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
   EXPECT_EQ(s.find("login=\"44\""), std::string::npos);
-  EXPECT_NE(s.find("login=\"22\""), std::string::npos);
+  EXPECT_NE(s.find("login=\"24\""), std::string::npos);
 }
 
 // Killed while the Z prints.  The drive's answer to the close comes late,

@@ -76,7 +76,7 @@ void runSellerNode(mxml_node_t* node, unsigned rights) { MenuRun(Shell_MenuUi(),
 // A closed receipt is the document the copy prints again.
 int receiptScreen(FrNotifier* ui, int kind) {
   int rc = Sales_ReceiptScreen(ui, kind);
-  if (rc == SALES_SCREEN_CLOSED && Seller_Record()->docNumber) Seller_SetLastDocument(Seller_Record()->docNumber);
+  if (rc == SALES_SCREEN_CLOSED) Seller_NoteLastDocument();
   return rc;
 }
 int sellerPayment(FrNotifier* ui) { return receiptScreen(ui, RECEIPT_KIND_SALE); }
@@ -124,6 +124,7 @@ void Shell_BindPorts(zuUI* ui) {
   seller.payment = sellerPayment;
   seller.reverse = sellerReverse;
   seller.makeTotal = sellerMakeTotal;
+  seller.afterDocument = Sales_AfterDocument;
   seller.settingsPort = shell::SettingsPort();
   Seller_BindPorts(&seller);
   // Its online entry: the QR-payment service.

@@ -139,10 +139,10 @@ int Shell_Main() {
   Conn_StartupAttach(Conn_CashierNotifier());
   // 11. The fiscal drive: returns once it is ready (or restarts itself).
   FR_InitFn(nf);
-  // 12. The barcode scanner: detected by its name, its reader started (it
-  // ends at once without a scanner).
-  Scanner_Detect();
-  Scanner_Start();
+  // 12. The barcode scanner: detected by its name, its reader started when
+  // there is one (the sale screen starts it otherwise once a goods list
+  // found the scanner).
+  if (Scanner_Detect() == 1) Scanner_Start();
   // 13. The card module (type from cortalyfn/kavret; none: nothing runs).
   CardModule_Reset(nf);
   // 14. The battery indicator.
