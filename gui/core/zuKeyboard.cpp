@@ -45,6 +45,13 @@ char zuKeyboard::codeOfSymbol(uint32_t symbol) {
     case DIKS_SHIFT: return ZU_KEY_SHIFT;
     case DIKS_ALT: return ZU_KEY_ALT;
     case DIKS_CONTROL: return ZU_KEY_CONTROL;
+    // The terminal's keys 0xF0-0xF4 (the service console's F0-F4) on a PC
+    // keyboard: F10 for F0, F1-F4 for themselves.
+    case DIKS_F10: return (char)0xF0;
+    case DIKS_F1: return (char)0xF1;
+    case DIKS_F2: return (char)0xF2;
+    case DIKS_F3: return (char)0xF3;
+    case DIKS_F4: return (char)0xF4;
     default: return 0;
   }
 }

@@ -54,6 +54,9 @@ TEST_F(Keypad, SymbolsGiveCodesAndMaskBits) {
       {0xF00A, 1, 0x10000},    {0xF002, 5, 0x20000},    {0xF003, 6, 0x40000},    {0xF201, 7, 0x4000},
       {0xF204, 20, 0x8000},    {0xF202, 21, 0x2000},    {'a', 'a', 0},           {0xC0, 0xC0, 0},
       {0xFF, 0xFF, 0},         {0x01, 1, 0x10000},  // same code as Pause, so the same bit
+      // a PC's F10 and F1-F4: the terminal's keys 0xF0-0xF4
+      {0xF10A, 0xF0, 0},       {0xF101, 0xF1, 0},       {0xF102, 0xF2, 0},       {0xF103, 0xF3, 0},
+      {0xF104, 0xF4, 0},
   };
   for (const auto& c : cases) {
     down(c.symbol);
@@ -70,7 +73,7 @@ TEST_F(Keypad, SymbolsGiveCodesAndMaskBits) {
 }
 
 TEST_F(Keypad, OtherSymbolsAreConsumedAndIgnored) {
-  for (uint32_t s : {0x0u, 0x100u, 0x410u, 0xF005u, 0xF101u, 0xF208u, 0xF301u}) {
+  for (uint32_t s : {0x0u, 0x100u, 0x410u, 0xF005u, 0xF105u, 0xF10Bu, 0xF208u, 0xF301u}) {
     down(s);
     up(s);
   }
