@@ -493,6 +493,96 @@ TEST_F(Startup, CardModuleOnTheQueueStartsAndTheMainMenuFollows) {
   EXPECT_EQ(kit.ProgramLog().find("not bound"), std::string::npos) << kit.ProgramLog();
 }
 
+// The card module's menu (ОПЛАТА КАРТОЙ И ОНЛАЙН, the eighth entry, behind
+// the cashier's login): without a module its totals say the module is
+// absent; with the simulator on the card queue the totals go to the module
+// (operation 59) and the service menu is the module's six items.
+class CardMenu : public Screens {
+ protected:
+  void OpenCardMenu() {
+    Choose(8, "ОПЛАТА КАРТОЙ И ОНЛАЙН");
+    ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
+    ASSERT_TRUE(kit.TypeOnKeypad("kassir"));
+    ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"kassir\"")) << Report();
+    ASSERT_TRUE(kit.Enter());
+    ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
+    ASSERT_TRUE(kit.Type("1111"));
+    ASSERT_TRUE(kit.Enter());
+    ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ОПЛАТА КАРТОЙ И ОНЛАЙН\" selected=1")) << Report();
+  }
+  void ChooseTotals() {
+    ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("text=\"ИТОГИ ТЕРМИНАЛА\" selected=1")) << Report();
+    ASSERT_TRUE(kit.Enter());
+  }
+};
+
+TEST_F(CardMenu, WithoutAModuleTheTotalsSayItIsAbsent) {
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  ASSERT_NO_FATAL_FAILURE(OpenCardMenu());
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    if (row == 2) {
+      ASSERT_NO_FATAL_FAILURE(ChooseTotals());
+    } else {
+      ASSERT_TRUE(kit.Enter());
+    }
+    ASSERT_TRUE(kit.WaitMessageBox("МОДУЛЬ РАБОТЫ С КАРТАМИ ОТСУТСТВУЕТ")) << Report();
+    ASSERT_TRUE(kit.Enter());
+    ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& sc) {
+      for (const auto& it : sc)
+        if (it.kind == "menu" && it.get("header") == "ОПЛАТА КАРТОЙ И ОНЛАЙН" && Box(sc).kind.empty()) return true;
+      return false;
+    })) << Report();
+  }
+  EXPECT_EQ(kit.ScreenText().find("НЕ РЕАЛИЗОВАНА"), std::string::npos) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
+TEST_F(CardMenu, WithTheModuleTheTotalsAndTheServiceMenuAreItsOwn) {
+  std::string settings = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+  settings.replace(settings.find("</cortalyfn>"), 12, "<kavret type=\"2\" currency_id=\"643\"/></cortalyfn>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
+  const std::string log = kit.root().path("/tmp/cardsim.log");
+  kkt::test::Process sim =
+      kkt::test::Process::start(kkt::test::bin_path("cardsim"), {"--log", log}, kit.root().path("/tmp/cardsim.out"));
+  for (int i = 0; i < 50 && msgget(kit.root().card_key(), 0) < 0; ++i) usleep(100000);
+  ASSERT_GE(msgget(kit.root().card_key(), 0), 0);
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  ASSERT_NO_FATAL_FAILURE(OpenCardMenu());
+  // The totals: operation 59 reaches the module, its slip is printed with
+  // the take-document box, then back on the menu.
+  const size_t jobs = PrintedJobs();
+  ASSERT_NO_FATAL_FAILURE(ChooseTotals());
+  ASSERT_TRUE(kkt::test::wait_until([&] { return kit.root().read_file("/tmp/cardsim.log").find("REQ 25=59") != std::string::npos; },
+                                    20000, 100))
+      << kit.root().read_file("/tmp/cardsim.log") << Report();
+  ASSERT_TRUE(kit.WaitMessageBox("ЗАБЕРИТЕ ДОКУМЕНТ КАРТОЧНОГО МОДУЛЯ!", 30000)) << Report();
+  EXPECT_GT(PrintedJobs(), jobs);
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    std::vector<ScreenItem> sc = kit.Screen();
+    if (Box(sc).get("text") == "ЗАБЕРИТЕ ДОКУМЕНТ КАРТОЧНОГО МОДУЛЯ!") kit.Enter();  // a further copy
+    for (const auto& it : sc)
+      if (it.kind == "menu" && it.get("header") == "ОПЛАТА КАРТОЙ И ОНЛАЙН" && Box(sc).kind.empty()) return true;
+    return false;
+  }, 30000, 500)) << Report();
+  EXPECT_EQ(kit.ScreenText().find("МОДУЛЬ РАБОТЫ С КАРТАМИ ОТСУТСТВУЕТ"), std::string::npos) << Report();
+  // The service menu: the module's own menu of six items, left with Escape.
+  // (Keys sent while the exchange holds the UI stopped are not taken.)
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    return kit.Key("#5") && kit.WaitScreen("text=\"СЛУЖЕБНОЕ МЕНЮ ТЕРМИНАЛА\" selected=1", 1000);
+  }, 30000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"KAVRET\"", 20000)) << Report();
+  EXPECT_TRUE(kit.WaitScreen("count=6")) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ОПЛАТА КАРТОЙ И ОНЛАЙН\"", 20000)) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
 // Network time at the start against tools/sntpsim named in the settings
 // (mode bit 1: no confirmation form).  A good answer sets the controller's
 // clock and says so; a refused one says it failed and the terminal follows
