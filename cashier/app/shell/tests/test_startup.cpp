@@ -583,6 +583,52 @@ TEST_F(CardMenu, WithTheModuleTheTotalsAndTheServiceMenuAreItsOwn) {
   EXPECT_TRUE(kit.ProgramRunning());
 }
 
+// The USB disk through the main menu (СВЯЗЬ, the seventh entry; its fifth
+// row ВЫГРУЗКА НА USB): the settings' upload list copied to the stick with
+// the report box; without the stick the not-connected box.
+TEST_F(Screens, UsbUploadThroughTheMainMenu) {
+  std::string settings = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+  settings.replace(settings.find("</cortalyfn>"), 12, "<extdisk><upload>goodlist.xml</upload></extdisk></cortalyfn>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
+  kit.root().write_file("/home/user0/cortalyfn/data/goodlist.xml", "<goods/>\n");
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  Choose(7, "СВЯЗЬ");
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\" selected=1")) << Report();
+  for (bool stick : {true, false}) {
+    SCOPED_TRACE(stick ? "stick" : "no stick");
+    // (the menu comes back on its first row)
+    for (int i = 0; i < 8 && !kit.WaitScreen("text=\"ВЫГРУЗКА НА USB\" selected=1", 300); ++i) ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("text=\"ВЫГРУЗКА НА USB\" selected=1")) << Report();
+    if (!stick) {
+      ASSERT_EQ(system(("rm -rf '" + kit.root().path("/media/usb1") + "'").c_str()), 0);
+    }
+    ASSERT_TRUE(kit.Enter());
+    if (stick) {
+      ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& sc) {
+        return Box(sc).get("title") == "ВЫГРУЗКА НА UDISK";
+      })) << Report();
+      std::string text = Box(kit.Screen()).get("text");
+      EXPECT_NE(text.find("goodlist.xml"), std::string::npos) << text;
+      EXPECT_NE(text.find("ВЫГРУЖЕНО 1 ФАЙЛОВ"), std::string::npos) << text;
+      std::string found;
+      for (const char* at : {"/media/usb1/goodlist.xml", "/media/usb1/cortaly/goodlist.xml"})
+        if (kit.root().exists(at)) found = kit.root().read_file(at);
+      EXPECT_EQ(found, "<goods/>\n");
+    } else {
+      ASSERT_TRUE(kit.WaitMessageBox("ВНЕШНИЙ USB-ДИСК НЕ ПОДКЛЮЧЕН")) << Report();
+    }
+    ASSERT_TRUE(kkt::test::wait_until([&] {
+      std::vector<ScreenItem> sc = kit.Screen();
+      if (!Box(sc).kind.empty()) kit.Enter();
+      for (const auto& it : sc)
+        if (it.kind == "menu" && it.get("header") == "СВЯЗЬ" && Box(sc).kind.empty()) return true;
+      return false;
+    }, 20000, 500)) << Report();
+  }
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
 // Network time at the start against tools/sntpsim named in the settings
 // (mode bit 1: no confirmation form).  A good answer sets the controller's
 // clock and says so; a refused one says it failed and the terminal follows
