@@ -132,7 +132,7 @@ TEST_F(OfdMenu, EscapeBreaksOffAnExchangeWhoseServerIsGone) {
 // stops it, and the program goes on.
 TEST_F(OfdMenu, AutomaticModeOnTheSellerScreenSendsAtOnceAndStopsOnLeaving) {
   std::string s = Settings(kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml"), "2");
-  s.replace(s.find("</auth>"), 7, "<user login=\"22\" pass=\"1111\" mask=\"1\" mode=\"K\" name=\"Иванов\" inn=\"\"/></auth>");
+  s.replace(s.find("</auth>"), 7, "<user login=\"27\" pass=\"1357\" mask=\"1\" mode=\"K\" name=\"Иванов\" inn=\"\"/></auth>");
   kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", s);
   StartWithPeer();
   if (HasFatalFailure()) return;
@@ -140,11 +140,12 @@ TEST_F(OfdMenu, AutomaticModeOnTheSellerScreenSendsAtOnceAndStopsOnLeaving) {
   // Main menu -> КАССА (the first entry), the cashier's login.
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
-  ASSERT_TRUE(kit.TypeOnKeypad("22"));
-  ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"22\"")) << Report();
+  // (distinct digits: no key pressed twice in a row, so no letter step)
+  ASSERT_TRUE(kit.TypeOnKeypad("27"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"27\"")) << Report();
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
-  ASSERT_TRUE(kit.Type("1111"));
+  ASSERT_TRUE(kit.Type("1357"));
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitScreen("name=\"operator\"")) << Report();
   ASSERT_TRUE(kit.Enter());

@@ -499,14 +499,21 @@ TEST_F(Startup, CardModuleOnTheQueueStartsAndTheMainMenuFollows) {
 // (operation 59) and the service menu is the module's six items.
 class CardMenu : public Screens {
  protected:
+  // A cashier whose login and password have no key twice in a row.
+  void SetUp() override {
+    Screens::SetUp();
+    std::string s = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+    s.replace(s.find("</auth>"), 7, "<user login=\"27\" pass=\"1357\" mask=\"1\" mode=\"K\" name=\"Иванов\" inn=\"\"/></auth>");
+    kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", s);
+  }
   void OpenCardMenu() {
     Choose(8, "ОПЛАТА КАРТОЙ И ОНЛАЙН");
     ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
-    ASSERT_TRUE(kit.TypeOnKeypad("kassir"));
-    ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"kassir\"")) << Report();
+    ASSERT_TRUE(kit.TypeOnKeypad("27"));
+    ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"27\"")) << Report();
     ASSERT_TRUE(kit.Enter());
     ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
-    ASSERT_TRUE(kit.Type("1111"));
+    ASSERT_TRUE(kit.Type("1357"));
     ASSERT_TRUE(kit.Enter());
     ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ОПЛАТА КАРТОЙ И ОНЛАЙН\" selected=1")) << Report();
   }
@@ -626,6 +633,31 @@ TEST_F(Screens, UsbUploadThroughTheMainMenu) {
       return false;
     }, 20000, 500)) << Report();
   }
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
+// The USSD request through the main menu (СВЯЗЬ, its second row): the code
+// typed with the digit keys is shown as "*code#", Enter sends it through the
+// stand-in's modem and the decoded answer is shown; the modem is off after.
+TEST_F(Screens, UssdRequestThroughTheMainMenu) {
+  kit.root().write_file("/etc/terminal.ctl", "power_on=0\nussd *100#=04110430043B0430043D0441003A0020003500300072\n");
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  Choose(7, "СВЯЗЬ");
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.WaitScreen("text=\"USSD-ЗАПРОС\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"USSD ЗАПРОС\"")) << Report();
+  ASSERT_TRUE(kit.Type("100"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"ussd\" kind=static text=\"*100#\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("Баланс: 50r", 30000)) << Report();
+  std::string log = kit.root().read_file("/var/pos/events.log");
+  EXPECT_NE(log.find("wnet_ussd_cmd 1 \"*100#\""), std::string::npos) << log;
+  EXPECT_GT(log.rfind("wnet_power_down"), log.rfind("wnet_ussd_cmd")) << log;
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\"")) << Report();
   EXPECT_TRUE(kit.ProgramRunning());
 }
 
