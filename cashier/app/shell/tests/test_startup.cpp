@@ -664,18 +664,21 @@ TEST_F(Screens, UssdRequestThroughTheMainMenu) {
 // Network time at the start against tools/sntpsim named in the settings
 // (mode bit 1: no confirmation form).  A good answer sets the controller's
 // clock and says so; a refused one says it failed and the terminal follows
-// the controller; mode 3 with the controller's clock right asks nothing.
+// the controller; mode 3 with the controller's clock right asks nothing;
+// mode 0 asks with its confirmation form first.
 TEST(StartupTime, NetworkTimeAtTheStart) {
   struct Case {
     const char* script;
     const char* mode;
     const char* box;  // "" none
     int requests;
+    bool confirm;     // the confirmation form first (mode bit 1 clear), taken with Enter
   };
   const Case cases[] = {
-      {"good", "2", "ПОЛУЧЕНО ВРЕМЯ ОТ NTP СЕРВЕРА", 1},
-      {"kod", "2", "НЕ УДАЛОСЬ ПОЛУЧИТЬ ВРЕМЯ ОТ NTP СЕРВЕРА", 1},
-      {"good", "3", "", 0},
+      {"good", "2", "ПОЛУЧЕНО ВРЕМЯ ОТ NTP СЕРВЕРА", 1, false},
+      {"kod", "2", "НЕ УДАЛОСЬ ПОЛУЧИТЬ ВРЕМЯ ОТ NTP СЕРВЕРА", 1, false},
+      {"good", "3", "", 0, false},
+      {"good", "0", "ПОЛУЧЕНО ВРЕМЯ ОТ NTP СЕРВЕРА", 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.script) + " mode " + c.mode);
@@ -698,6 +701,10 @@ TEST(StartupTime, NetworkTimeAtTheStart) {
     k.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
     k.root().write_file("/etc/terminal.ctl", "power_on=0\nppp_open=0\nppp0=127.0.0.3\n");
     ASSERT_TRUE(k.StartAll());
+    if (c.confirm) {
+      ASSERT_TRUE(k.WaitScreen("header=\"ВРЕМЯ NTP\"", 60000)) << k.ScreenText() << k.ProgramLog();
+      ASSERT_TRUE(k.Enter());
+    }
     if (*c.box != 0) {
       const std::string want = c.box;
       ASSERT_TRUE(k.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
