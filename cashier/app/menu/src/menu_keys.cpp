@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "card.h"
 #include "conn_cashier.h"
 #include "device.h"
 #include "device_toolkit.h"
@@ -84,6 +85,16 @@ int keyExtDiskUpload(void* ui) {
   return 0;
 }
 int keyPayOnline(void*) { return PayOnline_Service(zuUI::GetUI()); }
+// The card module's service menu and its totals (type 0: the module box),
+// then the package-list runner.
+int keyCardService(void* ui) {
+  CardModule_Service(nf(ui));
+  return 0;
+}
+int keyCardTotal(void* ui) {
+  CardModule_MakeTotal(nf(ui));
+  return 0;
+}
 int keyInspectorService(void* ui) {
   FR_InspectorService(nf(ui), 1);
   return 0;
@@ -124,8 +135,8 @@ const MenuKey kKeys[] = {
     {"EJ_ShiftCloseReport", keyEjShiftClose, 0},
     {"EJ_Clear", keyEjClear, 1},
     {"Common_Reboot", keyReboot, 0},
-    {"CardModule_Service", nullptr, 0},
-    {"CardModule_MakeTotal", nullptr, 0},
+    {"CardModule_Service", keyCardService, 0},
+    {"CardModule_MakeTotal", keyCardTotal, 0},
     {"PayOnline_Service", keyPayOnline, 0},
     {"FR_InspectorService", keyInspectorService, 0},
     {"Seller_CashBoxMenu", keyCashBoxMenu, 0},

@@ -18,13 +18,13 @@ const char kMainMenu[] = "menu form=0 header=\"ГЛАВНОЕ МЕНЮ\" selecte
 const char kOfdMenu[] = "menu form=0 header=\"ОФД\" selected=1 count=2";
 
 // The fresh terminal's settings with one Ethernet profile for the OFD.
-std::string Settings(const std::string& sample) {
+std::string Settings(const std::string& sample, const char* mode = "0") {
   std::string s = sample;
   const std::string conn = "<connections><conn name=\"Офис\" type=\"ETH1\" dhcp=\"1\"/></connections>\n  <shift>";
   size_t at = s.find("<shift>");
   if (at != std::string::npos) s.replace(at, 7, conn);
   at = s.find("<ofd mode=\"0\"/>");
-  if (at != std::string::npos) s.replace(at, 15, "<ofd name=\"Офис\" mode=\"0\"/>");
+  if (at != std::string::npos) s.replace(at, 15, std::string("<ofd name=\"Офис\" mode=\"") + mode + "\"/>");
   return s;
 }
 
@@ -124,6 +124,51 @@ TEST_F(OfdMenu, EscapeBreaksOffAnExchangeWhoseServerIsGone) {
   ASSERT_TRUE(kit.Enter());
   ASSERT_TRUE(kit.WaitScreen(kOfdMenu)) << Report();
   EXPECT_TRUE(kit.ProgramRunning());
+}
+
+// Automatic mode (mode 2) on the seller screen: once the cashier is in, the
+// link comes up and the worker sends what waits (the registration report,
+// the shift opened on the way) without a dialog; leaving the seller menu
+// stops it, and the program goes on.
+TEST_F(OfdMenu, AutomaticModeOnTheSellerScreenSendsAtOnceAndStopsOnLeaving) {
+  std::string s = Settings(kit.root().read_file("/home/user0/cortalyfn/res/settings.sample.xml"), "2");
+  s.replace(s.find("</auth>"), 7, "<user login=\"27\" pass=\"1357\" mask=\"1\" mode=\"K\" name=\"Иванов\" inn=\"\"/></auth>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", s);
+  StartWithPeer();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Unsent(), 1) << kit.SimCtl("status");
+  // Main menu -> КАССА (the first entry), the cashier's login.
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
+  // (distinct digits: no key pressed twice in a row, so no letter step)
+  ASSERT_TRUE(kit.TypeOnKeypad("27"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"27\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
+  ASSERT_TRUE(kit.Type("1357"));
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("name=\"operator\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& sc) {
+    for (const auto& it : sc)
+      if (it.kind == "menu" && it.get("header") == "КАССИР" && Box(sc).kind.empty()) return true;
+    return false;
+  }, 30000)) << Report();
+  // Both documents reach the peer and their tickets the drive, no dialog.
+  ASSERT_TRUE(kkt::test::wait_until([&] { return Unsent() == 0; }, 30000, 100)) << kit.SimCtl("status") << Report();
+  EXPECT_EQ(kit.ScreenText().find("ОБМЕН С ОФД"), std::string::npos) << Report();
+  std::string log = peer.log();
+  EXPECT_NE(log.find("fd=1"), std::string::npos) << log;
+  EXPECT_NE(log.find("fd=2"), std::string::npos) << log;
+  // Out of the seller menu: the worker stopped, back on the main menu.
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& sc) {
+    for (const auto& it : sc)
+      if (it.kind == "menu" && it.get("header") == "ГЛАВНОЕ МЕНЮ" && Box(sc).kind.empty()) return true;
+    return false;
+  }, 30000)) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+  EXPECT_EQ(kit.ProgramLog().find("not bound"), std::string::npos) << kit.ProgramLog();
 }
 
 }  // namespace

@@ -493,21 +493,192 @@ TEST_F(Startup, CardModuleOnTheQueueStartsAndTheMainMenuFollows) {
   EXPECT_EQ(kit.ProgramLog().find("not bound"), std::string::npos) << kit.ProgramLog();
 }
 
+// The card module's menu (ОПЛАТА КАРТОЙ И ОНЛАЙН, the eighth entry, behind
+// the cashier's login): without a module its totals say the module is
+// absent; with the simulator on the card queue the totals go to the module
+// (operation 59) and the service menu is the module's six items.
+class CardMenu : public Screens {
+ protected:
+  // A cashier whose login and password have no key twice in a row.
+  void SetUp() override {
+    Screens::SetUp();
+    std::string s = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+    s.replace(s.find("</auth>"), 7, "<user login=\"27\" pass=\"1357\" mask=\"1\" mode=\"K\" name=\"Иванов\" inn=\"\"/></auth>");
+    kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", s);
+  }
+  void OpenCardMenu() {
+    Choose(8, "ОПЛАТА КАРТОЙ И ОНЛАЙН");
+    ASSERT_TRUE(kit.WaitScreen("name=\"login\"")) << Report();
+    ASSERT_TRUE(kit.TypeOnKeypad("27"));
+    ASSERT_TRUE(kit.WaitScreen("name=\"login\" kind=input value=\"27\"")) << Report();
+    ASSERT_TRUE(kit.Enter());
+    ASSERT_TRUE(kit.WaitScreen("name=\"pass\" kind=input value=\"\" focus=1")) << Report();
+    ASSERT_TRUE(kit.Type("1357"));
+    ASSERT_TRUE(kit.Enter());
+    ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ОПЛАТА КАРТОЙ И ОНЛАЙН\" selected=1")) << Report();
+  }
+  void ChooseTotals() {
+    ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("text=\"ИТОГИ ТЕРМИНАЛА\" selected=1")) << Report();
+    ASSERT_TRUE(kit.Enter());
+  }
+};
+
+TEST_F(CardMenu, WithoutAModuleTheTotalsSayItIsAbsent) {
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  ASSERT_NO_FATAL_FAILURE(OpenCardMenu());
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    if (row == 2) {
+      ASSERT_NO_FATAL_FAILURE(ChooseTotals());
+    } else {
+      ASSERT_TRUE(kit.Enter());
+    }
+    ASSERT_TRUE(kit.WaitMessageBox("МОДУЛЬ РАБОТЫ С КАРТАМИ ОТСУТСТВУЕТ")) << Report();
+    ASSERT_TRUE(kit.Enter());
+    ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& sc) {
+      for (const auto& it : sc)
+        if (it.kind == "menu" && it.get("header") == "ОПЛАТА КАРТОЙ И ОНЛАЙН" && Box(sc).kind.empty()) return true;
+      return false;
+    })) << Report();
+  }
+  EXPECT_EQ(kit.ScreenText().find("НЕ РЕАЛИЗОВАНА"), std::string::npos) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
+TEST_F(CardMenu, WithTheModuleTheTotalsAndTheServiceMenuAreItsOwn) {
+  std::string settings = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+  settings.replace(settings.find("</cortalyfn>"), 12, "<kavret type=\"2\" currency_id=\"643\"/></cortalyfn>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
+  const std::string log = kit.root().path("/tmp/cardsim.log");
+  kkt::test::Process sim =
+      kkt::test::Process::start(kkt::test::bin_path("cardsim"), {"--log", log}, kit.root().path("/tmp/cardsim.out"));
+  for (int i = 0; i < 50 && msgget(kit.root().card_key(), 0) < 0; ++i) usleep(100000);
+  ASSERT_GE(msgget(kit.root().card_key(), 0), 0);
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  ASSERT_NO_FATAL_FAILURE(OpenCardMenu());
+  // The totals: operation 59 reaches the module, its slip is printed with
+  // the take-document box, then back on the menu.
+  const size_t jobs = PrintedJobs();
+  ASSERT_NO_FATAL_FAILURE(ChooseTotals());
+  ASSERT_TRUE(kkt::test::wait_until([&] { return kit.root().read_file("/tmp/cardsim.log").find("REQ 25=59") != std::string::npos; },
+                                    20000, 100))
+      << kit.root().read_file("/tmp/cardsim.log") << Report();
+  ASSERT_TRUE(kit.WaitMessageBox("ЗАБЕРИТЕ ДОКУМЕНТ КАРТОЧНОГО МОДУЛЯ!", 30000)) << Report();
+  EXPECT_GT(PrintedJobs(), jobs);
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    std::vector<ScreenItem> sc = kit.Screen();
+    if (Box(sc).get("text") == "ЗАБЕРИТЕ ДОКУМЕНТ КАРТОЧНОГО МОДУЛЯ!") kit.Enter();  // a further copy
+    for (const auto& it : sc)
+      if (it.kind == "menu" && it.get("header") == "ОПЛАТА КАРТОЙ И ОНЛАЙН" && Box(sc).kind.empty()) return true;
+    return false;
+  }, 30000, 500)) << Report();
+  EXPECT_EQ(kit.ScreenText().find("МОДУЛЬ РАБОТЫ С КАРТАМИ ОТСУТСТВУЕТ"), std::string::npos) << Report();
+  // The service menu: the module's own menu of six items, left with Escape.
+  // (Keys sent while the exchange holds the UI stopped are not taken.)
+  ASSERT_TRUE(kkt::test::wait_until([&] {
+    return kit.Key("#5") && kit.WaitScreen("text=\"СЛУЖЕБНОЕ МЕНЮ ТЕРМИНАЛА\" selected=1", 1000);
+  }, 30000)) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"KAVRET\"", 20000)) << Report();
+  EXPECT_TRUE(kit.WaitScreen("count=6")) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"ОПЛАТА КАРТОЙ И ОНЛАЙН\"", 20000)) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
+// The USB disk through the main menu (СВЯЗЬ, the seventh entry; its fifth
+// row ВЫГРУЗКА НА USB): the settings' upload list copied to the stick with
+// the report box; without the stick the not-connected box.
+TEST_F(Screens, UsbUploadThroughTheMainMenu) {
+  std::string settings = kit.root().read_file("/home/user0/cortalyfn/data/settings.xml");
+  settings.replace(settings.find("</cortalyfn>"), 12, "<extdisk><upload>goodlist.xml</upload></extdisk></cortalyfn>");
+  kit.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
+  kit.root().write_file("/home/user0/cortalyfn/data/goodlist.xml", "<goods/>\n");
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  Choose(7, "СВЯЗЬ");
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\" selected=1")) << Report();
+  for (bool stick : {true, false}) {
+    SCOPED_TRACE(stick ? "stick" : "no stick");
+    // (the menu comes back on its first row)
+    for (int i = 0; i < 8 && !kit.WaitScreen("text=\"ВЫГРУЗКА НА USB\" selected=1", 300); ++i) ASSERT_TRUE(kit.Key("#6"));
+    ASSERT_TRUE(kit.WaitScreen("text=\"ВЫГРУЗКА НА USB\" selected=1")) << Report();
+    if (!stick) {
+      ASSERT_EQ(system(("rm -rf '" + kit.root().path("/media/usb1") + "'").c_str()), 0);
+    }
+    ASSERT_TRUE(kit.Enter());
+    if (stick) {
+      ASSERT_TRUE(kit.WaitScreenFor([](const std::vector<ScreenItem>& sc) {
+        return Box(sc).get("title") == "ВЫГРУЗКА НА UDISK";
+      })) << Report();
+      std::string text = Box(kit.Screen()).get("text");
+      EXPECT_NE(text.find("goodlist.xml"), std::string::npos) << text;
+      EXPECT_NE(text.find("ВЫГРУЖЕНО 1 ФАЙЛОВ"), std::string::npos) << text;
+      std::string found;
+      for (const char* at : {"/media/usb1/goodlist.xml", "/media/usb1/cortaly/goodlist.xml"})
+        if (kit.root().exists(at)) found = kit.root().read_file(at);
+      EXPECT_EQ(found, "<goods/>\n");
+    } else {
+      ASSERT_TRUE(kit.WaitMessageBox("ВНЕШНИЙ USB-ДИСК НЕ ПОДКЛЮЧЕН")) << Report();
+    }
+    ASSERT_TRUE(kkt::test::wait_until([&] {
+      std::vector<ScreenItem> sc = kit.Screen();
+      if (!Box(sc).kind.empty()) kit.Enter();
+      for (const auto& it : sc)
+        if (it.kind == "menu" && it.get("header") == "СВЯЗЬ" && Box(sc).kind.empty()) return true;
+      return false;
+    }, 20000, 500)) << Report();
+  }
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
+// The USSD request through the main menu (СВЯЗЬ, its second row): the code
+// typed with the digit keys is shown as "*code#", Enter sends it through the
+// stand-in's modem and the decoded answer is shown; the modem is off after.
+TEST_F(Screens, UssdRequestThroughTheMainMenu) {
+  kit.root().write_file("/etc/terminal.ctl", "power_on=0\nussd *100#=04110430043B0430043D0441003A0020003500300072\n");
+  ASSERT_TRUE(kit.StartAll());
+  ASSERT_TRUE(kit.WaitScreen(kMainMenu, 60000)) << Report();
+  Choose(7, "СВЯЗЬ");
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Key("#6"));
+  ASSERT_TRUE(kit.WaitScreen("text=\"USSD-ЗАПРОС\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"USSD ЗАПРОС\"")) << Report();
+  ASSERT_TRUE(kit.Type("100"));
+  ASSERT_TRUE(kit.WaitScreen("name=\"ussd\" kind=static text=\"*100#\"")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitMessageBox("Баланс: 50r", 30000)) << Report();
+  std::string log = kit.root().read_file("/var/pos/events.log");
+  EXPECT_NE(log.find("wnet_ussd_cmd 1 \"*100#\""), std::string::npos) << log;
+  EXPECT_GT(log.rfind("wnet_power_down"), log.rfind("wnet_ussd_cmd")) << log;
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("menu form=0 header=\"СВЯЗЬ\"")) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+}
+
 // Network time at the start against tools/sntpsim named in the settings
 // (mode bit 1: no confirmation form).  A good answer sets the controller's
 // clock and says so; a refused one says it failed and the terminal follows
-// the controller; mode 3 with the controller's clock right asks nothing.
+// the controller; mode 3 with the controller's clock right asks nothing;
+// mode 0 asks with its confirmation form first.
 TEST(StartupTime, NetworkTimeAtTheStart) {
   struct Case {
     const char* script;
     const char* mode;
     const char* box;  // "" none
     int requests;
+    bool confirm;     // the confirmation form first (mode bit 1 clear), taken with Enter
   };
   const Case cases[] = {
-      {"good", "2", "ПОЛУЧЕНО ВРЕМЯ ОТ NTP СЕРВЕРА", 1},
-      {"kod", "2", "НЕ УДАЛОСЬ ПОЛУЧИТЬ ВРЕМЯ ОТ NTP СЕРВЕРА", 1},
-      {"good", "3", "", 0},
+      {"good", "2", "ПОЛУЧЕНО ВРЕМЯ ОТ NTP СЕРВЕРА", 1, false},
+      {"kod", "2", "НЕ УДАЛОСЬ ПОЛУЧИТЬ ВРЕМЯ ОТ NTP СЕРВЕРА", 1, false},
+      {"good", "3", "", 0, false},
+      {"good", "0", "ПОЛУЧЕНО ВРЕМЯ ОТ NTP СЕРВЕРА", 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.script) + " mode " + c.mode);
@@ -530,6 +701,10 @@ TEST(StartupTime, NetworkTimeAtTheStart) {
     k.root().write_file("/home/user0/cortalyfn/data/settings.xml", settings);
     k.root().write_file("/etc/terminal.ctl", "power_on=0\nppp_open=0\nppp0=127.0.0.3\n");
     ASSERT_TRUE(k.StartAll());
+    if (c.confirm) {
+      ASSERT_TRUE(k.WaitScreen("header=\"ВРЕМЯ NTP\"", 60000)) << k.ScreenText() << k.ProgramLog();
+      ASSERT_TRUE(k.Enter());
+    }
     if (*c.box != 0) {
       const std::string want = c.box;
       ASSERT_TRUE(k.WaitScreenFor([&](const std::vector<ScreenItem>& s) {

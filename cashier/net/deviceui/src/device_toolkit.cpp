@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "kkt/devroot.h"
 #include "zuForm.h"
 #include "zuInput.h"
 #include "zuMultiLine.h"
@@ -97,6 +98,9 @@ int DevToolkitNotifier::Form(const char* file, const char* need, DevForm* values
   return state;
 }
 
-void Dev_BindToolkit(zuUI* ui, const char* res_dir) { g_notifier = std::make_unique<DevToolkitNotifier>(ui, res_dir); }
+// The resource folder is the system's fixed place, under the device root.
+void Dev_BindToolkit(zuUI* ui, const char* res_dir) {
+  g_notifier = std::make_unique<DevToolkitNotifier>(ui, kkt::path(res_dir != nullptr ? res_dir : ""));
+}
 
 DevNotifier* Dev_ToolkitNotifier() { return g_notifier.get(); }

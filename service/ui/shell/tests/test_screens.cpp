@@ -247,10 +247,11 @@ TEST_F(ServiceMenus, ModeOneRunsTheMenusAndLeavingSavesTheSettings) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   KxInterface::msgQueue = -1;
   int bound = -1;
-  // the third entry by its digit, its menu left; the first by Enter, the
+  // the third entry (down twice: a menu of more than nine entries has no
+  // quick choice by digits), its menu left; the first by Enter, the
   // information left; then the program
   User({{[] { return svcscreen::Header().rfind("SN: ", 0) == 0 && svcscreen::BoxText().empty(); },
-         {'3'},
+         {6, 6, kEnter},
          [&] { bound = Svc_PortsBound(); }},
         OnHeader(KX_CP1251("ТЕХ. ОБСЛУЖИВАНИЕ"), {kEscape}),
         OnHeader("SN: ", {5, 5, kEnter}),
