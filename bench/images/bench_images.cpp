@@ -116,7 +116,7 @@ void BM_GIF(benchmark::State& state) {
   name += "/bench.gif";
   writeFile(name, gif(s));
   zuImage* img = zuImage::CreateFromFile(name.c_str());
-  zuUI::handle->animationCount = (unsigned short)k;
+  zuUI::handle.load()->animationCount = (unsigned short)k;
   drawLoop(state, img);
 }
 BENCHMARK(BM_GIF)->Arg(0)->Arg(3)->ArgName("frame");

@@ -103,7 +103,7 @@ void BM_FormOfTenWidgetsDrawnAndFlipped(benchmark::State& state) {
   zuForm* form = ten_widget_form();
   const double floor = floor_seconds();
   auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) benchmark::DoNotOptimize(zuUI::handle->draw(form, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(zuUI::handle.load()->draw(form, 0));
   report(state, floor, t0);
 }
 BENCHMARK(BM_FormOfTenWidgetsDrawnAndFlipped);
@@ -112,7 +112,7 @@ void BM_KeyRoutedAndRedrawn(benchmark::State& state) {
   Headless h;
   if (!h.ok) return state.SkipWithError("no screen");
   zuForm* form = ten_widget_form();
-  zuUI::handle->draw(form, 0);
+  zuUI::handle.load()->draw(form, 0);
   const double floor = floor_seconds();
   auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -121,7 +121,7 @@ void BM_KeyRoutedAndRedrawn(benchmark::State& state) {
     for (unsigned char code : {static_cast<unsigned char>('5'), static_cast<unsigned char>(ZU_CODE_NEXT)}) {
       zuEvent e{};
       e.keyCode = code;
-      if (form->HandleEvent(&e) != 0) zuUI::handle->draw(form, 0);
+      if (form->HandleEvent(&e) != 0) zuUI::handle.load()->draw(form, 0);
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);

@@ -26,7 +26,7 @@
 #pragma weak __argc
 #pragma weak __argv
 
-zuUI* zuUI::handle = nullptr;
+std::atomic<zuUI*> zuUI::handle{nullptr};
 pthread_t zuUI::threadId{};
 pthread_t zuUI::hostId{};
 int zuUI::err = 0;
@@ -662,7 +662,7 @@ int zuUI::call(int code, intptr_t a1, intptr_t a2) {
 
 // Ends the running modal run and waits for its end; callerLock is held.
 int zuUI::endRunningModal() {
-  zuForm* running = handle->modalForm.load();
+  zuForm* running = handle.load()->modalForm.load();
   if (running == nullptr) return 0;
   int r = post(ZU_CMD_END_MODAL, reinterpret_cast<intptr_t>(running), 0);
   if (r != 0) return r;
@@ -674,8 +674,8 @@ int zuUI::endRunningModal() {
 int zuUI::op(int code, intptr_t a1, intptr_t a2) {
   if (zuUI::handle == nullptr) return failWith(ZU_ERR_SEND);
   if (!threadedMode) {
-    int r = zuUI::handle->direct(code, a1, a2);
-    if (code == ZU_CMD_TEST && r == 0) r = static_cast<int>(zuUI::handle->argument2);
+    int r = zuUI::handle.load()->direct(code, a1, a2);
+    if (code == ZU_CMD_TEST && r == 0) r = static_cast<int>(zuUI::handle.load()->argument2);
     return r;
   }
   // The GUI thread would wait for itself.
@@ -684,7 +684,7 @@ int zuUI::op(int code, intptr_t a1, intptr_t a2) {
   if (zuUI::handle == nullptr) return failWith(ZU_ERR_SEND);
   int r = call(code, a1, a2);
   // Test's measurement, read before another caller may send a command.
-  if (code == ZU_CMD_TEST && r == 0 && handle != nullptr) r = static_cast<int>(handle->argument2);
+  if (code == ZU_CMD_TEST && r == 0 && handle != nullptr) r = static_cast<int>(handle.load()->argument2);
   return r;
 }
 
@@ -743,7 +743,7 @@ int zuUI::Stop() { return op(ZU_CMD_STOP, 0, 0); }
 int zuUI::Start() {
   if (handle != nullptr && !threadedMode) {
     int w = 0, h = 0;
-    return handle->initHardware(w, h);
+    return handle.load()->initHardware(w, h);
   }
   return op(ZU_CMD_START, 0, 0);
 }
@@ -766,23 +766,23 @@ void zuUI::GetBuildInfo(unsigned short* major, unsigned short* minor, unsigned s
 // ------------------------------------------------------------------- forms
 
 int zuUI::Add(zuForm* form) {
-  if (handle == nullptr || handle->frameBuffer == nullptr || form == nullptr) return ZU_ERR_ARG;
-  return handle->frameBuffer->Add(formView(form));
+  if (handle == nullptr || handle.load()->frameBuffer == nullptr || form == nullptr) return ZU_ERR_ARG;
+  return handle.load()->frameBuffer->Add(formView(form));
 }
 
 int zuUI::Register(zuForm* form) {
-  if (handle == nullptr || handle->frameBuffer == nullptr || form == nullptr) return ZU_ERR_ARG;
-  formView(form)->SetParent(handle->frameBuffer);
+  if (handle == nullptr || handle.load()->frameBuffer == nullptr || form == nullptr) return ZU_ERR_ARG;
+  formView(form)->SetParent(handle.load()->frameBuffer);
   return 0;
 }
 
 int zuUI::Del(zuForm* form) {
-  if (handle == nullptr || handle->frameBuffer == nullptr || form == nullptr) return ZU_ERR_ARG;
-  if (handle->modalForm.load() == form) {
+  if (handle == nullptr || handle.load()->frameBuffer == nullptr || form == nullptr) return ZU_ERR_ARG;
+  if (handle.load()->modalForm.load() == form) {
     EndModal(form);
     WaitEndModal();
   }
-  return handle->frameBuffer->Del(formView(form));
+  return handle.load()->frameBuffer->Del(formView(form));
 }
 
 int zuUI::Show(zuForm* form, zuShowCallback callback) {
@@ -820,8 +820,8 @@ int zuUI::EndModal(zuForm* form) {
   if (form == nullptr) return ZU_ERR_ARG;
   if (handle == nullptr) return ZU_ERR_SEND;
   if (!threadedMode) {
-    if (handle->modalForm.load() != form) return ZU_ERR_ARG;
-    handle->modalForm = nullptr;
+    if (handle.load()->modalForm.load() != form) return ZU_ERR_ARG;
+    handle.load()->modalForm = nullptr;
     return 0;
   }
   if (onGuiThread) return failWith(ZU_ERR_SEND);
@@ -849,10 +849,10 @@ int zuUI::View(zuForm* form) {
   return r == ZU_ERR_SEND && err == ZU_ERR_SEND ? ZU_ERR_SEND : 0;
 }
 
-int zuUI::IsModal() { return handle != nullptr && handle->modalForm.load() != nullptr ? 1 : 0; }
+int zuUI::IsModal() { return handle != nullptr && handle.load()->modalForm.load() != nullptr ? 1 : 0; }
 
 int zuUI::SetBlockForm(zuForm* form) {
-  if (handle == nullptr || handle->frameBuffer == nullptr) return ZU_ERR_ARG;
+  if (handle == nullptr || handle.load()->frameBuffer == nullptr) return ZU_ERR_ARG;
   zuUI* ui = handle;
   if (ui->blockForm != nullptr) ui->frameBuffer->Del(formView(ui->blockForm));
   ui->blockForm = nullptr;
@@ -865,9 +865,9 @@ int zuUI::SetBlockForm(zuForm* form) {
 void zuUI::BlockInput(unsigned char on) {
   if (handle == nullptr) return;
   if (on)
-    handle->options |= ZU_OPT_BLOCK_INPUT;
+    handle.load()->options |= ZU_OPT_BLOCK_INPUT;
   else
-    handle->options &= static_cast<unsigned short>(~ZU_OPT_BLOCK_INPUT);
+    handle.load()->options &= static_cast<unsigned short>(~ZU_OPT_BLOCK_INPUT);
 }
 
 // ------------------------------------------------------------- commands
@@ -907,35 +907,35 @@ int zuUI::SetBlockKbCallBack(zuBlockKbCallback callback) {
 void zuUI::SetKeyScheme(unsigned short index, const char** table) { zuKeyScheme::setScheme(index, table); }
 
 int zuUI::SetBlockKbMask(unsigned int mask) {
-  if (handle != nullptr) handle->blockKbMask = mask;
+  if (handle != nullptr) handle.load()->blockKbMask = mask;
   return 0;
 }
 
 void zuUI::SetChar(unsigned char ch) {
-  if (handle != nullptr) handle->pendingChar = ch;
+  if (handle != nullptr) handle.load()->pendingChar = ch;
 }
 
-IDirectFBSurface* zuUI::GetSurface() { return handle != nullptr ? handle->surface : nullptr; }
-IDirectFBEventBuffer* zuUI::GetEvents() { return handle != nullptr ? handle->events : nullptr; }
-IDirectFBWindow* zuUI::GetWindow() { return handle != nullptr ? handle->window : nullptr; }
-zuFrameBuffer* zuUI::GetFrameBuffer() { return handle != nullptr ? handle->frameBuffer : nullptr; }
+IDirectFBSurface* zuUI::GetSurface() { return handle != nullptr ? handle.load()->surface : nullptr; }
+IDirectFBEventBuffer* zuUI::GetEvents() { return handle != nullptr ? handle.load()->events : nullptr; }
+IDirectFBWindow* zuUI::GetWindow() { return handle != nullptr ? handle.load()->window : nullptr; }
+zuFrameBuffer* zuUI::GetFrameBuffer() { return handle != nullptr ? handle.load()->frameBuffer : nullptr; }
 int zuUI::GetWidth() {
-  return handle != nullptr && handle->frameBuffer != nullptr ? handle->frameBuffer->GetWidth() : 0;
+  return handle != nullptr && handle.load()->frameBuffer != nullptr ? handle.load()->frameBuffer->GetWidth() : 0;
 }
 int zuUI::GetHeight() {
-  return handle != nullptr && handle->frameBuffer != nullptr ? handle->frameBuffer->GetHeight() : 0;
+  return handle != nullptr && handle.load()->frameBuffer != nullptr ? handle.load()->frameBuffer->GetHeight() : 0;
 }
 int zuUI::GetClientWidth() {
-  return handle != nullptr && handle->frameBuffer != nullptr ? handle->frameBuffer->GetClientWidth() : 0;
+  return handle != nullptr && handle.load()->frameBuffer != nullptr ? handle.load()->frameBuffer->GetClientWidth() : 0;
 }
 int zuUI::GetClientHeight() {
-  return handle != nullptr && handle->frameBuffer != nullptr ? handle->frameBuffer->GetClientHeight() : 0;
+  return handle != nullptr && handle.load()->frameBuffer != nullptr ? handle.load()->frameBuffer->GetClientHeight() : 0;
 }
-zuStatusLine* zuUI::GetStatusLine() { return handle != nullptr ? handle->statusLine : nullptr; }
-zuVirtualKeyboard* zuUI::GetVirtualKeyboard() { return handle != nullptr ? handle->virtualKeyboard : nullptr; }
-zuResources* zuUI::GetResources() { return handle != nullptr ? handle->resources : nullptr; }
-int zuUI::GetOption() { return handle != nullptr ? handle->options.load() : 0; }
-int zuUI::GetAnimationCount() { return handle != nullptr ? handle->animationCount : 0; }
+zuStatusLine* zuUI::GetStatusLine() { return handle != nullptr ? handle.load()->statusLine : nullptr; }
+zuVirtualKeyboard* zuUI::GetVirtualKeyboard() { return handle != nullptr ? handle.load()->virtualKeyboard : nullptr; }
+zuResources* zuUI::GetResources() { return handle != nullptr ? handle.load()->resources : nullptr; }
+int zuUI::GetOption() { return handle != nullptr ? handle.load()->options.load() : 0; }
+int zuUI::GetAnimationCount() { return handle != nullptr ? handle.load()->animationCount : 0; }
 int zuUI::GetFontWidth(unsigned short slot) {
   zuFrameBuffer* fb = GetFrameBuffer();
   zuFont* f = fb != nullptr ? fb->GetFont(slot) : nullptr;

@@ -78,7 +78,9 @@ typedef int (*zuShowCallback)(zuEvent* event, intptr_t form);
 
 class zuUI {
  public:
-  static zuUI* handle;
+  // The running UI; the GUI thread clears it when the UI ends while other
+  // threads may be asking for it.
+  static std::atomic<zuUI*> handle;
   static pthread_t threadId;
   static pthread_t hostId;
   static int err;

@@ -536,7 +536,7 @@ void zuScreenChannel::AfterFlip() {
   zuFrameBuffer* fb = zuUI::GetFrameBuffer();
   if (fb == nullptr || fb->GetPixels() == nullptr) return;
   zuForm* top = g_drawing;
-  if (top == nullptr && zuUI::handle != nullptr) top = zuUI::handle->modalForm.load();
+  if (top == nullptr && zuUI::handle != nullptr) top = zuUI::handle.load()->modalForm.load();
   if (top != nullptr) {
     // A form shown again that lies below others: those above it are gone.
     size_t at = g_layers.size();

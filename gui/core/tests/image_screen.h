@@ -40,11 +40,11 @@ class ImageScreen : public ::testing::Test {
   void useCache(int budget) {
     dropCache();
     cache = new zuResources(budget);
-    zuUI::handle->resources = cache;
+    zuUI::handle.load()->resources = cache;
   }
   void dropCache() {
     if (cache != nullptr) {
-      if (zuUI::handle != nullptr) zuUI::handle->resources = nullptr;
+      if (zuUI::handle != nullptr) zuUI::handle.load()->resources = nullptr;
       delete cache;
       cache = nullptr;
     }

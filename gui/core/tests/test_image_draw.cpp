@@ -198,7 +198,7 @@ TEST_F(ImageDraw, GifFramesFollowTheAnimationCount) {
   EXPECT_EQ(img->GetFrameCount(), 3);
   auto drawAt = [&](unsigned short count) {
     clear();
-    zuUI::handle->animationCount = count;
+    zuUI::handle.load()->animationCount = count;
     EXPECT_EQ(img->Draw(fb, nullptr, 0, 0, 0, 0, 30, 20), 0);
     return std::vector<uint32_t>{at(5, 5), at(15, 5), at(25, 5)};
   };

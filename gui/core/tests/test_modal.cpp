@@ -173,7 +173,7 @@ TEST_F(Modal, BlockMaskTogglesBlocking) {
   ASSERT_TRUE(until([&] { return form->events > 0; }));
   key(DWET_KEYDOWN, '1');
   key(DWET_KEYDOWN, '2');
-  ASSERT_TRUE(until([&] { return zuUI::handle->keyMask == 0x6u; }));
+  ASSERT_TRUE(until([&] { return zuUI::handle.load()->keyMask == 0x6u; }));
   int blockDraws = block->draws;
   key(DWET_KEYUP, '2');
   ASSERT_TRUE(until([&] { return g_blockCalls == 1; }));

@@ -104,27 +104,27 @@ TEST_F(Routing, EventsAndFocus) {
   for (Case& c : cases) {
     focus(c.focusBefore);
     if (HasFatalFailure()) return;
-    zuUI::handle->pendingChar = 0;
+    zuUI::handle.load()->pendingChar = 0;
     int answer = form->HandleEvent(&c.event);
     EXPECT_EQ(answer, c.answer) << c.what;
     EXPECT_EQ(fixture->index(form->GetFocused()), c.focusAfter) << c.what;
     EXPECT_EQ(c.event.handled, c.handled) << c.what;
   }
   // The button fired on its accelerator and on the press-release pair only.
-  zuUI::handle->pendingChar = 0;
+  zuUI::handle.load()->pendingChar = 0;
   zuEvent up{};
   up.phase = ZU_PHASE_RELEASE;
   up.x = 20;
   up.y = 80;
   EXPECT_EQ(form->HandleEvent(&up), 2);
-  EXPECT_EQ(zuUI::handle->pendingChar.load(), 'b');
+  EXPECT_EQ(zuUI::handle.load()->pendingChar.load(), 'b');
   // A key the focused input took does not fire the button's accelerator.
   fixture->button->SetAccelCode('7');
   form->SetFocused(fixture->inputA);
-  zuUI::handle->pendingChar = 0;
+  zuUI::handle.load()->pendingChar = 0;
   zuEvent seven = key('7');
   EXPECT_EQ(form->HandleEvent(&seven), 2);
-  EXPECT_EQ(zuUI::handle->pendingChar.load(), 0);
+  EXPECT_EQ(zuUI::handle.load()->pendingChar.load(), 0);
   EXPECT_EQ(fixture->inputA->typed, "77");
 }
 

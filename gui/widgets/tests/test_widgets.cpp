@@ -287,7 +287,7 @@ TEST_F(WidgetTest, ButtonAnswersByCodeAndOption) {
     b->SetOption(c.options);
     b->SetSlaveWidget(slave);
     b->SetSlaveValue("new");
-    zuUI::handle->pendingChar = 0;
+    zuUI::handle.load()->pendingChar = 0;
     zuEvent press = touch(ZU_PHASE_PRESS, 20, 20);
     EXPECT_EQ(b->HandleEvent(&press), 2);
     EXPECT_EQ(press.handled, 1);
@@ -296,7 +296,7 @@ TEST_F(WidgetTest, ButtonAnswersByCodeAndOption) {
     EXPECT_EQ(b->HandleEvent(&release), c.answer) << int(c.code) << " " << c.options;
     EXPECT_EQ(release.handled, 1);
     EXPECT_EQ(b->IsSelect(), 0);
-    EXPECT_EQ(zuUI::handle->pendingChar.load(), c.code);
+    EXPECT_EQ(zuUI::handle.load()->pendingChar.load(), c.code);
     EXPECT_STREQ(slave->GetText(), "new");
     form->Del(b);
     form->Del(slave);
@@ -322,22 +322,22 @@ TEST_F(WidgetTest, ButtonTouchPathsAndAccelerator) {
   };
   int n = 0;
   for (Step& s : steps) {
-    zuUI::handle->pendingChar = 0;
+    zuUI::handle.load()->pendingChar = 0;
     EXPECT_EQ(b->HandleEvent(&s.event), s.answer) << "step " << n;
     EXPECT_EQ(b->IsSelect(), s.selected) << "step " << n;
-    EXPECT_EQ(zuUI::handle->pendingChar.load(), s.fires ? 'g' : 0) << "step " << n;
+    EXPECT_EQ(zuUI::handle.load()->pendingChar.load(), s.fires ? 'g' : 0) << "step " << n;
     ++n;
   }
   // The accelerator fires without a touch; an event already handled does not.
   zuEvent key{};
   key.keyCode = 'a';
-  zuUI::handle->pendingChar = 0;
+  zuUI::handle.load()->pendingChar = 0;
   EXPECT_EQ(b->HandleEvent(&key), 2);
   EXPECT_EQ(key.handled, 1);
-  EXPECT_EQ(zuUI::handle->pendingChar.load(), 'g');
-  zuUI::handle->pendingChar = 0;
+  EXPECT_EQ(zuUI::handle.load()->pendingChar.load(), 'g');
+  zuUI::handle.load()->pendingChar = 0;
   EXPECT_EQ(b->HandleEvent(&key), 0);
-  EXPECT_EQ(zuUI::handle->pendingChar.load(), 0);
+  EXPECT_EQ(zuUI::handle.load()->pendingChar.load(), 0);
   // A touch another widget handled neither selects nor fires it.
   zuEvent taken = touch(ZU_PHASE_PRESS, 20, 20);
   taken.handled = 1;
