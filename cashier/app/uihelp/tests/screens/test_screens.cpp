@@ -32,6 +32,9 @@ std::string decode(const std::vector<uint8_t>& rgb, int w, int h) {
 class Screens : public AppTest {};
 
 // Only the text between <QR> and </QR> is encoded; Escape ends the dialog.
+// The dialog runs on cortalyfn's own UI (dark forms under the status line):
+// the code is read from the screen's picture as a buyer's camera sees it, and
+// its light field (with the quiet zone) stays whole above the screen's edge.
 TEST_F(Screens, QrCodeOnTheScreenDecodesToItsPayload) {
   ASSERT_TRUE(kit.StartProgramAt(kkt::test::bin_path("uihelp_screens"),
                                  {"qr", "cortaly_dlg_qr.xml", "ОПЛАТА <QR>t=20261227T1700&s=100.00&fn=9999078900001234</QR> ХВОСТ"},
@@ -46,6 +49,17 @@ TEST_F(Screens, QrCodeOnTheScreenDecodesToItsPayload) {
     return !got.empty();
   }, 10000)) << kit.ScreenText();
   EXPECT_EQ(got, "t=20261227T1700&s=100.00&fn=9999078900001234");
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ASSERT_TRUE(kit.ScreenPicture(&rgb, &w, &h));
+  // the rows above the form's lower border, inside its side borders
+  int light = 0;
+  for (int y = h - 6; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      const uint8_t* p = &rgb[3 * ((size_t)y * w + x)];
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++light;
+    }
+  EXPECT_EQ(light, 0) << "the code's field runs into the screen's lower edge";
   ASSERT_TRUE(kit.Escape());
   int st = kit.WaitProgramExit(20000);
   EXPECT_TRUE(WIFEXITED(st)) << st;
