@@ -49,6 +49,7 @@ class SalesOnlinePort {
   virtual int Refund(FrNotifier* ui, const ReceiptRecord& r) = 0;
 };
 void SalesUi_BindOnline(SalesOnlinePort* port);
+bool SalesUi_OnlineBound();  // a port was bound (checked at start-up)
 
 // Start-up: the sales room's payment port bound to the card module (and the
 // online service once it is bound), the tax-system choice on the toolkit,

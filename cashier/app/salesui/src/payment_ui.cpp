@@ -230,6 +230,7 @@ bool UniversalReady(FrNotifier* ui, const ReceiptRecord& r) {
 }  // namespace
 
 void SalesUi_BindOnline(SalesOnlinePort* port) { g_online = port; }
+bool SalesUi_OnlineBound() { return g_online != nullptr; }
 SalesOnlinePort* SalesUi_Online() { return g_online; }
 
 int Sales_MakeTotal(FrNotifier* ui, ReceiptRecord& r, int returnFlag) {

@@ -147,6 +147,7 @@ bool Shell_PortsBound(std::string* missing) {
   if (!Client_CashierBound()) m += " exchange";
   if (Shell_Notifier() == nullptr) m += " notifier";
   if (!SalesUi_Bound()) m += " sales";
+  if (!SalesUi_OnlineBound()) m += " sales-online";
   if (!Seller_PortsBound()) m += " seller";
   if (missing != nullptr) *missing = m;
   return m.empty();

@@ -60,8 +60,12 @@ int Usb_RestoreSettings(zuUI* ui, const char* usb_folder);
 int Files_DeleteDialog(zuUI* ui, const char* folder);
 // The text (only what stands between <QR> and </QR> when it holds them) as a
 // QR symbol in the dialog's static "qr", shown modally with the caller's
-// event callback: the dialog's end state, -1 when the dialog cannot be
-// loaded or the text cannot be encoded.
+// event callback: the dialog's end state (ZU_RESULT_CANCEL, -1, when the
+// cashier closed it), or UIHELP_SHOW_FAILED when nothing could be shown: the
+// dialog cannot be loaded or has no static "qr" (the box of LoadDialog, or
+// "НЕ УДАЛОСЬ ПОКАЗАТЬ QR-КОД\n\ndialog"), the text cannot be encoded (that
+// box too), or the UI is gone.
+#define UIHELP_SHOW_FAILED (-2)
 struct zuEvent;
 typedef int (*UihelpShowCallback)(zuEvent*, intptr_t);
 int ShowQrCode(zuUI* ui, const char* dialog, UihelpShowCallback callback, const char* text);

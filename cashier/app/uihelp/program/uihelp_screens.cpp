@@ -1,6 +1,8 @@
 // The UI helpers' screens as a program of their own, for the screen tests on
 // the app kit:
-//   uihelp_screens qr DIALOG TEXT   ShowQrCode; prints the end state
+//   uihelp_screens qr DIALOG TEXT   ShowQrCode; prints the end state (on the
+//                                   UI of res/cortaly_ui.xml, with its status
+//                                   line, as cortalyfn shows it)
 //   uihelp_screens beep TITLE TEXT  ShowMessageBeep; prints the end state
 //   uihelp_screens neterror DETAIL  ShowNetworkError; prints the end state
 //   uihelp_screens delete FOLDER    Files_DeleteDialog on a device folder
@@ -10,7 +12,9 @@
 
 #include <string>
 
+#include "kkt/devroot.h"
 #include "uihelp.h"
+#include "zuext_form.h"
 #include "zuext_util.h"
 #include "zuUI.h"
 
@@ -35,7 +39,13 @@ int main(int argc, char** argv) {
   __argc = &g_argc;
   __argv = &g_argv;
   if (argc < 3) return 1;
-  zuUI* ui = zuUI::Init(0);
+  zuUI* ui = nullptr;
+  if (strcmp(argv[1], "qr") == 0) {
+    int err = 0;
+    ui = zuextUIFromFile(kkt::path(UIHELP_RES_DIR "cortaly_ui.xml").c_str(), &err);
+  } else {
+    ui = zuUI::Init(0);
+  }
   if (ui == nullptr || zuUI::GetLastError() != 0) {
     fprintf(stderr, "uihelp_screens: no screen (%d)\n", zuUI::GetLastError());
     return 2;

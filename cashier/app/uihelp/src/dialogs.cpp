@@ -149,10 +149,10 @@ int Files_DeleteDialog(zuUI* ui, const char* folder) {
 
 int ShowQrCode(zuUI* ui, const char* dialog, UihelpShowCallback callback, const char* text) {
   zuForm* f = LoadDialog(ui, dialog);
-  if (f == nullptr) return -1;
+  if (f == nullptr) return UIHELP_SHOW_FAILED;  // LoadDialog said so
   if (zuUI::Add(f) < 0) {
     delete f;
-    return -1;
+    return UIHELP_SHOW_FAILED;
   }
   auto* qr = dynamic_cast<zuStatic*>(f->GetByName("qr"));
   QrPicture p;
@@ -161,19 +161,20 @@ int ShowQrCode(zuUI* ui, const char* dialog, UihelpShowCallback callback, const 
     int w = qr->GetWidth(), h = qr->GetHeight();
     room = (unsigned)(w < h ? w : h);
   }
-  if (qr == nullptr || Qr_MakePicture(text != nullptr ? text : "", room, &p) != 0) {
-    zuUI::Del(f);
-    return -1;
-  }
-  zuImage* img = zuImage::CreateMemDirect(p.width, p.height, p.bits.data());
+  zuImage* img = nullptr;
+  if (qr != nullptr && Qr_MakePicture(text != nullptr ? text : "", room, &p) == 0)
+    img = zuImage::CreateMemDirect(p.width, p.height, p.bits.data());
   if (img == nullptr) {
     zuUI::Del(f);
-    return -1;
+    fprintf(stderr, "cortalyfn: no QR code in %s (%s)\n", dialog, qr == nullptr ? "no static qr" : "not encodable");
+    std::string msg = std::string(KX_CP1251("НЕ УДАЛОСЬ ПОКАЗАТЬ QR-КОД\n\n")) + dialog;
+    if (ui != nullptr) zuext_MessageBox(ui, KX_CP1251("ОШИБКА"), msg.c_str(), ZUEXT_MB_OK | ZUEXT_MB_ALERT);
+    return UIHELP_SHOW_FAILED;
   }
   qr->SetImage(img);
   f->Reset();
   f->SetState(0);
-  int state = -1;
+  int state = UIHELP_SHOW_FAILED;
   if (zuUI::Show(f, callback) >= -1 && zuUI::WaitEndModal() == 0) state = f->GetState();
   zuUI::Del(f);
   return state;

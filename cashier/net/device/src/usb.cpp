@@ -55,6 +55,11 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The payment service's private key in the data folder: never uploaded,
+// under whatever name or link the settings reach it.
+constexpr char kSendyKey[] = "sendy_private.pem";
+bool IsPrivateKey(const std::string& source) { return SameFile(source, Dev_DataFolder() + kSendyKey); }
+
 bool Mounted(DevPorts* ui) {
   if (Usb_IsMounted() == 0) return true;
   dev::Box(ui, T("ОШИБКА"), T("ВНЕШНИЙ USB-ДИСК НЕ ПОДКЛЮЧЕН\n\nПОДСОЕДИНИТЕ USB-ДИСК"), 9);
@@ -195,6 +200,10 @@ void ExtDisk_Upload(DevPorts* ui) {
       continue;
     }
     const std::string source = data + name;
+    if (IsPrivateKey(source)) {
+      report += dev::Format(T("ФАЙЛ ЗАКРЫТОГО КЛЮЧА НЕ ВЫГРУЖАЕТСЯ: %s\n"), name.c_str());
+      continue;
+    }
     std::string targetName = name;
     const char* serial = mxmlElementGetAttr(e, "addserial");
     if (serial != nullptr && atoi(serial) != 0) {

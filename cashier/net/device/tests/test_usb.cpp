@@ -164,6 +164,41 @@ TEST_F(UsbDisk, UploadSerialPackAndReports) {
   EXPECT_FALSE(root.exists(Data("report.txt")));
 }
 
+// The payment service's private key never reaches the disk: not by its
+// name, a symbolic or hard link to it, packed or with the serial in front;
+// the other files still go.
+TEST_F(UsbDisk, UploadNeverCopiesThePrivateKey) {
+  Plug();
+  root.write_file(Data("sendy_private.pem"), "-----BEGIN PRIVATE KEY-----\nSECRETKEYBODY\n");
+  root.write_file(Data("sales.xml"), "<sales/>");
+  ASSERT_EQ(symlink("sendy_private.pem", root.path(Data("key.pem")).c_str()), 0);
+  ASSERT_EQ(link(root.path(Data("sendy_private.pem")).c_str(), root.path(Data("copy.pem")).c_str()), 0);
+  Settings(
+      "<upload>sendy_private.pem</upload>"
+      "<upload>copy.pem</upload>"
+      "<upload>key.pem</upload>"
+      "<upload pack=\"zip\">sendy_private.pem</upload>"
+      "<upload addserial=\"1\">sendy_private.pem</upload>"
+      "<upload>sales.xml</upload>");
+  ExtDisk_Upload(&ports);
+  auto shown = ui.Final();
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string& r = shown[0].text;
+  for (const char* name : {"sendy_private.pem", "copy.pem", "key.pem"})
+    EXPECT_NE(r.find(std::string("ФАЙЛ ЗАКРЫТОГО КЛЮЧА НЕ ВЫГРУЖАЕТСЯ: ") + name + "\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("ВЫГРУЖЕН 8 БАЙТ: sales.xml\n"), std::string::npos) << r;
+  EXPECT_EQ(r.substr(r.size() - strlen("ВЫГРУЖЕНО 1 ФАЙЛОВ")), "ВЫГРУЖЕНО 1 ФАЙЛОВ") << r;
+  // the disk holds sales.xml alone; the key stays where it was
+  DIR* d = opendir(root.path("/media/usb1").c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> names;
+  while (struct dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  closedir(d);
+  EXPECT_EQ(names, std::vector<std::string>{"sales.xml"});
+  EXPECT_EQ(root.read_file(Data("sendy_private.pem")), "-----BEGIN PRIVATE KEY-----\nSECRETKEYBODY\n");
+}
+
 TEST_F(UsbDisk, AReportIsKeptWhenItsCopyFails) {
   Plug();
   root.write_file(Data("report.txt"), "text report\n");

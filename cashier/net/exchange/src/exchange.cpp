@@ -353,15 +353,24 @@ void Client_DownloadJob(ClientJobPort* port, mxml_node_t* element) {
 
 namespace {
 
+// The same file of the data folder under two names (a "./", a link).
+bool SameDataFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const std::string data = Client_DataFolder();
+  if (stat((data + a).c_str(), &sa) != 0 || stat((data + b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // Names the settings give as private keys (`pkey` of any operation) and
-// the payment service's key: never sent.
+// the payment service's key, under whatever name or link a file element
+// reaches them: never sent.
 bool IsPrivateKey(ClientJobPort* port, const std::string& name) {
-  if (name == kSendyKey) return true;
+  if (name == kSendyKey || SameDataFile(name, kSendyKey)) return true;
   mxml_node_t* section = port->Section();
   for (mxml_node_t* c = mxmlGetFirstChild(section); c; c = mxmlGetNextSibling(c)) {
     if (mxmlGetType(c) != MXML_ELEMENT) continue;
     const char* k = mxmlElementGetAttr(c, "pkey");
-    if (k && name == k) return true;
+    if (k && *k && (name == k || (Client_LocalNameIsInside(k) && SameDataFile(name, k)))) return true;
   }
   return false;
 }
@@ -384,7 +393,7 @@ void Client_UploadJob(ClientJobPort* port, mxml_node_t* element) {
       failed = true;
       break;
     }
-    if (IsPrivateKey(port, name) || (pkey && name == pkey)) {
+    if (IsPrivateKey(port, name) || (pkey && (name == pkey || (Client_LocalNameIsInside(pkey) && SameDataFile(name, pkey))))) {
       failure = Format("ФАЙЛ ЗАКРЫТОГО КЛЮЧА НЕ ВЫГРУЖАЕТСЯ\n\n%s", name.c_str());
       failed = true;
       break;

@@ -429,7 +429,10 @@ TEST_F(JobTest, UploadsUnderComposedNamesPackedOrNot) {
            "<upload name=\"Отчет zip\" url=\"" + url + "\"><file pack=\"zip\" del=\"1\"" + fields +
            ">report.xml</file></upload>" + "<upload name=\"Ключ\" url=\"" + url +
            "\" pkey=\"id\"><file>id</file></upload>" + "<upload name=\"Ключ оплаты\" url=\"" + url +
-           "\"><file>sendy_private.pem</file></upload>" + "<upload name=\"Пусто\" url=\"" + url + "\"/>");
+           "\"><file>sendy_private.pem</file></upload>" + "<upload name=\"Пусто\" url=\"" + url + "\"/>" +
+           "<upload name=\"Ключ иначе\" url=\"" + url + "\"><file>./sendy_private.pem</file></upload>" +
+           "<upload name=\"Ссылка\" url=\"" + url + "\"><file>key.pem</file></upload>" +
+           "<upload name=\"Ключ по ссылке\" url=\"" + url + "\" pkey=\"id\"><file>./id</file></upload>");
   if (HasFatalFailure()) return;
   const std::string report = "<report>" + RandomBytes(5000, 9) + "</report>";
   WriteFile(data() + "report.xml", report);
@@ -464,8 +467,20 @@ TEST_F(JobTest, UploadsUnderComposedNamesPackedOrNot) {
   EXPECT_EQ(port.LastBox(), "ОШИБКА|ФАЙЛ ЗАКРЫТОГО КЛЮЧА НЕ ВЫГРУЖАЕТСЯ\n\nid|9");
   Client_UploadJob(&port, Op(3));
   EXPECT_EQ(port.LastBox(), "ОШИБКА|ФАЙЛ ЗАКРЫТОГО КЛЮЧА НЕ ВЫГРУЖАЕТСЯ\n\nsendy_private.pem|9");
+  // nor under another name of the same file
+  ASSERT_EQ(symlink("sendy_private.pem", (data() + "key.pem").c_str()), 0);
+  const struct {
+    int op;
+    const char* name;
+  } others[] = {{5, "./sendy_private.pem"}, {6, "key.pem"}, {7, "./id"}};
+  for (const auto& c : others) {
+    Client_UploadJob(&port, Op(c.op));
+    EXPECT_EQ(port.LastBox(), std::string("ОШИБКА|ФАЙЛ ЗАКРЫТОГО КЛЮЧА НЕ ВЫГРУЖАЕТСЯ\n\n") + c.name + "|9");
+  }
   EXPECT_FALSE(Exists(srv.root() + "/id"));
   EXPECT_FALSE(Exists(srv.root() + "/sendy_private.pem"));
+  EXPECT_FALSE(Exists(srv.root() + "/key.pem"));
+  ASSERT_EQ(unlink((data() + "key.pem").c_str()), 0);
   // no file element: still a success
   Client_UploadJob(&port, Op(4));
   EXPECT_EQ(port.LastBox(), "УСПЕШНО|ФАЙЛЫ УСПЕШНО ВЫГРУЖЕНЫ|1");

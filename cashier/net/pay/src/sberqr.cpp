@@ -564,7 +564,8 @@ int payInner(zuUI* ui, const char* amount, int refund, char* orderId) {
       }
       break;
     }
-    if (state == -1) {
+    if (state == UIHELP_SHOW_FAILED) break;  // the buyer cannot see the code (its box is shown)
+    if (state == ZU_RESULT_CANCEL) {
       if (pay::Box(ui, kAttention, "ПОДТВЕРДИТЕ ОТМЕНУ ОПЛАТЫ ЧЕРЕЗ ПлатиQR?", kBoxQuestion) == ZUEXT_MB_ANSWER_OK) break;
       continue;
     }

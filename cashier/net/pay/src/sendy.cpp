@@ -444,8 +444,8 @@ void Sendy_ServiceMenu(zuUI* ui) {
       delete menu;
       return;
     }
-    menu->Reset();
-    menu->selectItem((unsigned short)selected);
+    // run() resets the menu: the entry chosen last is selected by that reset
+    menu->SelectOnReset((unsigned short)(selected - 1));
     int state = run(menu, nullptr);
     selected = (int)menu->GetSelected();
     zuUI::Del(menu);

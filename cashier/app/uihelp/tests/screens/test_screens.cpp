@@ -5,6 +5,7 @@
 #include <zbar.h>
 
 #include "appkit.h"
+#include "uihelp.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ std::string decode(const std::vector<uint8_t>& rgb, int w, int h) {
 class Screens : public AppTest {};
 
 // Only the text between <QR> and </QR> is encoded; Escape ends the dialog.
+// The dialog runs on cortalyfn's own UI (dark forms under the status line):
+// the code is read from the screen's picture as a buyer's camera sees it, and
+// its light field (with the quiet zone) stays whole above the screen's edge.
 TEST_F(Screens, QrCodeOnTheScreenDecodesToItsPayload) {
   ASSERT_TRUE(kit.StartProgramAt(kkt::test::bin_path("uihelp_screens"),
                                  {"qr", "cortaly_dlg_qr.xml", "ОПЛАТА <QR>t=20261227T1700&s=100.00&fn=9999078900001234</QR> ХВОСТ"},
@@ -46,20 +50,51 @@ TEST_F(Screens, QrCodeOnTheScreenDecodesToItsPayload) {
     return !got.empty();
   }, 10000)) << kit.ScreenText();
   EXPECT_EQ(got, "t=20261227T1700&s=100.00&fn=9999078900001234");
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ASSERT_TRUE(kit.ScreenPicture(&rgb, &w, &h));
+  // the rows above the form's lower border, inside its side borders
+  int light = 0;
+  for (int y = h - 6; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      const uint8_t* p = &rgb[3 * ((size_t)y * w + x)];
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++light;
+    }
+  EXPECT_EQ(light, 0) << "the code's field runs into the screen's lower edge";
   ASSERT_TRUE(kit.Escape());
   int st = kit.WaitProgramExit(20000);
   EXPECT_TRUE(WIFEXITED(st)) << st;
   EXPECT_NE(kit.ProgramLog().find("state -1"), std::string::npos) << kit.ProgramLog();
 }
 
-// A text that cannot be encoded shows nothing and says so.
-TEST_F(Screens, QrCodeOfAnEmptyPayloadIsRefused) {
-  ASSERT_TRUE(kit.StartProgramAt(kkt::test::bin_path("uihelp_screens"), {"qr", "cortaly_dlg_qr.xml", "<QR></QR>"},
-                                 "uihelp_screens"));
-  int st = kit.WaitProgramExit(20000);
-  EXPECT_TRUE(WIFEXITED(st)) << st;
-  EXPECT_NE(kit.ProgramLog().find("state -1"), std::string::npos) << kit.ProgramLog();
-  EXPECT_EQ(kit.ScreenText().find("QR-КОД"), std::string::npos) << kit.ScreenText();
+// Nothing to show is not the cashier's cancel: a missing dialog, one without
+// its static "qr" and a text that cannot be encoded each say so in a box and
+// end with UIHELP_SHOW_FAILED, never with the cancel's -1.
+TEST_F(Screens, QrCodeThatCannotBeShownIsAFailureNotACancel) {
+  kit.root().write_file("/home/user0/cortalyfn/res/broken_dlg_qr.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FORM><TEXT>QR-КОД</TEXT></FORM>\n");
+  struct {
+    const char* dialog;
+    const char* text;
+    const char* box;
+  } cases[] = {
+      {"cortaly_dlg_qr.xml", "<QR></QR>", "НЕ УДАЛОСЬ ПОКАЗАТЬ QR-КОД"},
+      {"broken_dlg_qr.xml", "t=1&s=2", "НЕ УДАЛОСЬ ПОКАЗАТЬ QR-КОД"},
+      {"missing_dlg_qr.xml", "t=1&s=2", "НЕ УДАЛОСЬ СОЗДАТЬ ДИАЛОГ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    unlink(kit.root().path("/var/screen/screen.txt").c_str());
+    ASSERT_TRUE(kit.StartProgramAt(kkt::test::bin_path("uihelp_screens"), {"qr", c.dialog, c.text}, "uihelp_screens"));
+    ASSERT_TRUE(kit.WaitMessageBox(c.box, 20000)) << kit.ScreenText() << kit.ProgramLog();
+    EXPECT_NE(kit.ScreenText().find(c.dialog), std::string::npos) << kit.ScreenText();
+    EXPECT_EQ(kit.ScreenText().find("header=\"QR-КОД\""), std::string::npos) << kit.ScreenText();
+    ASSERT_TRUE(kit.Enter());
+    int st = kit.WaitProgramExit(20000);
+    EXPECT_TRUE(WIFEXITED(st)) << st;
+    EXPECT_NE(kit.ProgramLog().find("state " + std::to_string(UIHELP_SHOW_FAILED)), std::string::npos)
+        << kit.ProgramLog();
+  }
 }
 
 // The message screens built in code: the beeping one (a beep in the event

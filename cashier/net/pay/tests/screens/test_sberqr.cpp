@@ -274,6 +274,24 @@ TEST_F(SberQr, CashierCancelsTheOrder) {
   }
 }
 
+// A QR dialog that cannot be loaded is no cancel by the cashier: its box,
+// no question about a cancel, and the order the buyer never saw is revoked.
+TEST_F(SberQr, MissingQrDialogRevokesTheOrder) {
+  ASSERT_EQ(unlink(kit.root().path("/home/user0/cortalyfn/res/sberqr_dlg_qr.xml").c_str()), 0);
+  ASSERT_TRUE(StartPeer({"--initial", "CREATED"}));
+  WriteSettings("period=\"10\"");
+  ASSERT_TRUE(Run({"pay", "77.00"}));
+  ASSERT_TRUE(Answer("НЕ УДАЛОСЬ СОЗДАТЬ ДИАЛОГ")) << Report();
+  EXPECT_EQ(Result().substr(0, 9), "result -1") << Report();
+  EXPECT_EQ(kit.ScreenText().find("ПОДТВЕРДИТЕ ОТМЕНУ"), std::string::npos) << Report();
+  std::string paths = peer.Paths();
+  EXPECT_EQ(paths.substr(0, 14), "token creation") << paths;
+  EXPECT_EQ(paths.substr(paths.size() - 10), "revocation") << paths;
+  EXPECT_EQ(paths.find("cancel"), std::string::npos) << paths;
+  EXPECT_EQ(peer.OrderState(OrderId()), "REVOKED");
+  EXPECT_FALSE(kit.root().exists(kPending));
+}
+
 // Refusals before a QR code: a refused creation shows its code and text; a
 // return receipt and a plain http URL send nothing.
 TEST_F(SberQr, RefusalsBeforeTheCode) {

@@ -195,6 +195,38 @@ TEST_F(Sendy, StatusPagePrintsWithTheHeaderWhereTheParameterSays) {
   for (const auto& l : peer.Requests()) EXPECT_NE(l.body.find("\"pos/service/settings\""), std::string::npos) << l.body;
 }
 
+// The service menu: its two entries, each run from it and back to the menu
+// on the entry chosen (the status page closed by Escape, the
+// activation of an active terminal refused), until Escape ends it.
+TEST_F(Sendy, ServiceMenuRunsStatusAndActivation) {
+  ASSERT_TRUE(PreActivate({}));
+  WriteSettings();
+  std::string keyBefore = kit.root().read_file(kPriv);
+  ASSERT_TRUE(Run({"menu"}));
+  ASSERT_TRUE(kit.WaitScreen("header=\"СЕРВИС SENDY\"")) << Report();
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=1 name=\"\" text=\"АКТИВАЦИЯ\" selected=1")) << Report();
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=2 name=\"\" text=\"СТАТУС\"")) << Report();
+  ASSERT_TRUE(kit.Key("#6")) << Report();
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=2 name=\"\" text=\"СТАТУС\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(kit.WaitScreen("header=\"СТАТУС SENDY\"")) << Report();
+  EXPECT_NE(kit.ScreenText().find("Сер.номер: SND-0001\\n"), std::string::npos) << Report();
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=2 name=\"\" text=\"СТАТУС\" selected=1")) << Report();
+  EXPECT_EQ(kit.ScreenText().find("СТАТУС SENDY"), std::string::npos) << Report();
+  ASSERT_TRUE(kit.Key("#5")) << Report();
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=1 name=\"\" text=\"АКТИВАЦИЯ\" selected=1")) << Report();
+  ASSERT_TRUE(kit.Enter());
+  ASSERT_TRUE(Answer("ТЕРМИНАЛ УЖЕ АКТИВЕН")) << Report();
+  ASSERT_TRUE(kit.WaitScreen("item form=0 n=1 name=\"\" text=\"АКТИВАЦИЯ\" selected=1")) << Report();
+  EXPECT_TRUE(kit.ProgramRunning());
+  ASSERT_TRUE(kit.Escape());
+  ASSERT_TRUE(Done()) << Report();
+  EXPECT_EQ(Requests(), "settings settings") << Report();
+  EXPECT_EQ(peer.Notes(), "") << Report();
+  EXPECT_EQ(kit.root().read_file(kPriv), keyBefore);
+}
+
 // Payment by a scanned code, as a table of the service's answers.
 TEST_F(Sendy, PaymentByAScannedCode) {
   struct Case {
