@@ -158,7 +158,7 @@ void Svc_BindConnections() {
   s.shift_settings = "settings/shift";
   s.prefix = "kkt_";
   s.sim_slots = 1;
-  s.edit_none_is_new = true;
+  s.service_editor = true;
   Conn_BindSettings(s);
   OFD_BindDrive(&g_drive);
   Svc_BindDeviceEnv();
