@@ -1,6 +1,12 @@
 // The service program's connections and manual OFD exchange on the real
 // toolkit headless, with the real service, the drive simulator, the OFD peer
 // on loopback and the platform stand-in's Ethernet mapped to 127.0.0.2.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "conn.h"
 #include "kx_cp1251.h"
 #include "libpos.h"
@@ -72,7 +78,24 @@ class ConnScreens : public svcscreen::Screens {
 // and is confirmed, the profile is stored under its type's name, and the
 // link is down after.  With nothing waiting: the box and no link.
 TEST_F(ConnScreens, ManualExchangeOnAnEmptySettingsFileMakesTheDefaultConnection) {
+  ASSERT_EQ(mkdir(root.path("/var/screen").c_str(), 0755), 0);
   ASSERT_NO_FATAL_FAILURE(Start());
+  // every screen the channel shows, as it shows it
+  std::atomic<bool> watching{true};
+  std::mutex seenMutex;
+  std::string seen;
+  std::thread watcher([&] {
+    std::string last;
+    while (watching) {
+      std::string now = root.read_file("/var/screen/screen.txt");
+      if (now != last) {
+        std::lock_guard<std::mutex> g(seenMutex);
+        seen += now;
+        last = now;
+      }
+      kkt::test::wait_until([] { return false; }, 2, 1);
+    }
+  });
   ASSERT_GE(SimStatus("unsent"), 1);
   SvcSettings_Set("conn", "Default", "3");  // Ethernet preselected
   std::string info;
@@ -80,6 +103,11 @@ TEST_F(ConnScreens, ManualExchangeOnAnEmptySettingsFileMakesTheDefaultConnection
         OnBox(KX_CP1251("ВСЕ ДОКУМЕНТЫ ОТПРАВЛЕНЫ"), {kEnter}, [&] { info = svcscreen::BoxText(); })});
   Dlg_OfdConn(Svc_Notifier(), nullptr);
   WaitUser();
+  watching = false;
+  watcher.join();
+  // the worker stopped behind the service program's own box
+  EXPECT_NE(seen.find("ПОДОЖДИТЕ ЗАВЕРШЕНИЯ ОБМЕНА С ОФД"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("ПОТОКА"), std::string::npos);
   EXPECT_EQ(SimStatus("unsent"), 0);
   EXPECT_NE(info.find(KX_CP1251("ВСЕ ДОКУМЕНТЫ ОТПРАВЛЕНЫ")), std::string::npos) << info;
   EXPECT_EQ(Conn_IsActive(), 0);
