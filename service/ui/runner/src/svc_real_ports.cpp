@@ -24,6 +24,9 @@ class KxPort : public SvcFiscalPort {
   int Recv(unsigned char* kind, void* buf, unsigned len, unsigned t) override {
     return KxInterface::RecvResponse(kind, buf, len, t);
   }
+  int WaitRecv(unsigned char* kind, void* buf, unsigned len, unsigned t) override {
+    return KxInterface::RecvResponse(kind, buf, len, t);
+  }
   int SendBypass(const void* d, unsigned n) override {
     return KxInterface::SendBypassRequest(const_cast<void*>(d), n);
   }
