@@ -594,11 +594,11 @@ int new_profile(ConnNotifier* ui) {
     const int mode = Conn_GetMode();
     Conn_SetMode(1);
     g_record.wifi.dhcp = 1;
+    g_record.timeout = 45;  // each stage of the join and the address wait
     int found = Conn_ConnectWifi(ui, &g_record);
     Conn_SetMode(mode);
     g_record.wifi.kind = 2;
     if (found == 0) {
-      g_record.timeout = 45;
       wifi_disconnect();
       wifi_power_control(0);
       if (g_record.wifi.dhcp != 0)
