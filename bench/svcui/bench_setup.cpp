@@ -7,7 +7,10 @@
 //   clock command, the registration frame through the printing runner, the
 //   printer's result, the values stored in the settings file), against the
 //   registration command's own round trip through KxInterface::IO, with a
-//   scripted service on its own queue answering at once.
+//   scripted service on its own queue answering at once.  The printing
+//   runner waits for its answers in the client's receive (taken as they
+//   come): a runner that slept between empty looks shows here as some
+//   hundred milliseconds against the round trip's fraction of one.
 // Reported: the medians in ms and the ratio.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

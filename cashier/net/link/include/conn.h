@@ -101,9 +101,13 @@ struct ConnSettings {
   const char* shift_settings = "cortalyfn/shift/settings";  // holds `initgprs`
   const char* prefix = "cortaly_";          // form file prefix
   int sim_slots = 1;                         // Conn_SimSlotCount
-  // The service program's editor: "edit" with no profile at all (or no
-  // tree or section) goes on as "new", without the chooser's box.
-  bool edit_none_is_new = false;
+  // The service program's list editor: its chooser says
+  // "НЕТ НАСТРОЕННЫХ СОЕДИНЕНИЙ" only for renaming and deleting (a missing
+  // section counts as no profile); "edit" with no profile goes on as "new"
+  // and leaves the record's type at the edited profile's; deleting the last
+  // profile clears the type; a new Wi-Fi profile first tries the access
+  // point menu (the scan step) and is stored with what it found.
+  bool service_editor = false;
 };
 void Conn_BindSettings(const ConnSettings& settings);
 bool Conn_SettingsBound();

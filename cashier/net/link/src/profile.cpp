@@ -293,6 +293,41 @@ mxml_node_t* Conn_Choose(ConnNotifier* ui) {
   return list[static_cast<size_t>(sel)];
 }
 
+namespace {
+
+enum class Purpose { kEdit, kRename, kDelete };
+
+// The service program's chooser: no tree is an error for every purpose; no
+// section or no profile is silent for editing, a box for the others.
+mxml_node_t* choose_for(ConnNotifier* ui, Purpose purpose) {
+  if (!g_settings.service_editor) return Conn_Choose(ui);
+  mxml_node_t* root = conn::tree();
+  if (root == nullptr) {
+    conn::error_box(ui, conn::format("ФАЙЛ НАСТРОЕК НЕ НАЙДЕН ИЛИ ИСПОРЧЕН\n%s", g_settings.file).c_str());
+    return nullptr;
+  }
+  mxml_node_t* section = conn::by_path(root, g_settings.section);
+  std::vector<mxml_node_t*> list;
+  if (section != nullptr) list = conn::profiles(section);
+  if (list.empty()) {
+    if (purpose != Purpose::kEdit) conn::error_box(ui, "НЕТ НАСТРОЕННЫХ СОЕДИНЕНИЙ");
+    return nullptr;
+  }
+  if (ui == nullptr) return nullptr;
+  std::vector<std::string> items = conn::menu_items(list);
+  int sel = 0;
+  if (ui->Menu("ВЫБОР СОЕДИНЕНИЯ", items, &sel) != 1 || sel < 0 || static_cast<size_t>(sel) >= list.size()) return nullptr;
+  return list[static_cast<size_t>(sel)];
+}
+
+bool no_profile() {
+  mxml_node_t* root = conn::tree();
+  mxml_node_t* section = root != nullptr ? conn::by_path(root, g_settings.section) : nullptr;
+  return section == nullptr || conn::profiles(section).empty();
+}
+
+}  // namespace
+
 // ---- dialogs ---------------------------------------------------------------------
 
 int Conn_RenameDialog(ConnNotifier* ui, mxml_node_t* e) {
@@ -553,6 +588,27 @@ int new_profile(ConnNotifier* ui) {
     conn::set_field(g_record.gprs.pass, 48, c.login);
     conn::set_field(g_record.gprs.number, 48, c.number);
     r = Conn_GprsDialog(ui, nullptr);
+  } else if (type == CONN_WIFI && g_settings.service_editor) {
+    // the scan step: the access point menu, its key and the join; what it
+    // found is stored at once, else the three pages follow
+    const int mode = Conn_GetMode();
+    Conn_SetMode(1);
+    g_record.wifi.dhcp = 1;
+    g_record.timeout = 45;  // each stage of the join and the address wait
+    int found = Conn_ConnectWifi(ui, &g_record);
+    Conn_SetMode(mode);
+    g_record.wifi.kind = 2;
+    if (found == 0) {
+      wifi_disconnect();
+      wifi_power_control(0);
+      if (g_record.wifi.dhcp != 0)
+        for (char* a : {g_record.wifi.ip, g_record.wifi.mask, g_record.wifi.gw, g_record.wifi.dns})
+          conn::set_field(a, 16, "0.0.0.0");
+      r = 1;
+    } else {
+      g_record.wifi.security = 7;
+      r = Conn_WifiDialog(ui, nullptr);
+    }
   } else if (type == CONN_WIFI) {
     r = Conn_WifiDialog(ui, nullptr);
   } else {
@@ -594,17 +650,13 @@ int Conn_SetParam(ConnNotifier* ui) {
     if (state != 1) return 0;
     long item = num(menu, "item", 0);
     if (item == 1) {
-      if (conn::settings().edit_none_is_new) {
-        mxml_node_t* root = conn::tree();
-        mxml_node_t* section = root != nullptr ? conn::by_path(root, conn::settings().section) : nullptr;
-        if (section == nullptr || conn::profiles(section).empty()) {
-          uint16_t saved = g_record.type;
-          new_profile(ui);
-          g_record.type = saved;
-          continue;
-        }
+      mxml_node_t* e = choose_for(ui, Purpose::kEdit);
+      if (e == nullptr && g_settings.service_editor && no_profile()) {
+        uint16_t saved = g_record.type;
+        new_profile(ui);
+        g_record.type = saved;
+        continue;
       }
-      mxml_node_t* e = Conn_Choose(ui);
       const char* type = conn::attr(e, "type");
       if (e == nullptr || type == nullptr) continue;
       uint16_t saved = g_record.type;
@@ -617,22 +669,24 @@ int Conn_SetParam(ConnNotifier* ui) {
       else if (t == CONN_ETH1) r = Conn_EthDialog(ui, e);
       else conn::error_box(ui, conn::format("НЕИЗВЕСТНЫЙ ТИП СОЕДИНЕНИЯ %s", type).c_str());
       if (r > 0) Conn_Save(ui, e);
-      g_record.type = saved;
+      // the service program leaves the record at the edited profile's type
+      if (!g_settings.service_editor) g_record.type = saved;
     } else if (item == 2) {
-      mxml_node_t* e = Conn_Choose(ui);
+      mxml_node_t* e = choose_for(ui, Purpose::kRename);
       if (e != nullptr && Conn_RenameDialog(ui, e) > 0) conn::save_settings();
     } else if (item == 3) {
       uint16_t saved = g_record.type;
       new_profile(ui);
       g_record.type = saved;
     } else if (item == 4) {
-      mxml_node_t* e = Conn_Choose(ui);
+      mxml_node_t* e = choose_for(ui, Purpose::kDelete);
       if (e == nullptr) continue;
       const char* name = conn::attr(e, "name");
       std::string q = conn::format("УДАЛИТЬ СОЕДИНЕНИЕ %s, ВЫ УВЕРЕНЫ?", name != nullptr ? name : "");
       if (ui->MessageBox("ПОДТВЕРДИТЕ", q.c_str(), 11) == 1) {
         mxmlDelete(e);
         conn::save_settings();
+        if (g_settings.service_editor && no_profile()) g_record.type = CONN_NONE;
       }
     }
   }

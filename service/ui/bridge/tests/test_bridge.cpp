@@ -122,6 +122,31 @@ class Bridge : public fiscaltest::FiscalService {
     }
     return got;
   }
+  // The newest job with rows in it (the printer keeps the next one open,
+  // empty, while it waits).
+  kkt::test::PrintJob LastPrinted() {
+    auto jobs = kkt::test::printer_jobs(root);
+    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
+      if (!it->rows.empty()) return *it;
+    return {};
+  }
+  // The uploaded 16x8 picture somewhere in the job: row r has exactly the
+  // dots of columns r and 8 + r, the box around it blank.
+  static bool HasDiagonal(const kkt::test::PrintJob& j) {
+    const int rows = (int)j.rows.size();
+    auto dot = [&](int x, int y) { return x >= 0 && x < 384 && y >= 0 && y < rows && j.dot(x, y); };
+    for (int y = 0; y + 8 <= rows; ++y)
+      for (int x = 0; x + 16 <= 384; ++x) {
+        bool same = true;
+        for (int r = -1; r <= 8 && same; ++r)
+          for (int c = -1; c <= 16 && same; ++c) {
+            const bool want = r >= 0 && r < 8 && (c == r || c == 8 + r);
+            same = dot(x + c, y + r) == want;
+          }
+        if (same) return true;
+      }
+    return false;
+  }
   size_t DarkDots(const kkt::test::PrintJob& j) {
     size_t n = 0;
     for (const auto& r : j.rows)
@@ -190,9 +215,31 @@ TEST_F(Bridge, FramesDlePairsAndNakAreRelayedByteExact) {
 
 // The header upload: 0x4F width 2, height 1 waits for 16 bytes, answers the
 // PC twice as 0x4F, installs a 16x8 BMP (62 + 8·4 − 2 bytes, 0600 in the 0700
-// folder) as the service's header file.
+// folder) as the service's header file, which the next header print
+// carries (read back from the printer's jobs).
 TEST_F(Bridge, GraphicHeaderUploadBecomesTheBmpHeader) {
   ASSERT_TRUE(linked);
+  auto printHeader = [&] {
+    const size_t jobs0 = kkt::test::printer_jobs(root).size();
+    KxCommand h;
+    ASSERT_GT(h.CmdPrintHeader(), 0);
+    ASSERT_EQ(KxInterface::IO(h, 10000), 0);
+    EXPECT_EQ(h.GetMainError(), 0);
+    ASSERT_TRUE(kkt::test::wait_until([&] { return kkt::test::printer_jobs(root).size() > jobs0; }, 5000));
+  };
+  // the documents' header with its picture (option word 2, bit 0x02)
+  KxCommand get;
+  ASSERT_GT(get.CmdGetParams(), 0);
+  ASSERT_EQ(KxInterface::IO(get, 5000), 0);
+  KxCommand set;
+  ASSERT_GT(set.CmdSetParams((uint16_t)get.GetFieldHexW(5), (uint16_t)(get.GetFieldHexW(6) | 0x02),
+                             (uint16_t)get.GetFieldHexW(7)),
+            0);
+  ASSERT_EQ(KxInterface::IO(set, 5000), 0);
+  ASSERT_EQ(set.GetMainError(), 0);
+  ASSERT_NO_FATAL_FAILURE(printHeader());
+  ASSERT_FALSE(LastPrinted().rows.empty());
+  EXPECT_FALSE(HasDiagonal(LastPrinted()));
   ASSERT_NO_FATAL_FAILURE(Start());
   KxCommand up;
   ASSERT_GT(up.CmdSetGraphHeader(0, 2, 1), 0);
@@ -242,8 +289,14 @@ TEST_F(Bridge, GraphicHeaderUploadBecomesTheBmpHeader) {
   // the top row (bit 7: columns 0 and 8) last and unpadded
   EXPECT_EQ(bmp.substr(62, 4), std::string("\x01\x01\x00\x00", 4));
   EXPECT_EQ(bmp.substr(90), "\x80\x80");
-  std::lock_guard<std::mutex> g(logMutex);
-  EXPECT_NE(logText.find("16x8"), std::string::npos) << logText;
+  {
+    std::lock_guard<std::mutex> g(logMutex);
+    EXPECT_NE(logText.find("16x8"), std::string::npos) << logText;
+  }
+  Stop();
+  // the next header the service prints carries it: the diagonal, centred
+  ASSERT_NO_FATAL_FAILURE(printHeader());
+  EXPECT_TRUE(HasDiagonal(LastPrinted()));
 }
 
 // An upload whose bytes stop short fails after the quiet time (main error

@@ -19,6 +19,15 @@ class SvcFiscalPort {
   virtual int SendVer() = 0;
   // A type-2 message: its data length (kind in *kind), negative when none came.
   virtual int Recv(unsigned char* kind, void* buf, unsigned len, unsigned timeoutMs) = 0;
+  // The same, waiting up to timeoutMs for a message that is not there yet,
+  // taken the moment it comes.  This default takes what is queued and sleeps
+  // the time away when nothing is (a port whose Recv does not wait never
+  // makes its callers spin).
+  virtual int WaitRecv(unsigned char* kind, void* buf, unsigned len, unsigned timeoutMs) {
+    const int n = Recv(kind, buf, len, 0);
+    if (n < 0 && timeoutMs > 0) Sleep(timeoutMs);
+    return n;
+  }
   virtual int SendBypass(const void* data, unsigned len) = 0;
   virtual int RecvBypass(void* buf, unsigned len, unsigned timeoutMs) = 0;
   virtual int Print(const char* data, unsigned len, unsigned timeoutMs) = 0;

@@ -24,6 +24,15 @@ class KxPort : public SvcFiscalPort {
   int Recv(unsigned char* kind, void* buf, unsigned len, unsigned t) override {
     return KxInterface::RecvResponse(kind, buf, len, t);
   }
+  int WaitRecv(unsigned char* kind, void* buf, unsigned len, unsigned t) override {
+    const uint64_t start = kkt_now_ms();
+    const int n = KxInterface::RecvResponse(kind, buf, len, t);
+    // a queue that failed at once (removed, no service) is not asked again
+    // before the time is up: the caller's loop never spins
+    const uint64_t spent = kkt_now_ms() - start;
+    if (n < 0 && spent < t) kkt_sleep_ms((uint32_t)(t - spent));
+    return n;
+  }
   int SendBypass(const void* d, unsigned n) override {
     return KxInterface::SendBypassRequest(const_cast<void*>(d), n);
   }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "KxError.h"
@@ -16,6 +17,11 @@ namespace {
 
 constexpr int kPaperOut = 25;  // main error: no paper
 constexpr unsigned kPrintTimeoutMs = 3000;
+// The longest single wait in the receive before the wait form is looked at
+// again, and the printer's answer: its bound and its slice.
+constexpr unsigned kAnswerSliceMs = 100;
+constexpr uint64_t kPrnAnswerMs = 999;
+constexpr unsigned kPrnSliceMs = 50;
 // A printing run ends with -4 when its service stays silent this long: far
 // above the longest print (a whole journal of a shift).
 constexpr unsigned kDefaultPrintBoundMs = 600000;
@@ -100,9 +106,12 @@ int AwaitAnswer(SvcNotifier* ui, int code, int id, bool cancellable, char* buf, 
   SvcFiscalPort* port = Port();
   const uint64_t start = kkt_now_ms();
   for (;;) {
-    if (kkt_now_ms() - start >= g_printBound.load()) return KX_ERR_NO_ANSWER;
+    const uint64_t spent = kkt_now_ms() - start;
+    if (spent >= g_printBound.load()) return KX_ERR_NO_ANSWER;
     unsigned char kind = 0xFF;
-    int n = port->Recv(&kind, buf, size, 0);
+    // the answer taken as it comes; the wait form looked at between waits
+    const unsigned slice = (unsigned)std::min<uint64_t>(kAnswerSliceMs, g_printBound.load() - spent);
+    int n = port->WaitRecv(&kind, buf, size, slice);
     if (n >= 0) {
       if (kind != KX_KIND_CMD || n == 0) continue;
       unsigned got = (unsigned)n < size ? (unsigned)n : size;
@@ -116,7 +125,6 @@ int AwaitAnswer(SvcNotifier* ui, int code, int id, bool cancellable, char* buf, 
       if (cancellable) return -1;
       ui->WaitShow();  // no cancel button: the keypad does not end this run
     }
-    port->Sleep(100);
   }
 }
 
@@ -212,17 +220,16 @@ void Svc_WaitPrintJob(SvcNotifier* ui) {
   KX_PRN_ANSWER prn{};
   bool got = false;
   const uint64_t start = kkt_now_ms();
-  while (kkt_now_ms() - start <= 999) {
+  for (uint64_t spent = 0; spent <= kPrnAnswerMs; spent = kkt_now_ms() - start) {
     unsigned char kind = 0xFF;
     unsigned char buf[sizeof(KX_PRN_ANSWER)] = {};
-    int n = port->Recv(&kind, buf, sizeof buf, 0);
+    const unsigned slice = (unsigned)std::min<uint64_t>(kPrnSliceMs, kPrnAnswerMs + 1 - spent);
+    int n = port->WaitRecv(&kind, buf, sizeof buf, slice);
     if (n >= 0 && kind == KX_KIND_PRN) {
       memcpy(&prn, buf, sizeof prn);
       got = n >= (int)sizeof prn;
       if (got) break;
-      continue;
     }
-    port->Sleep(50);
   }
   if (!got || prn.done == 0 || prn.result == 0 || ui == nullptr) return;
   char text[256];
@@ -249,12 +256,10 @@ void Svc_WaitPrintJob(SvcNotifier* ui) {
   for (;;) {
     unsigned char kind = 0xFF;
     unsigned char b = 0;
-    int n = port->Recv(&kind, &b, 1, 0);
+    int n = port->WaitRecv(&kind, &b, 1, kAnswerSliceMs);
     if (n >= 0 && kind == KX_KIND_CMD) break;
-    if (n >= 0) continue;
     if (form && !ui->WaitRunning()) break;
     if (kkt_now_ms() - begun >= g_printBound.load()) break;
-    port->Sleep(100);
   }
   if (form) {
     ui->WaitEnd();

@@ -3,9 +3,13 @@
 // printer's result and the reprint, the OFD read-out and hand-over.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <string>
+#include <vector>
 
 #include "KxCommand.h"
+#include "kkt/clock.h"
 #include "kx_cp1251.h"
 #include "svc_runner.h"
 #include "svc_scripted.h"
@@ -132,6 +136,49 @@ TEST_F(Runner, SilentServiceEndsAnyPrintWithMinus4AndNoCancel) {
     EXPECT_EQ(ui.Count(KX_CP1251("Ошибка -4 выполнения команды 14")), 1);
     if (!cancellable) {
       EXPECT_GT(ui.shows, 1);  // shown again after the keypad ended it
+    }
+  }
+}
+
+// The print run waits for its answer in the port's receive, never longer
+// than a slice at a time (the wait form is looked at between slices), and
+// a port whose receive does not wait costs no CPU while the service is
+// silent; an answer that is there is taken in the first wait.
+TEST_F(Runner, PrintRunWaitsInTheReceive) {
+  struct WaitingPort : svctest::ScriptedPort {
+    std::vector<unsigned> waits;
+    int WaitRecv(unsigned char* kind, void* buf, unsigned len, unsigned t) override {
+      waits.push_back(t);
+      return ScriptedPort::WaitRecv(kind, buf, len, t);
+    }
+  };
+  Svc_SetPrintBound(400);
+  for (bool silent : {true, false}) {
+    WaitingPort waiting;
+    waiting.On(0x31, silent ? svctest::Silent() : svctest::Ok());
+    waiting.prnAnswers = true;
+    Svc_BindPorts(&waiting, &ui);
+    KxCommand cmd;
+    ASSERT_GT(cmd.CmdShiftClose("A", "", "", "", 0), 0);
+    timespec a{}, b{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    const uint64_t t0 = kkt_now_ms();
+    EXPECT_EQ(Svc_RunPrintCommand(&ui, cmd, 0), silent ? -4 : 0);
+    const double wall = (double)(kkt_now_ms() - t0) / 1000.0;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+    const double cpu = (double)(b.tv_sec - a.tv_sec) + (double)(b.tv_nsec - a.tv_nsec) / 1e9;
+    ASSERT_FALSE(waiting.waits.empty());
+    for (unsigned w : waiting.waits) {
+      EXPECT_GT(w, 0u);
+      EXPECT_LE(w, 100u);
+    }
+    if (silent) {
+      EXPECT_GE(wall, 0.4);
+      EXPECT_LT(cpu / wall, 0.3) << cpu << " s of CPU in " << wall << " s";
+    } else {
+      // the command's answer in the first wait, the printer's in the next
+      EXPECT_EQ(waiting.waits.size(), 2u);
+      EXPECT_LT(wall, 0.1);
     }
   }
 }

@@ -96,8 +96,10 @@ SvcDrive g_drive;
 class SvcOfdUi : public OfdToolkitUi {
  public:
   SvcOfdUi(zuUI* ui, std::string dir) : OfdToolkitUi(ui, std::move(dir), "kkt_dlg_ofd.xml") {}
-  // The service program's boxes wait for OK (the exchange's end too).
+  // The service program's boxes wait for OK (the exchange's end too); the
+  // worker's stop has its own words here.
   void Box(int flags, const char* title, const char* text, unsigned) override {
+    if (flags == OFD_BOX_WAIT) text = T("ПОДОЖДИТЕ ЗАВЕРШЕНИЯ ОБМЕНА С ОФД");
     OfdToolkitUi::Box(flags, title, text, 0);
   }
   void AddLine(const char* text) override {
@@ -158,7 +160,7 @@ void Svc_BindConnections() {
   s.shift_settings = "settings/shift";
   s.prefix = "kkt_";
   s.sim_slots = 1;
-  s.edit_none_is_new = true;
+  s.service_editor = true;
   Conn_BindSettings(s);
   OFD_BindDrive(&g_drive);
   Svc_BindDeviceEnv();

@@ -1,6 +1,12 @@
 // The service program's connections and manual OFD exchange on the real
 // toolkit headless, with the real service, the drive simulator, the OFD peer
 // on loopback and the platform stand-in's Ethernet mapped to 127.0.0.2.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "conn.h"
 #include "kx_cp1251.h"
 #include "libpos.h"
@@ -18,7 +24,7 @@ namespace {
 using svcscreen::OnBox;
 using svcscreen::OnHeader;
 
-constexpr uint32_t kEnter = 13, kEscape = 27;
+constexpr uint32_t kEnter = 13, kEscape = 27, kDown = 6;
 
 class ConnScreens : public svcscreen::Screens {
  protected:
@@ -26,7 +32,8 @@ class ConnScreens : public svcscreen::Screens {
     Screens::SetUp();
     if (HasFatalFailure()) return;
     for (const char* f : {"kkt_dlg_ofd.xml", "kkt_dlg_conn_wait.xml", "kkt_menu_conn.xml", "kkt_dlg_conn_type.xml",
-                          "kkt_dlg_conn_eth.xml", "kkt_dlg_ussd.xml", "kkt_dlg_conn_wifi_pass.xml"}) {
+                          "kkt_dlg_conn_eth.xml", "kkt_dlg_ussd.xml", "kkt_dlg_conn_wifi_pass.xml",
+                          "kkt_dlg_conn_wifi_1.xml", "kkt_dlg_conn_wifi_2.xml", "kkt_dlg_conn_wifi_3.xml"}) {
       std::ifstream in(kkt::test::source_path(std::string("res/") + f), std::ios::binary);
       std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       ASSERT_FALSE(body.empty()) << f;
@@ -71,7 +78,24 @@ class ConnScreens : public svcscreen::Screens {
 // and is confirmed, the profile is stored under its type's name, and the
 // link is down after.  With nothing waiting: the box and no link.
 TEST_F(ConnScreens, ManualExchangeOnAnEmptySettingsFileMakesTheDefaultConnection) {
+  ASSERT_EQ(mkdir(root.path("/var/screen").c_str(), 0755), 0);
   ASSERT_NO_FATAL_FAILURE(Start());
+  // every screen the channel shows, as it shows it
+  std::atomic<bool> watching{true};
+  std::mutex seenMutex;
+  std::string seen;
+  std::thread watcher([&] {
+    std::string last;
+    while (watching) {
+      std::string now = root.read_file("/var/screen/screen.txt");
+      if (now != last) {
+        std::lock_guard<std::mutex> g(seenMutex);
+        seen += now;
+        last = now;
+      }
+      kkt::test::wait_until([] { return false; }, 2, 1);
+    }
+  });
   ASSERT_GE(SimStatus("unsent"), 1);
   SvcSettings_Set("conn", "Default", "3");  // Ethernet preselected
   std::string info;
@@ -79,6 +103,11 @@ TEST_F(ConnScreens, ManualExchangeOnAnEmptySettingsFileMakesTheDefaultConnection
         OnBox(KX_CP1251("ВСЕ ДОКУМЕНТЫ ОТПРАВЛЕНЫ"), {kEnter}, [&] { info = svcscreen::BoxText(); })});
   Dlg_OfdConn(Svc_Notifier(), nullptr);
   WaitUser();
+  watching = false;
+  watcher.join();
+  // the worker stopped behind the service program's own box
+  EXPECT_NE(seen.find("ПОДОЖДИТЕ ЗАВЕРШЕНИЯ ОБМЕНА С ОФД"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("ПОТОКА"), std::string::npos);
   EXPECT_EQ(SimStatus("unsent"), 0);
   EXPECT_NE(info.find(KX_CP1251("ВСЕ ДОКУМЕНТЫ ОТПРАВЛЕНЫ")), std::string::npos) << info;
   EXPECT_EQ(Conn_IsActive(), 0);
@@ -168,6 +197,139 @@ TEST_F(ConnScreens, EditingWithNoProfileLeadsIntoANewOne) {
   Dlg_ConnSetParam(Svc_Notifier(), nullptr);
   WaitUser();
   EXPECT_EQ(SvcSettings_GetNode("settings/connections/conn"), nullptr);
+}
+
+// The chooser by purpose: with no profile (no section, or an empty one)
+// renaming and deleting say so and editing goes on as a new profile without
+// a box; with no settings tree every purpose names the file.
+TEST_F(ConnScreens, ChooserBoxesFollowThePurpose) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string none = KX_CP1251("НЕТ НАСТРОЕННЫХ СОЕДИНЕНИЙ");
+  const std::string noFile = KX_CP1251("ФАЙЛ НАСТРОЕК НЕ НАЙДЕН ИЛИ ИСПОРЧЕН\nkktsettings.xml");
+  const struct {
+    const char* settings;  // null: no tree at all
+    int downs;             // 0 edit, 1 rename, 3 delete
+    const std::string* box;  // null: no box, the new profile's form instead
+  } cases[] = {{"<settings/>", 0, nullptr},         {"<settings><connections/></settings>", 0, nullptr},
+               {"<settings/>", 1, &none},           {"<settings><connections/></settings>", 1, &none},
+               {"<settings/>", 3, &none},           {"<settings><connections/></settings>", 3, &none},
+               {nullptr, 1, &noFile},               {nullptr, 3, &noFile}};
+  for (const auto& c : cases) {
+    SvcSettings_Reset();
+    if (c.settings) {
+      root.write_file("/home/user0/kkt/kktdata/kktsettings.xml",
+                      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + c.settings + "\n");
+      SvcSettings_Load();
+      ASSERT_NE(SvcSettings_Root(), nullptr);
+    }
+    std::vector<uint32_t> keys(c.downs, kDown);
+    keys.push_back(kEnter);
+    std::string seen;
+    std::vector<svcscreen::Step> steps = {OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), keys)};
+    if (c.box)
+      steps.push_back(OnBox(*c.box, {kEnter}, [&] { seen = svcscreen::BoxText(); }));
+    else
+      steps.push_back(OnHeader(KX_CP1251("НОВОЕ СОЕДИНЕНИЕ"), {kEscape}));
+    steps.push_back(OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kEscape}));
+    User(steps);
+    Dlg_ConnSetParam(Svc_Notifier(), nullptr);
+    WaitUser();
+    if (c.box) {
+      EXPECT_EQ(seen, *c.box) << (c.settings ? c.settings : "no tree") << " " << c.downs;
+    }
+  }
+}
+
+// Editing leaves the record at the edited profile's type; deleting keeps
+// it while a profile remains and clears it with the last one.
+TEST_F(ConnScreens, EditKeepsTheTypeAndDeletingTheLastClearsIt) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  SvcSettings_Reset();
+  root.write_file("/home/user0/kkt/kktdata/kktsettings.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings><connections>"
+                  "<conn name=\"LAN\" type=\"ETH1\" dhcp=\"1\"/><conn name=\"LAN2\" type=\"ETH1\" dhcp=\"1\"/>"
+                  "</connections></settings>\n");
+  SvcSettings_Load();
+  ASSERT_EQ(Conn_Record()->type, CONN_NONE);
+  User({OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kEnter}), OnHeader(KX_CP1251("ВЫБОР СОЕДИНЕНИЯ"), {kEnter}),
+        OnHeader("ETHERNET", {kEnter}), OnBox(KX_CP1251("ПАРАМЕТРЫ УСПЕШНО СОХРАНЕНЫ"), {kEnter}),
+        OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kEscape})});
+  Dlg_ConnSetParam(Svc_Notifier(), nullptr);
+  WaitUser();
+  EXPECT_EQ(Conn_Record()->type, CONN_ETH1);
+  const struct {
+    const char* left;  // the profile still stored, null: none
+    uint16_t type;
+  } deletes[] = {{"LAN2", CONN_ETH1}, {nullptr, CONN_NONE}};
+  for (const auto& d : deletes) {
+    User({OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kDown, kDown, kDown, kEnter}),
+          OnHeader(KX_CP1251("ВЫБОР СОЕДИНЕНИЯ"), {kEnter}), OnBox(KX_CP1251("УДАЛИТЬ СОЕДИНЕНИЕ"), {kEnter}),
+          OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kEscape})});
+    Dlg_ConnSetParam(Svc_Notifier(), nullptr);
+    WaitUser();
+    mxml_node_t* conn = SvcSettings_GetNode("settings/connections/conn");
+    if (d.left) {
+      ASSERT_NE(conn, nullptr);
+      EXPECT_STREQ(mxmlElementGetAttr(conn, "name"), d.left);
+    } else {
+      EXPECT_EQ(conn, nullptr);
+    }
+    EXPECT_EQ(Conn_Record()->type, d.type) << (d.left ? d.left : "none left");
+  }
+  EXPECT_EQ(root.read_file("/home/user0/kkt/kktdata/kktsettings.xml").find("LAN"), std::string::npos);
+}
+
+// A new Wi-Fi profile first scans: the access point menu, its key and the
+// join; the profile is stored at once with what was found (the addresses
+// zero under DHCP) and the module is let go.  When the scan finds nothing
+// the three pages follow with the security mode unknown (7).
+TEST_F(ConnScreens, NewWifiProfileTakesWhatTheScanFound) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  root.write_file("/etc/terminal.ctl",
+                  "wifi_power=0\nwifi_scan=Office:3,Guest:0\nwifi_join=1\nwifi_status=0*2,1\nwlan0=127.0.0.4\n");
+  pos_reset_terminal();
+  User({OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kDown, kDown, kEnter}), OnHeader(KX_CP1251("НОВОЕ СОЕДИНЕНИЕ"), {kEnter}),
+        OnHeader(KX_CP1251("ВЫБОР WIFI ТОЧКИ"), {kEnter}),
+        svcscreen::OnWidget("pass", {'1', '2', '3', '4', '5', '6', '7', '8', kEnter}),
+        OnBox(KX_CP1251("ПАРАМЕТРЫ УСПЕШНО СОХРАНЕНЫ"), {kEnter}), OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kEscape})});
+  Dlg_ConnSetParam(Svc_Notifier(), nullptr);
+  WaitUser();
+  mxml_node_t* conn = SvcSettings_GetNode("settings/connections/conn");
+  ASSERT_NE(conn, nullptr);
+  const struct {
+    const char* attr;
+    const char* value;
+  } stored[] = {{"name", "НОВОЕ"}, {"type", "WIFI"}, {"apn", "Office"}, {"sec", "3"},      {"pass", "12345678"},
+                {"timeout", "45"}, {"dhcp", "1"},    {"ip", "0.0.0.0"}, {"mask", "0.0.0.0"}, {"gw", "0.0.0.0"},
+                {"dns", "0.0.0.0"}};
+  for (const auto& a : stored) {
+    const char* v = mxmlElementGetAttr(conn, a.attr);
+    EXPECT_STREQ(v ? v : "(none)", a.value) << a.attr;
+  }
+  const std::string log = root.read_file("/var/pos/events.log");
+  const size_t join = log.find("wifi_connect_ssid");
+  ASSERT_NE(join, std::string::npos) << log;
+  EXPECT_NE(log.find("wifi_disconnect", join), std::string::npos) << log;
+  EXPECT_NE(log.find("wifi_power_control 0", join), std::string::npos) << log;
+  EXPECT_EQ(Conn_GetMode(), 0);
+
+  // nothing in range: the error, then the pages with mode 7 preset
+  SvcSettings_Reset();
+  unlink(root.path("/home/user0/kkt/kktdata/kktsettings.xml").c_str());
+  SvcSettings_Load();
+  SvcSettings_Create();
+  root.write_file("/etc/terminal.ctl", "wifi_power=0\nwifi_scan=\n");
+  pos_reset_terminal();
+  User({OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kDown, kDown, kEnter}), OnHeader(KX_CP1251("НОВОЕ СОЕДИНЕНИЕ"), {kEnter}),
+        OnBox(KX_CP1251("Не найдены WiFi AP"), {kEnter}), OnHeader("WIFI (1/3)", {'2', '4', kEnter}),
+        OnHeader("WIFI (2/3)", {kEnter}), OnHeader("WIFI (3/3)", {kEnter}), OnBox(KX_CP1251("ПАРАМЕТРЫ УСПЕШНО СОХРАНЕНЫ"), {kEnter}),
+        OnHeader(KX_CP1251("СОЕДИНЕНИЯ"), {kEscape})});
+  Dlg_ConnSetParam(Svc_Notifier(), nullptr);
+  WaitUser();
+  conn = SvcSettings_GetNode("settings/connections/conn");
+  ASSERT_NE(conn, nullptr);
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "apn"), "24");
+  EXPECT_STREQ(mxmlElementGetAttr(conn, "sec"), "7");
 }
 
 // A default Wi-Fi connection through the stand-in's module: the access
