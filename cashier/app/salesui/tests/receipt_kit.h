@@ -118,22 +118,11 @@ class ReceiptKit : public kkt::apptest::AppTest {
 
   // ---- the screen
   static const ScreenItem* Widget(const std::vector<ScreenItem>& s, const std::string& name) {
-    const ScreenItem* found = nullptr;
-    for (const auto& it : s)
-      if (it.kind == "widget" && it.get("name") == name) found = &it;
-    return found;
+    return kkt::apptest::WidgetItem(s, name);
   }
-  static ScreenItem Box(const std::vector<ScreenItem>& s) {
-    for (const auto& it : s)
-      if (it.kind == "msgbox") return it;
-    return {};
-  }
+  static ScreenItem Box(const std::vector<ScreenItem>& s) { return kkt::apptest::MessageBoxItem(s); }
   bool WaitWidget(const std::string& name, const std::string& field, const std::string& value, int ms = 20000) {
-    return kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
-      if (!Box(s).kind.empty()) return false;
-      const ScreenItem* w = Widget(s, name);
-      return w != nullptr && w->get(field) == value;
-    }, ms);
+    return kit.WaitWidget(name, field, value, ms);
   }
   bool WaitHeader(const std::string& header, int ms = 20000) {
     return kit.WaitScreen("header=\"" + header + "\"", ms);

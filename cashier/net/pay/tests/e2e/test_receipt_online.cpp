@@ -105,23 +105,12 @@ class OnlineReceipt : public kkt::apptest::AppTest {
     ASSERT_TRUE(kit.Enter());
     ASSERT_TRUE(kit.WaitScreen(kReceipts)) << Report();
   }
-  static ScreenItem Box(const std::vector<ScreenItem>& s) {
-    for (const auto& it : s)
-      if (it.kind == "msgbox") return it;
-    return {};
-  }
+  static ScreenItem Box(const std::vector<ScreenItem>& s) { return kkt::apptest::MessageBoxItem(s); }
   static const ScreenItem* Widget(const std::vector<ScreenItem>& s, const std::string& name) {
-    const ScreenItem* found = nullptr;
-    for (const auto& it : s)
-      if (it.kind == "widget" && it.get("name") == name) found = &it;
-    return found;
+    return kkt::apptest::WidgetItem(s, name);
   }
   bool WaitWidget(const std::string& name, const std::string& field, const std::string& value, int ms = 20000) {
-    return kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
-      if (!Box(s).kind.empty()) return false;
-      const ScreenItem* w = Widget(s, name);
-      return w != nullptr && w->get(field) == value;
-    }, ms);
+    return kit.WaitWidget(name, field, value, ms);
   }
   unsigned LastFd() { return (unsigned)kkt::test::status_value(kit.SimCtl("status"), "fd"); }
   std::string Report() {
