@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,33 @@ inline std::string Step(const char* what, KxCommand& c, int timeout_ms = 20000) 
   char b[96];
   snprintf(b, sizeof b, "%s: error %02X/%02X", what, c.GetMainError(), c.GetSubError());
   return b;
+}
+
+// One cash receipt through the client: an item of 10.00 paid with 100.00;
+// true when every step was taken.
+inline bool CashReceipt() {
+  KxCommand c;
+  c.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", "");
+  if (!Step("open", c).empty()) return false;
+  c.CmdReceiptItem("TEA", "", "10.00", "1", "", 2, 4, 1, 0, 1, "", "");
+  if (!Step("item", c).empty()) return false;
+  c.CmdReceiptTotal("");
+  if (!Step("total", c).empty()) return false;
+  c.CmdReceiptTender(0, "100.00", "", "");
+  if (!Step("tender", c).empty()) return false;
+  c.CmdReceiptClose();
+  return Step("close", c).empty();
+}
+
+// The document number (1040) of a drive's OFD message (its TLVs after the
+// 36 bytes of container and document header); 0 when it has none.
+inline uint32_t MessageFd(const unsigned char* m, unsigned n) {
+  for (unsigned at = 36; at + 8 <= n;) {
+    unsigned tag = m[at] | (m[at + 1] << 8), l = m[at + 2] | (m[at + 3] << 8);
+    if (tag == 1040 && l == 4) return m[at + 4] | (m[at + 5] << 8) | (m[at + 6] << 16) | ((uint32_t)m[at + 7] << 24);
+    at += 4 + l;
+  }
+  return 0;
 }
 
 // The register registered through the service (the command the service

@@ -22,6 +22,7 @@
 #include "exchange.h"
 #include "ftp_kit.h"
 #include "kkt_test.h"
+#include "loopback_floor.h"
 #include "ssh_kit.h"
 
 using namespace files_test;
@@ -32,52 +33,9 @@ constexpr size_t kSize = 50u << 20;
 constexpr int kSmallFiles = 100;
 constexpr size_t kSmallSize = 2000;
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// The same bytes over a loopback TCP connection into a file.
-void SocketCopy(const std::string& data, const std::string& target, bool sync) {
-  int ls = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len);
-  listen(ls, 1);
-  std::thread sender([&] {
-    int c = accept(ls, nullptr, nullptr);
-    size_t off = 0;
-    while (off < data.size()) {
-      ssize_t n = write(c, data.data() + off, std::min<size_t>(65536, data.size() - off));
-      if (n <= 0) break;
-      off += static_cast<size_t>(n);
-    }
-    close(c);
-  });
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(s, buf, sizeof buf)) > 0)
-    if (write(out, buf, static_cast<size_t>(n)) != n) break;
-  if (sync) fsync(out);
-  close(out);
-  close(s);
-  sender.join();
-  close(ls);
-}
-
-template <class F>
-double Best(int n, F f) {
-  double best = 1e9;
-  for (int i = 0; i < n; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, Seconds(std::chrono::steady_clock::now() - t0));
-  }
-  return best;
-}
+using benchfloor::Best;
+using benchfloor::Seconds;
+using benchfloor::SocketCopy;
 
 class QuietPort : public ClientJobPort {
  public:
@@ -163,12 +121,7 @@ World& W() {
   return w;
 }
 
-void Report(benchmark::State& state, double total, double floor, size_t bytes) {
-  double per = total / static_cast<double>(state.iterations());
-  state.counters["x_floor"] = per / floor;
-  state.counters["floor_ms"] = floor * 1000;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-}
+using benchfloor::Report;
 
 // 0 ftp, 1 ftps, 2 sftp
 void BM_Download(benchmark::State& state) {

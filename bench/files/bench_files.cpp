@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "client_http.h"
+#include "loopback_floor.h"
 #include "nginx_kit.h"
 #include "update.h"
 
@@ -29,7 +30,8 @@ namespace {
 
 constexpr size_t kSize = 50u << 20;
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using benchfloor::Best;
+using benchfloor::Seconds;
 
 struct World {
   TempDir dir;
@@ -60,49 +62,8 @@ struct World {
     socketFloorNoSync = Best(3, [&] { SocketCopy(false); });
     copyFloor = Best(3, [&] { PlainCopy(zip, dir / "copy.bin"); });
   }
-  template <class F>
-  static double Best(int n, F f) {
-    double best = 1e9;
-    for (int i = 0; i < n; ++i) {
-      auto t0 = std::chrono::steady_clock::now();
-      f();
-      best = std::min(best, Seconds(std::chrono::steady_clock::now() - t0));
-    }
-    return best;
-  }
-  // The same bytes over a loopback TCP connection into a synced file.
-  void SocketCopy(bool sync) {
-    int ls = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len);
-    listen(ls, 1);
-    std::thread sender([&] {
-      int c = accept(ls, nullptr, nullptr);
-      size_t off = 0;
-      while (off < data.size()) {
-        ssize_t n = write(c, data.data() + off, std::min<size_t>(65536, data.size() - off));
-        if (n <= 0) break;
-        off += static_cast<size_t>(n);
-      }
-      close(c);
-    });
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int out = open((dir / "floor.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(s, buf, sizeof buf)) > 0)
-      if (write(out, buf, static_cast<size_t>(n)) != n) break;
-    if (sync) fsync(out);
-    close(out);
-    close(s);
-    sender.join();
-    close(ls);
-  }
+  // The same bytes over a loopback TCP connection into a file.
+  void SocketCopy(bool sync) { benchfloor::SocketCopy(data, dir / "floor.bin", sync, 4096); }
   static void PlainCopy(const std::string& from, const std::string& to) {
     int in = open(from.c_str(), O_RDONLY), out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     char buf[8192];
@@ -120,12 +81,7 @@ World& W() {
   return w;
 }
 
-void Report(benchmark::State& state, double total, double floor) {
-  double per = total / static_cast<double>(state.iterations());
-  state.counters["x_floor"] = per / floor;
-  state.counters["floor_ms"] = floor * 1000;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
-}
+void Report(benchmark::State& state, double total, double floor) { benchfloor::Report(state, total, floor, kSize); }
 
 std::unique_ptr<ClientProto> Open(bool tls) {
   World& w = W();

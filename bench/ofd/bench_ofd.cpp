@@ -49,29 +49,8 @@ World* Shared() {
   return &w;
 }
 
-bool Receipt() {
-  KxCommand c;
-  c.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", "");
-  if (!svcbench::Step("open", c).empty()) return false;
-  c.CmdReceiptItem("TEA", "", "10.00", "1", "", 2, 4, 1, 0, 1, "", "");
-  if (!svcbench::Step("item", c).empty()) return false;
-  c.CmdReceiptTotal("");
-  if (!svcbench::Step("total", c).empty()) return false;
-  c.CmdReceiptTender(0, "100.00", "", "");
-  if (!svcbench::Step("tender", c).empty()) return false;
-  c.CmdReceiptClose();
-  return svcbench::Step("close", c).empty();
-}
-
-// The document number (1040) of the drive's message.
-uint32_t MessageFd(const unsigned char* m, unsigned n) {
-  for (unsigned at = 36; at + 8 <= n;) {
-    unsigned tag = m[at] | (m[at + 1] << 8), l = m[at + 2] | (m[at + 3] << 8);
-    if (tag == 1040 && l == 4) return m[at + 4] | (m[at + 5] << 8) | (m[at + 6] << 16) | ((uint32_t)m[at + 7] << 24);
-    at += 4 + l;
-  }
-  return 0;
-}
+using svcbench::CashReceipt;
+using svcbench::MessageFd;
 
 // Each side's documents per minute, measured alternately.
 void BM_OfdDocumentsPerMinute(benchmark::State& state) {
@@ -83,7 +62,7 @@ void BM_OfdDocumentsPerMinute(benchmark::State& state) {
   static unsigned char buf[65536];
   for (auto _ : state) {
     state.PauseTiming();
-    if (!Receipt() || !Receipt()) return state.SkipWithError("receipt");
+    if (!CashReceipt() || !CashReceipt()) return state.SkipWithError("receipt");
     state.ResumeTiming();
     // through the network: one dialog-mode cycle
     double t0 = NowMs();

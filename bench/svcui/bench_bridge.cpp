@@ -181,28 +181,8 @@ void BM_BridgePrintData(benchmark::State& state) {
 // 64 KiB as a quick look, 1 MiB as asked of it.
 BENCHMARK(BM_BridgePrintData)->Arg(64 << 10)->Arg(1 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-bool Receipt() {
-  KxCommand c;
-  c.CmdReceiptOpen(0, "IVANOV", "", "", "", 1, 0, "", "");
-  if (!svcbench::Step("open", c).empty()) return false;
-  c.CmdReceiptItem("TEA", "", "10.00", "1", "", 2, 4, 1, 0, 1, "", "");
-  if (!svcbench::Step("item", c).empty()) return false;
-  c.CmdReceiptTotal("");
-  if (!svcbench::Step("total", c).empty()) return false;
-  c.CmdReceiptTender(0, "100.00", "", "");
-  if (!svcbench::Step("tender", c).empty()) return false;
-  c.CmdReceiptClose();
-  return svcbench::Step("close", c).empty();
-}
-
-uint32_t MessageFd(const unsigned char* m, unsigned n) {
-  for (unsigned at = 36; at + 8 <= n;) {
-    unsigned tag = m[at] | (m[at + 1] << 8), l = m[at + 2] | (m[at + 3] << 8);
-    if (tag == 1040 && l == 4) return m[at + 4] | (m[at + 5] << 8) | (m[at + 6] << 16) | ((uint32_t)m[at + 7] << 24);
-    at += 4 + l;
-  }
-  return 0;
-}
+using svcbench::CashReceipt;
+using svcbench::MessageFd;
 
 // The service program's exchange: a dialog-mode cycle against the peer
 // against the read-out and hand-over of a ticket made here.
@@ -214,7 +194,7 @@ void BM_ServiceOfdDocumentsPerMinute(benchmark::State& state) {
   static unsigned char buf[65536];
   for (auto _ : state) {
     state.PauseTiming();
-    if (!Receipt() || !Receipt()) return state.SkipWithError("receipt");
+    if (!CashReceipt() || !CashReceipt()) return state.SkipWithError("receipt");
     state.ResumeTiming();
     double t0 = NowMs();
     if (OFD_StartCycle(nullptr) < 0) return state.SkipWithError("start cycle");

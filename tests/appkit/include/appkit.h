@@ -45,6 +45,10 @@ struct ScreenItem {
 };
 // Every line of a description.
 std::vector<ScreenItem> ParseScreen(const std::string& text);
+// The first message box of a description, an empty item (kind "") when none.
+ScreenItem MessageBoxItem(const std::vector<ScreenItem>& s);
+// The last widget of that name in a description, null when none.
+const ScreenItem* WidgetItem(const std::vector<ScreenItem>& s, const std::string& name);
 
 class AppKit {
  public:
@@ -102,6 +106,9 @@ class AppKit {
   // Waits until screen.txt holds part (default 20 s); false on time-out.
   bool WaitScreen(const std::string& part, int timeout_ms = 20000) const;
   bool WaitScreenFor(const std::function<bool(const std::vector<ScreenItem>&)>& pred, int timeout_ms = 20000) const;
+  // Waits until no message box is shown and the widget name's field holds value.
+  bool WaitWidget(const std::string& name, const std::string& field, const std::string& value,
+                  int timeout_ms = 20000) const;
   // The first item of a kind with name (for widgets and status objects).
   bool Find(const std::string& kind, const std::string& name, ScreenItem* out) const;
   // The message box shown on top (its title, text and buttons "ДА|НЕТ");

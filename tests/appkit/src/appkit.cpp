@@ -289,6 +289,28 @@ bool AppKit::WaitScreenFor(const std::function<bool(const std::vector<ScreenItem
   return kkt::test::wait_until([&] { return pred(Screen()); }, timeout_ms, 20);
 }
 
+ScreenItem MessageBoxItem(const std::vector<ScreenItem>& s) {
+  for (const auto& it : s)
+    if (it.kind == "msgbox") return it;
+  return {};
+}
+
+const ScreenItem* WidgetItem(const std::vector<ScreenItem>& s, const std::string& name) {
+  const ScreenItem* found = nullptr;
+  for (const auto& it : s)
+    if (it.kind == "widget" && it.get("name") == name) found = &it;
+  return found;
+}
+
+bool AppKit::WaitWidget(const std::string& name, const std::string& field, const std::string& value,
+                        int timeout_ms) const {
+  return WaitScreenFor([&](const std::vector<ScreenItem>& s) {
+    if (!MessageBoxItem(s).kind.empty()) return false;
+    const ScreenItem* w = WidgetItem(s, name);
+    return w != nullptr && w->get(field) == value;
+  }, timeout_ms);
+}
+
 bool AppKit::Find(const std::string& kind, const std::string& name, ScreenItem* out) const {
   for (const ScreenItem& it : Screen())
     if (it.kind == kind && it.get("name") == name) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "kkt/clock.h"
@@ -210,6 +212,42 @@ std::string drive_doc_line(const std::string& state_path, unsigned long fd) {
       if (line.rfind(want, 0) == 0) found = line.substr(want.size());
   }
   return found;
+}
+
+DriveDoc drive_doc(const std::string& state_path, unsigned long fd) {
+  DriveDoc d;
+  std::istringstream in(drive_doc_line(state_path, fd));
+  std::string ticket, tt, ts, aux;
+  in >> d.type >> d.time >> d.fp >> ticket >> tt >> ts >> aux >> d.tlv;
+  return d;
+}
+
+std::multimap<unsigned, std::string> doc_tags(const std::string& tlv) {
+  std::vector<uint8_t> b;
+  for (size_t i = 0; i + 1 < tlv.size(); i += 2) b.push_back((uint8_t)strtoul(tlv.substr(i, 2).c_str(), nullptr, 16));
+  std::multimap<unsigned, std::string> out;
+  std::function<void(size_t, size_t)> walk = [&](size_t at, size_t end) {
+    while (at + 4 <= end) {
+      unsigned tag = b[at] | (b[at + 1] << 8), len = b[at + 2] | (b[at + 3] << 8);
+      if (at + 4 + len > end) break;
+      out.emplace(tag, tlv.substr(2 * (at + 4), 2 * len));
+      if (tag == 1059) walk(at + 4, at + 4 + len);
+      at += 4 + len;
+    }
+  };
+  walk(0, b.size());
+  return out;
+}
+
+std::vector<long> doc_numbers(const std::multimap<unsigned, std::string>& tags, unsigned tag) {
+  std::vector<long> v;
+  auto range = tags.equal_range(tag);
+  for (auto it = range.first; it != range.second; ++it) {
+    long x = 0;
+    for (size_t i = it->second.size(); i >= 2; i -= 2) x = x * 256 + strtol(it->second.substr(i - 2, 2).c_str(), nullptr, 16);
+    v.push_back(x);
+  }
+  return v;
 }
 
 size_t ofd_message_doc_offset(const uint8_t* m, size_t n) {

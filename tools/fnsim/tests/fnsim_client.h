@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,19 @@ bool parse_tlvs(const Bytes& b, std::vector<TlvItem>& out);
 // of the journal of changes beside it (state_path + ".journal"), where the
 // documents made while the simulator runs are; "" when there is none.
 std::string drive_doc_line(const std::string& state_path, unsigned long fd);
+
+// A drive document as that line gives it: type, time, fiscal sign, TLVs in hex.
+struct DriveDoc {
+  unsigned type = 0;
+  std::string time, fp, tlv;
+};
+// The drive's document fd parsed from drive_doc_line (all empty when there is none).
+DriveDoc drive_doc(const std::string& state_path, unsigned long fd);
+// The top-level TLVs of a document's hex TLV text and those inside items
+// (1059): tag -> hex value, in the document's order.
+std::multimap<unsigned, std::string> doc_tags(const std::string& tlv_hex);
+// The values of a little-endian number tag of doc_tags, in order.
+std::vector<long> doc_numbers(const std::multimap<unsigned, std::string>& tags, unsigned tag);
 
 // Where the document begins in an OFD message as the drive hands it out: 32
 // after the container's header, 0 for a bare document.

@@ -45,6 +45,18 @@ std::string Raw(json_object* o, const char* key) {
   return json_object_to_json_string_ext(v, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
 }
 
+std::vector<std::string> SplitList(const std::string& s) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  while (p <= s.size()) {
+    size_t c = s.find(',', p);
+    if (c == std::string::npos) c = s.size();
+    if (c > p) out.push_back(s.substr(p, c - p));
+    p = c + 1;
+  }
+  return out;
+}
+
 bool ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* rest) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

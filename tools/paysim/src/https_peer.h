@@ -47,6 +47,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* r
 // once it listens.  1 when it cannot start.
 int Serve(const Options& o, Handler handler);
 
+// The non-empty parts of a comma-separated option value, in order.
+std::vector<std::string> SplitList(const std::string& s);
+
 // json-c helpers for the handlers.
 std::string Str(json_object* o, const char* key, bool* present = nullptr);
 // A member of an object as JSON text (e.g. numbers), "" when absent.

@@ -386,18 +386,6 @@ paysim::Answer handle(const paysim::Request& r) {
   return a;
 }
 
-std::vector<std::string> split(const std::string& s) {
-  std::vector<std::string> out;
-  size_t p = 0;
-  while (p <= s.size()) {
-    size_t c = s.find(',', p);
-    if (c == std::string::npos) c = s.size();
-    if (c > p) out.push_back(s.substr(p, c - p));
-    p = c + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -415,7 +403,7 @@ int main(int argc, char** argv) {
     if (a == "--id") g.id = v;
     else if (a == "--sec") g.sec = v;
     else if (a == "--scope-host") g.scopeHost = v;
-    else if (a == "--status") g.status = split(v);
+    else if (a == "--status") g.status = paysim::SplitList(v);
     else if (a == "--initial") g.initial = v;
     else if (a == "--create-error") {
       size_t c = v.find(':');

@@ -40,18 +40,6 @@ EVP_PKEY* g_key = nullptr;  // the terminal's public key
 size_t g_invoiceNext = 0, g_offlineNext = 0;
 long long g_lastInvoice = -1;
 
-std::vector<std::string> split(const std::string& s) {
-  std::vector<std::string> out;
-  size_t p = 0;
-  while (p <= s.size()) {
-    size_t c = s.find(',', p);
-    if (c == std::string::npos) c = s.size();
-    if (c > p) out.push_back(s.substr(p, c - p));
-    p = c + 1;
-  }
-  return out;
-}
-
 std::string unbase64(const std::string& in) {
   std::string out(in.size(), '\0');
   int n = EVP_DecodeBlock((unsigned char*)out.data(), (const unsigned char*)in.data(), (int)in.size());
@@ -250,8 +238,8 @@ int main(int argc, char** argv) {
     const std::string& v = rest[i + 1];
     if (a == "--uid") g.uid = v;
     else if (a == "--secret") g.secret = v;
-    else if (a == "--invoice") g.invoice = split(v);
-    else if (a == "--offline") g.offline = split(v);
+    else if (a == "--invoice") g.invoice = paysim::SplitList(v);
+    else if (a == "--offline") g.offline = paysim::SplitList(v);
     else if (a == "--settings-errno") g.settingsErrno = atoi(v.c_str());
     else if (a == "--pubkey") {
       FILE* f = fopen(v.c_str(), "r");

@@ -70,36 +70,12 @@ class SaleThroughService : public FiscalLayer {
     ASSERT_GE(Seller_InsertPosition(r, p, 0, nullptr), 0);
   }
   // The drive's document fd: type, time, fiscal sign and TLVs in hex.
-  struct Doc {
-    unsigned type = 0;
-    std::string time, fp, tlv;
-  };
+  using Doc = fnsim_test::DriveDoc;
   // The drive's document fd from its state file and the journal of its
   // changes since (the later line holds).
-  Doc DriveDoc(unsigned fd) {
-    Doc d;
-    std::istringstream in(fnsim_test::drive_doc_line(root.path("/dev/ttyS3.state"), fd));
-    std::string ticket, tt, ts, aux;
-    in >> d.type >> d.time >> d.fp >> ticket >> tt >> ts >> aux >> d.tlv;
-    return d;
-  }
+  Doc DriveDoc(unsigned fd) { return fnsim_test::drive_doc(root.path("/dev/ttyS3.state"), fd); }
   // Top-level TLVs and those inside items (1059): tag -> hex values.
-  static std::multimap<unsigned, std::string> Tags(const std::string& tlv) {
-    std::vector<uint8_t> b;
-    for (size_t i = 0; i + 1 < tlv.size(); i += 2) b.push_back((uint8_t)strtoul(tlv.substr(i, 2).c_str(), nullptr, 16));
-    std::multimap<unsigned, std::string> out;
-    std::function<void(size_t, size_t)> walk = [&](size_t at, size_t end) {
-      while (at + 4 <= end) {
-        unsigned tag = b[at] | (b[at + 1] << 8), len = b[at + 2] | (b[at + 3] << 8);
-        if (at + 4 + len > end) break;
-        out.emplace(tag, tlv.substr(2 * (at + 4), 2 * len));
-        if (tag == 1059) walk(at + 4, at + 4 + len);
-        at += 4 + len;
-      }
-    };
-    walk(0, b.size());
-    return out;
-  }
+  static std::multimap<unsigned, std::string> Tags(const std::string& tlv) { return fnsim_test::doc_tags(tlv); }
   // The drive's date-time (seconds of its clock) as the document read gives
   // it: DDMMYYHHMM.
   static std::string DriveTime(const std::string& seconds) {
@@ -112,14 +88,7 @@ class SaleThroughService : public FiscalLayer {
   }
   // The values of a money tag (little-endian kopecks), in order.
   static std::vector<long> Kopecks(const std::multimap<unsigned, std::string>& tags, unsigned tag) {
-    std::vector<long> v;
-    auto range = tags.equal_range(tag);
-    for (auto it = range.first; it != range.second; ++it) {
-      long x = 0;
-      for (size_t i = it->second.size(); i >= 2; i -= 2) x = x * 256 + strtol(it->second.substr(i - 2, 2).c_str(), nullptr, 16);
-      v.push_back(x);
-    }
-    return v;
+    return fnsim_test::doc_numbers(tags, tag);
   }
   static std::string Hex(const std::string& s) {
     std::string h;

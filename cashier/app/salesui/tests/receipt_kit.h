@@ -29,10 +29,7 @@ inline const char kMainMenu[] = "menu form=0 header=\"ГЛАВНОЕ МЕНЮ\""
 inline const char kReceipts[] = "menu form=0 header=\"ЧЕКИ\"";
 
 // The drive's document: type, time, fiscal sign, TLVs in hex.
-struct Doc {
-  unsigned type = 0;
-  std::string time, fp, tlv;
-};
+using Doc = fnsim_test::DriveDoc;
 
 class ReceiptKit : public kkt::apptest::AppTest {
  protected:
@@ -121,22 +118,11 @@ class ReceiptKit : public kkt::apptest::AppTest {
 
   // ---- the screen
   static const ScreenItem* Widget(const std::vector<ScreenItem>& s, const std::string& name) {
-    const ScreenItem* found = nullptr;
-    for (const auto& it : s)
-      if (it.kind == "widget" && it.get("name") == name) found = &it;
-    return found;
+    return kkt::apptest::WidgetItem(s, name);
   }
-  static ScreenItem Box(const std::vector<ScreenItem>& s) {
-    for (const auto& it : s)
-      if (it.kind == "msgbox") return it;
-    return {};
-  }
+  static ScreenItem Box(const std::vector<ScreenItem>& s) { return kkt::apptest::MessageBoxItem(s); }
   bool WaitWidget(const std::string& name, const std::string& field, const std::string& value, int ms = 20000) {
-    return kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
-      if (!Box(s).kind.empty()) return false;
-      const ScreenItem* w = Widget(s, name);
-      return w != nullptr && w->get(field) == value;
-    }, ms);
+    return kit.WaitWidget(name, field, value, ms);
   }
   bool WaitHeader(const std::string& header, int ms = 20000) {
     return kit.WaitScreen("header=\"" + header + "\"", ms);
@@ -196,40 +182,12 @@ class ReceiptKit : public kkt::apptest::AppTest {
 
   // ---- the drive and the paper
   unsigned LastFd() { return (unsigned)kkt::test::status_value(kit.SimCtl("status"), "fd"); }
-  Doc DriveDoc(unsigned fd) {
-    Doc d;
-    std::istringstream in(fnsim_test::drive_doc_line(kit.root().path("/dev/ttyS3.state"), fd));
-    std::string ticket, tt, ts, aux;
-    in >> d.type >> d.time >> d.fp >> ticket >> tt >> ts >> aux >> d.tlv;
-    return d;
-  }
+  Doc DriveDoc(unsigned fd) { return fnsim_test::drive_doc(kit.root().path("/dev/ttyS3.state"), fd); }
   // Top-level TLVs and those inside items (1059): tag -> hex values.
-  static std::multimap<unsigned, std::string> Tags(const std::string& tlv) {
-    std::vector<uint8_t> b;
-    for (size_t i = 0; i + 1 < tlv.size(); i += 2) b.push_back((uint8_t)strtoul(tlv.substr(i, 2).c_str(), nullptr, 16));
-    std::multimap<unsigned, std::string> out;
-    std::function<void(size_t, size_t)> walk = [&](size_t at, size_t end) {
-      while (at + 4 <= end) {
-        unsigned tag = b[at] | (b[at + 1] << 8), len = b[at + 2] | (b[at + 3] << 8);
-        if (at + 4 + len > end) break;
-        out.emplace(tag, tlv.substr(2 * (at + 4), 2 * len));
-        if (tag == 1059) walk(at + 4, at + 4 + len);
-        at += 4 + len;
-      }
-    };
-    walk(0, b.size());
-    return out;
-  }
+  static std::multimap<unsigned, std::string> Tags(const std::string& tlv) { return fnsim_test::doc_tags(tlv); }
   // The values of a little-endian number tag, in order.
   static std::vector<long> Numbers(const std::multimap<unsigned, std::string>& tags, unsigned tag) {
-    std::vector<long> v;
-    auto range = tags.equal_range(tag);
-    for (auto it = range.first; it != range.second; ++it) {
-      long x = 0;
-      for (size_t i = it->second.size(); i >= 2; i -= 2) x = x * 256 + strtol(it->second.substr(i - 2, 2).c_str(), nullptr, 16);
-      v.push_back(x);
-    }
-    return v;
+    return fnsim_test::doc_numbers(tags, tag);
   }
   static std::string Text(const std::multimap<unsigned, std::string>& tags, unsigned tag) {
     auto it = tags.find(tag);

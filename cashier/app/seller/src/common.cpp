@@ -6,6 +6,7 @@
 #include "uihelp.h"
 #include "zuForm.h"
 #include "zuInput.h"
+#include "zuMenu.h"
 #include "zuMultiLine.h"
 #include "zuStatic.h"
 #include "zuUI.h"
@@ -48,6 +49,21 @@ int RunModal(zuForm* f) {
   f->SetState(0);
   if (zuUI::Show(f) < -1 || zuUI::WaitEndModal() != 0) return -1;
   return f->GetState();
+}
+
+int RunListMenu(zuMenu* menu, size_t count) {
+  menu->SetItemsBorder(1);
+  menu->SetItemsTransparency(1);
+  if (zuUI::Add(menu) < 0) {
+    delete menu;
+    return -1;
+  }
+  menu->Reset();
+  int state = RunModal(menu);
+  unsigned sel = menu->GetSelected();
+  zuUI::Del(menu);
+  if (state == -1 || sel < 1 || sel > count) return -1;
+  return static_cast<int>(sel) - 1;
 }
 
 void Close(zuForm* f) {

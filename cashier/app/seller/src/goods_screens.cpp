@@ -197,16 +197,5 @@ int Seller_ChoosePaymentKind(const char* const* names, int count, void*) {
   auto* menu = new zuMenu(KX_CP1251("ВИД ПЛАТЕЖА"), nullptr, 0);
   menu->SetOption(0x600E);
   for (int i = 0; i < count; ++i) menu->AddItem(names[i], nullptr, 0, 1);
-  menu->SetItemsBorder(1);
-  menu->SetItemsTransparency(1);
-  if (zuUI::Add(menu) < 0) {
-    delete menu;
-    return -1;
-  }
-  menu->Reset();
-  int state = RunModal(menu);
-  int sel = menu->GetSelected();
-  zuUI::Del(menu);
-  if (state == -1 || sel < 1 || sel > count) return -1;
-  return sel - 1;
+  return RunListMenu(menu, static_cast<size_t>(count));
 }

@@ -9,6 +9,7 @@
 
 class zuForm;
 class zuInput;
+class zuMenu;
 
 namespace seller {
 
@@ -20,6 +21,10 @@ zuForm* OpenDialog(const char* file);
 // Shows a form modally and waits: its end state (-1 when it could not run).
 int RunModal(zuForm* f);
 void Close(zuForm* f);
+// A list menu of count items filled by the caller: bordered transparent
+// items, added to the UI, shown modally once and removed (deleted): the index
+// chosen, -1 when cancelled or when it could not be shown.
+int RunListMenu(zuMenu* menu, size_t count);
 zuInput* Input(zuForm* f, const char* name);
 // Sets the text of a static, multi-line or input widget.
 void SetText(zuForm* f, const char* name, const char* text);

@@ -92,18 +92,7 @@ int show_menu(const std::vector<Item>& items) {
     zuImage* icon = it.image.empty() ? nullptr : zuImage::CreateFromFile(it.image.c_str());
     menu->AddItem(it.text.c_str(), icon, 0);
   }
-  menu->SetItemsBorder(1);
-  menu->SetItemsTransparency(1);
-  if (zuUI::Add(menu) < 0) {
-    delete menu;
-    return -1;
-  }
-  menu->Reset();
-  int state = RunModal(menu);
-  int chosen = -1;
-  if (state != -1 && menu->GetSelected() >= 1 && menu->GetSelected() <= items.size()) chosen = menu->GetSelected() - 1;
-  zuUI::Del(menu);
-  return chosen;
+  return RunListMenu(menu, items.size());
 }
 
 int not_landed(FrNotifier* ui, const char* key) {

@@ -18,11 +18,7 @@ using kkt::apptest::ScreenItem;
 const char kMainMenu[] = "menu form=0 header=\"ГЛАВНОЕ МЕНЮ\"";
 const char kSellerMenu[] = "menu form=0 header=\"КАССИР\"";
 
-inline ScreenItem Box(const std::vector<ScreenItem>& s) {
-  for (const auto& it : s)
-    if (it.kind == "msgbox") return it;
-  return {};
-}
+inline ScreenItem Box(const std::vector<ScreenItem>& s) { return kkt::apptest::MessageBoxItem(s); }
 
 // The text report's templates of every operation: one total line of the
 // counter, the operation's name and the receipt's total.

@@ -15,17 +15,10 @@ using namespace sellertest;
 class Returns : public SellerTest {
  protected:
   static const ScreenItem* Widget(const std::vector<ScreenItem>& s, const std::string& name) {
-    const ScreenItem* found = nullptr;
-    for (const auto& it : s)
-      if (it.kind == "widget" && it.get("name") == name) found = &it;
-    return found;
+    return kkt::apptest::WidgetItem(s, name);
   }
   bool WaitWidget(const std::string& name, const std::string& field, const std::string& value, int ms = 20000) {
-    return kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
-      if (!Box(s).kind.empty()) return false;
-      const ScreenItem* w = Widget(s, name);
-      return w != nullptr && w->get(field) == value;
-    }, ms);
+    return kit.WaitWidget(name, field, value, ms);
   }
   // In the payment dialog: its first entry (НАЛИЧНЫЕ).
   void Cash() {

@@ -28,11 +28,7 @@ std::string Settings(const std::string& sample, const char* mode = "0") {
   return s;
 }
 
-ScreenItem Box(const std::vector<ScreenItem>& s) {
-  for (const auto& it : s)
-    if (it.kind == "msgbox") return it;
-  return {};
-}
+ScreenItem Box(const std::vector<ScreenItem>& s) { return kkt::apptest::MessageBoxItem(s); }
 
 class OfdMenu : public kkt::apptest::AppTest {
  protected:

@@ -103,11 +103,7 @@ TEST_F(Startup, ReachesTheMainScreenWithItsStatusLine) {
 }
 
 // The message box on top, or an empty item.
-ScreenItem Box(const std::vector<ScreenItem>& s) {
-  for (const auto& it : s)
-    if (it.kind == "msgbox") return it;
-  return {};
-}
+ScreenItem Box(const std::vector<ScreenItem>& s) { return kkt::apptest::MessageBoxItem(s); }
 
 TEST_F(Startup, FlagFileOfACutPrintAsksAndIsGoneAfterNo) {
   // A receipt's print was cut: the flag file (code 0, no data) is there.

@@ -78,6 +78,12 @@ class ClientProto {
  protected:
   // Frees the parsed URL's fields (the destructor and a failed open).
   void FreeUri();
+  // A certificate or key file of an open: directory + name into path (empty
+  // when name is null).
+  static void StorePath(const char* directory, const char* name, char (&path)[1024]);
+  // The start of every open: the last status and error text cleared, the
+  // time-out kept; CLIENT_E_ARGS with noUrlText as the error when url is null.
+  int BeginOpen(const char* url, const char* noUrlText, uint32_t timeoutMs);
 
   int32_t kind_ = CLIENT_KIND_NONE;
   ClientUri uri_{};

@@ -274,21 +274,10 @@ int ClientHttp::PresentClientCert() {
 int ClientHttp::Open(ClientUi* ui, const char* url, const char* login, const char* password,
                      const char* directory, const char* caFile, const char* clientCert, const char* clientKey,
                      uint32_t timeoutMs) {
-  auto join = [&](const char* name, char* buf) {
-    char tmp[1024];
-    const char* j = Client_JoinPath(directory, name, tmp, sizeof tmp);
-    snprintf(buf, 1024, "%s", j ? j : "");
-  };
-  join(caFile, ca_path_);
-  join(clientCert, cert_path_);
-  join(clientKey, key_path_);
-  Client_SetLastStatus(0);
-  Client_ClearError();
-  timeout_ms_ = timeoutMs;
-  if (!url) {
-    Client_SetError("НЕ ЗАДАН URL ДЛЯ HTTP СОЕДИНЕНИЯ");
-    return CLIENT_E_ARGS;
-  }
+  StorePath(directory, caFile, ca_path_);
+  StorePath(directory, clientCert, cert_path_);
+  StorePath(directory, clientKey, key_path_);
+  if (int r = BeginOpen(url, "НЕ ЗАДАН URL ДЛЯ HTTP СОЕДИНЕНИЯ", timeoutMs)) return r;
   CloseSession();
   FreeUri();
   ne_uri u;

@@ -68,6 +68,21 @@ int ClientProto::IsCancelled() {
   return 1;
 }
 
+void ClientProto::StorePath(const char* directory, const char* name, char (&path)[1024]) {
+  char tmp[1024];
+  const char* j = Client_JoinPath(directory, name, tmp, sizeof tmp);
+  snprintf(path, sizeof path, "%s", j ? j : "");
+}
+
+int ClientProto::BeginOpen(const char* url, const char* noUrlText, uint32_t timeoutMs) {
+  Client_SetLastStatus(0);
+  Client_ClearError();
+  timeout_ms_ = timeoutMs;
+  if (url) return 0;
+  Client_SetError("%s", noUrlText);
+  return CLIENT_E_ARGS;
+}
+
 void ClientProto::FreeUri() {
   free(uri_.scheme);
   free(uri_.host);
@@ -78,6 +93,29 @@ void ClientProto::FreeUri() {
   uri_ = ClientUri{};
 }
 
+namespace {
+
+// A new client of type C opened on the URL, or null with the reason set
+// (memoryText when it cannot be made).
+template <class C>
+ClientProto* OpenClient(const char* memoryText, ClientUi* ui, const char* url, const char* login,
+                        const char* password, const char* directory, const char* caFile, const char* clientCert,
+                        const char* clientKey, sem_t* cancelSem, uint32_t timeoutMs) {
+  C* c = new (std::nothrow) C();
+  if (!c) {
+    Client_SetError("%s", memoryText);
+    return nullptr;
+  }
+  c->SetCancelSem(cancelSem);
+  if (c->Open(ui, url, login, password, directory, caFile, clientCert, clientKey, timeoutMs) != 0) {
+    delete c;
+    return nullptr;
+  }
+  return c;
+}
+
+}  // namespace
+
 ClientProto* ClientProto_Create(ClientUi* ui, const char* url, const char* login, const char* password,
                                 const char* directory, const char* caFile, const char* clientCert,
                                 const char* clientKey, sem_t* cancelSem, uint32_t timeoutMs) {
@@ -86,45 +124,15 @@ ClientProto* ClientProto_Create(ClientUi* ui, const char* url, const char* login
     Client_SetError("%s", kUnsupported);
     return nullptr;
   }
-  if (strncmp(url, "http", 4) == 0) {
-    ClientHttp* c = new (std::nothrow) ClientHttp();
-    if (!c) {
-      Client_SetError("СБОЙ ПАМЯТИ ПРИ СОЗДАНИИ HTTP СОЕДИНЕНИЯ");
-      return nullptr;
-    }
-    c->SetCancelSem(cancelSem);
-    if (c->Open(ui, url, login, password, directory, caFile, clientCert, clientKey, timeoutMs) != 0) {
-      delete c;
-      return nullptr;
-    }
-    return c;
-  }
-  if (strncmp(url, "ftp", 3) == 0) {
-    ClientFtp* c = new (std::nothrow) ClientFtp();
-    if (!c) {
-      Client_SetError("СБОЙ ПАМЯТИ ПРИ СОЗДАНИИ FTP СОЕДИНЕНИЯ");
-      return nullptr;
-    }
-    c->SetCancelSem(cancelSem);
-    if (c->Open(ui, url, login, password, directory, caFile, clientCert, clientKey, timeoutMs) != 0) {
-      delete c;
-      return nullptr;
-    }
-    return c;
-  }
-  if (strncmp(url, "sftp", 4) == 0) {
-    ClientSsh* c = new (std::nothrow) ClientSsh();
-    if (!c) {
-      Client_SetError("СБОЙ ПАМЯТИ ПРИ СОЗДАНИИ SSH СОЕДИНЕНИЯ");
-      return nullptr;
-    }
-    c->SetCancelSem(cancelSem);
-    if (c->Open(ui, url, login, password, directory, caFile, clientCert, clientKey, timeoutMs) != 0) {
-      delete c;
-      return nullptr;
-    }
-    return c;
-  }
+  if (strncmp(url, "http", 4) == 0)
+    return OpenClient<ClientHttp>("СБОЙ ПАМЯТИ ПРИ СОЗДАНИИ HTTP СОЕДИНЕНИЯ", ui, url, login, password, directory, caFile,
+                                  clientCert, clientKey, cancelSem, timeoutMs);
+  if (strncmp(url, "ftp", 3) == 0)
+    return OpenClient<ClientFtp>("СБОЙ ПАМЯТИ ПРИ СОЗДАНИИ FTP СОЕДИНЕНИЯ", ui, url, login, password, directory, caFile,
+                                 clientCert, clientKey, cancelSem, timeoutMs);
+  if (strncmp(url, "sftp", 4) == 0)
+    return OpenClient<ClientSsh>("СБОЙ ПАМЯТИ ПРИ СОЗДАНИИ SSH СОЕДИНЕНИЯ", ui, url, login, password, directory, caFile,
+                                 clientCert, clientKey, cancelSem, timeoutMs);
   Client_SetError("%s", kUnsupported);
   return nullptr;
 }

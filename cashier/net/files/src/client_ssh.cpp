@@ -267,21 +267,10 @@ int ClientSsh::CheckHostKey(const char* directory) {
 
 int ClientSsh::Open(ClientUi* ui, const char* url, const char* login, const char* password, const char* directory,
                     const char* caFile, const char* publicKey, const char* privateKey, uint32_t timeoutMs) {
-  auto join = [&](const char* name, char* buf) {
-    char tmp[1024];
-    const char* j = Client_JoinPath(directory, name, tmp, sizeof tmp);
-    snprintf(buf, 1024, "%s", j ? j : "");
-  };
-  join(caFile, ca_path_);
-  join(publicKey, pub_path_);
-  join(privateKey, priv_path_);
-  Client_SetLastStatus(0);
-  Client_ClearError();
-  timeout_ms_ = timeoutMs;
-  if (!url) {
-    Client_SetError("НЕ ЗАДАН URL ДЛЯ SFTP СОЕДИНЕНИЯ");
-    return CLIENT_E_ARGS;
-  }
+  StorePath(directory, caFile, ca_path_);
+  StorePath(directory, publicKey, pub_path_);
+  StorePath(directory, privateKey, priv_path_);
+  if (int r = BeginOpen(url, "НЕ ЗАДАН URL ДЛЯ SFTP СОЕДИНЕНИЯ", timeoutMs)) return r;
   Box(ui, kBoxTitle, "ИНИЦИАЛИЗАЦИЯ SFTP СОЕДИНЕНИЯ");
   Shutdown();
   FreeUri();

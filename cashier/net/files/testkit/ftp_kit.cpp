@@ -89,19 +89,7 @@ bool Vsftpd::Start(const VsftpdOptions& o) {
         << "rsa_cert_file=" << o.cert << "\nrsa_private_key_file=" << o.key << "\n";
     WriteFile(d + "/vsftpd.conf", c.str());
     proc_ = kkt::test::Process::start("/usr/sbin/vsftpd", {d + "/vsftpd.conf"}, d + "/stdout.log");
-    bool up = kkt::test::wait_until(
-        [&] {
-          if (!proc_.running()) return true;
-          int s = socket(AF_INET, SOCK_STREAM, 0);
-          sockaddr_in a{};
-          a.sin_family = AF_INET;
-          a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-          a.sin_port = htons(static_cast<uint16_t>(port_));
-          bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-          close(s);
-          return ok;
-        },
-        10000, 20);
+    bool up = kkt::test::wait_until([&] { return !proc_.running() || PortAccepts(port_); }, 10000, 20);
     if (up && proc_.running()) return true;
     proc_.stop(1000);
   }

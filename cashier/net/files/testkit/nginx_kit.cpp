@@ -51,6 +51,17 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+bool PortAccepts(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
 bool WriteFile(const std::string& path, const std::string& data) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -188,19 +199,7 @@ bool Nginx::Start(const NginxOptions& o) {
     WriteFile(d + "/nginx.conf", c.str());
     proc_ = kkt::test::Process::start("/usr/sbin/nginx", {"-p", d, "-e", d + "/error.log", "-c", d + "/nginx.conf"},
                                       d + "/stdout.log");
-    bool up = kkt::test::wait_until(
-        [&] {
-          if (!proc_.running()) return true;
-          int s = socket(AF_INET, SOCK_STREAM, 0);
-          sockaddr_in a{};
-          a.sin_family = AF_INET;
-          a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-          a.sin_port = htons(static_cast<uint16_t>(port_));
-          bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-          close(s);
-          return ok;
-        },
-        10000, 20);
+    bool up = kkt::test::wait_until([&] { return !proc_.running() || PortAccepts(port_); }, 10000, 20);
     if (up && proc_.running()) return true;
     proc_.stop(1000);
   }

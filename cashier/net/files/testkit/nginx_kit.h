@@ -30,6 +30,8 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& data);
+// True when a TCP connection to the loopback port is accepted.
+bool PortAccepts(int port);
 // n pseudo-random bytes (a fixed seed).
 std::string RandomBytes(size_t n, unsigned seed = 1);
 // Runs a program with an argument vector; its exit status (0 success).

@@ -15,17 +15,6 @@ namespace {
 
 const char kKeygen[] = "/usr/bin/ssh-keygen";
 
-bool PortAccepts(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
 }  // namespace
 
 bool SshKeys::Make(const std::string& folder) {

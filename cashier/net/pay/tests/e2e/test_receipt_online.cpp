@@ -49,24 +49,7 @@ std::string decode(const std::vector<uint8_t>& rgb, int w, int h) {
 
 // The little-endian number tags of a document's TLVs (top level and items).
 std::vector<long> Numbers(const std::string& tlv, unsigned want) {
-  std::vector<uint8_t> b;
-  for (size_t i = 0; i + 1 < tlv.size(); i += 2) b.push_back((uint8_t)strtoul(tlv.substr(i, 2).c_str(), nullptr, 16));
-  std::vector<long> out;
-  std::function<void(size_t, size_t)> walk = [&](size_t at, size_t end) {
-    while (at + 4 <= end) {
-      unsigned tag = b[at] | (b[at + 1] << 8), len = b[at + 2] | (b[at + 3] << 8);
-      if (at + 4 + len > end) break;
-      if (tag == want) {
-        long x = 0;
-        for (size_t i = len; i > 0; --i) x = x * 256 + b[at + 4 + i - 1];
-        out.push_back(x);
-      }
-      if (tag == 1059) walk(at + 4, at + 4 + len);
-      at += 4 + len;
-    }
-  };
-  walk(0, b.size());
-  return out;
+  return fnsim_test::doc_numbers(fnsim_test::doc_tags(tlv), want);
 }
 
 class OnlineReceipt : public kkt::apptest::AppTest {
@@ -122,23 +105,12 @@ class OnlineReceipt : public kkt::apptest::AppTest {
     ASSERT_TRUE(kit.Enter());
     ASSERT_TRUE(kit.WaitScreen(kReceipts)) << Report();
   }
-  static ScreenItem Box(const std::vector<ScreenItem>& s) {
-    for (const auto& it : s)
-      if (it.kind == "msgbox") return it;
-    return {};
-  }
+  static ScreenItem Box(const std::vector<ScreenItem>& s) { return kkt::apptest::MessageBoxItem(s); }
   static const ScreenItem* Widget(const std::vector<ScreenItem>& s, const std::string& name) {
-    const ScreenItem* found = nullptr;
-    for (const auto& it : s)
-      if (it.kind == "widget" && it.get("name") == name) found = &it;
-    return found;
+    return kkt::apptest::WidgetItem(s, name);
   }
   bool WaitWidget(const std::string& name, const std::string& field, const std::string& value, int ms = 20000) {
-    return kit.WaitScreenFor([&](const std::vector<ScreenItem>& s) {
-      if (!Box(s).kind.empty()) return false;
-      const ScreenItem* w = Widget(s, name);
-      return w != nullptr && w->get(field) == value;
-    }, ms);
+    return kit.WaitWidget(name, field, value, ms);
   }
   unsigned LastFd() { return (unsigned)kkt::test::status_value(kit.SimCtl("status"), "fd"); }
   std::string Report() {
@@ -210,10 +182,7 @@ TEST_F(OnlineReceipt, PaidThroughTheQrDialogAndClosed) {
 
   // PAID: the receipt closes in the drive
   ASSERT_TRUE(kkt::test::wait_until([&] { return LastFd() == fdBefore + 1; }, 60000)) << Report();
-  std::istringstream in(fnsim_test::drive_doc_line(kit.root().path("/dev/ttyS3.state"), fdBefore + 1));
-  unsigned type = 0;
-  std::string time, fp, ticket, tt, ts, aux, tlv;
-  in >> type >> time >> fp >> ticket >> tt >> ts >> aux >> tlv;
+  std::string tlv = fnsim_test::drive_doc(kit.root().path("/dev/ttyS3.state"), fdBefore + 1).tlv;
   EXPECT_EQ(Numbers(tlv, 1081), std::vector<long>{12345}) << tlv;  // the electronic payment
   EXPECT_EQ(Numbers(tlv, 1031), std::vector<long>{0}) << tlv;      // no cash
   EXPECT_TRUE(kkt::test::wait_until([&] { return !kit.root().exists(kPending); }, 10000));
