@@ -132,7 +132,9 @@ inline bool WaitCore(int queue) {
     while (msgrcv(queue, &m, KX_MSG_TEXT_MAX, KX_MSG_ANSWER, IPC_NOWAIT) >= 0) {
     }
     return RealTime(queue, '9', 10000) == std::string(1, '\x12');
-  }, 30000, 50);
+    // a new journal is made and synced whole at the start after damage: a
+    // loaded test machine's disk can take its time
+  }, 60000, 50);
 }
 
 // Starts the service on the root as its users do ("kkt 3", which ends once
