@@ -120,8 +120,12 @@ TEST_F(Screens, MessageScreensBuiltInCode) {
           << kit.ScreenText();
     }
     EXPECT_EQ(kit.EventLog().find("beep 4 200") != std::string::npos, c.beeps) << kit.EventLog();
+    // OK until the program says how the box ended (once it has, it may be
+    // gone with its key FIFO, and a key could no longer be sent)
     ASSERT_TRUE(kkt::test::wait_until([&] {
-      return kit.Enter() && kit.ProgramLog().find("state 1") != std::string::npos;
+      if (kit.ProgramLog().find("state 1") != std::string::npos) return true;
+      kit.Enter();
+      return false;
     }, 10000)) << kit.ProgramLog() << kit.ScreenText();
     kit.WaitProgramExit(20000);
   }
