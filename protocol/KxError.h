@@ -72,6 +72,18 @@ enum KxMainError {
   KX_E_LINK_TIMEOUT = 0xA5,  // receive time-out (the core: a field without its end)
 };
 
+// Sub-codes that say more than the number of the field at fault, named once
+// (the main code they go with in brackets).
+enum KxSubError {
+  KX_SUB_CANCEL_OWED = 0x80,    // (KX_E_DOCUMENT_STATE) the drive refused the document with its error 16: it must be cancelled first
+  KX_SUB_TAG_NUMBER = 0xCC,     // (KX_E_TAG) an inline tag's number is not four digits
+  KX_SUB_TAG_INDEX = 0xDD,      // (KX_E_TAG) the two digits after an inline tag's number are not a decimal index
+  KX_SUB_EXCISE_AMOUNT = 0xEE,  // (KX_E_TAG) an item's excise (tag 1229) is not an amount
+  KX_SUB_TLV_LIST = 0xFF,       // (KX_E_TAG) a TLV list cut short or nested too deep
+  KX_SUB_CASH_LIMIT = 251,      // (KX_E_AMOUNT_TOO_BIG) the cash in the drawer would leave its limit
+  KX_SUB_ITEM_TOTAL = 255,      // (KX_E_AMOUNT_TOO_BIG) an item's total, or the receipt's sums with it, beyond the limit
+};
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -12,13 +12,15 @@ if [ -n "$bad" ]; then
   echo "$bad" >&2
   exit 1
 fi
-# No room's tests reach another room's tests/ or src/ through their include
-# paths: they link that room's test kit (<room>_testkit).  (The rooms of ui/
-# still name folders; kkt_room adds the test kit beside them.)
-bad=$(grep -rnE '(\$\{_s\}|\$\{CMAKE_SOURCE_DIR\}/service)/[^ )]*/(tests|src)([ )]|$)' --include=CMakeLists.txt \
-        --exclude-dir=ui "$root" || true)
+# No rule anywhere (the service's, the cashier's, the end-to-end tests', the
+# benchmarks') reaches a room of the service's tests/ or src/ through include
+# paths: it links that room's test kit (<room>_testkit).  A room names only
+# its own folders (${CMAKE_CURRENT_SOURCE_DIR}/...).
+top=$(cd "$root/.." && pwd)
+bad=$(grep -rnE '(\$\{_s\}|\$\{CMAKE_SOURCE_DIR\}/service|(^|[ "(])service|\.\./)/?[^ )"]*/(tests|src)([ )"]|$)' \
+        --include=CMakeLists.txt --include='*.cmake' --exclude-dir='build*' --exclude-dir='.git' "$top" || true)
 if [ -n "$bad" ]; then
-  echo "test include paths into another room's tests/ or src/ (link its test kit):" >&2
+  echo "include paths into a room's tests/ or src/ from outside it (link its test kit):" >&2
   echo "$bad" >&2
   exit 1
 fi

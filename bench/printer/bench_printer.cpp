@@ -12,7 +12,7 @@
 
 #include "kkt_test.h"
 #include "prn_engine.h"
-#include "prn_internal.h"
+#include "prn_rows.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void BM_ReceiptToRows(benchmark::State& state) {
   for (auto _ : state) {
     PrnReset();
     PrnMarkup(r.data(), static_cast<unsigned>(r.size()));
-    rows += prn::RasterLine + (prn::RasterColumn != 0 ? prn::LineHeight : 0);
+    rows += prntest::RowsDrawn();
   }
   PrnShutdown();
   state.SetItemsProcessed(rows);
@@ -67,7 +67,7 @@ void BM_ReceiptPrinted(benchmark::State& state) {
     PrnReset();
     PrnMarkup(r.data(), static_cast<unsigned>(r.size()));
     PrnEndDocument();
-    rows += prn::RasterLine;
+    rows += prntest::RowsOfEndedLines();
     PrnReset();
   }
   PrnShutdown();

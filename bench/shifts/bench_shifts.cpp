@@ -23,7 +23,7 @@
 #include "kkt_test.h"
 #include "numbers.h"
 #include "prn_engine.h"
-#include "prn_internal.h"
+#include "prn_rows.h"
 #include "server_state.h"
 #include "splitter.h"
 #include "storage.h"
@@ -115,7 +115,7 @@ std::string Run(const std::string& frame) {
 int64_t Rows(const std::string& print) {
   PrnReset();
   PrnMarkup(print.data(), static_cast<unsigned>(print.size()));
-  return prn::RasterLine + (prn::RasterColumn != 0 ? prn::LineHeight : 0);
+  return prntest::RowsDrawn();
 }
 
 void Counters(benchmark::State& state, int64_t rows) {

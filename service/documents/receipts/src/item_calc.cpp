@@ -118,10 +118,10 @@ bool ParseItemAttributes(unsigned field, const char* text) {
 
 bool CheckItemTotals(int64_t total) {
   auto within = [](int64_t v) { return v >= 0 && v <= kItemTotalMax; };
-  if (!within(total)) return Fail(KX_E_AMOUNT_TOO_BIG, 255);
+  if (!within(total)) return Fail(KX_E_AMOUNT_TOO_BIG, KX_SUB_ITEM_TOTAL);
   // Both sums are within the limit already, so the additions cannot overflow.
   if (!within(CmosMoney(cmos::kDocTotal) + total) || !within(CmosMoney(cmos::kDocItemsSum) + total))
-    return Fail(KX_E_AMOUNT_TOO_BIG, 255);
+    return Fail(KX_E_AMOUNT_TOO_BIG, KX_SUB_ITEM_TOTAL);
   return true;
 }
 

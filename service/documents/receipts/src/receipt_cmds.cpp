@@ -367,7 +367,7 @@ bool FinishItem(const char* name, unsigned dep) {
 }  // namespace
 
 void DoReceiptItem() {
-  if (NeedCancel) return Refuse(KX_E_DOCUMENT_STATE, 0x80);
+  if (NeedCancel) return Refuse(KX_E_DOCUMENT_STATE, KX_SUB_CANCEL_OWED);
   LayOutReceipt();
   if (!CheckPrinterReady() || !CheckDocState(0x06)) return Refuse();
   const ItemGlobals kept;
@@ -660,7 +660,7 @@ void DoReceiptClose() {
     EndCommandRollback();
   };
   if (NeedCancel) {
-    Fail(KX_E_DOCUMENT_STATE, 0x80);
+    Fail(KX_E_DOCUMENT_STATE, KX_SUB_CANCEL_OWED);
     return fail();
   }
   const bool keep_only = ReceiptNotPrinted();

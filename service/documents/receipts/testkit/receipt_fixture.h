@@ -197,7 +197,7 @@ class ReceiptFixture : public DriveFixture {
   void ReloadImage() {
     memset(FMState, 0, sizeof FMState);
     ReceiptsResetState();
-    NeedCancel = 0;
+    FnLinkResetState();
     ASSERT_TRUE(CmosStartup()) << "fatal " << (int)CMOS[cmos::kFatalFlags];
     DocState = (uint8_t)(1u << (CMOS[cmos::kStateWord] & 7));
     ResetCommandState();

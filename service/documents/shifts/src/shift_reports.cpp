@@ -228,7 +228,7 @@ void DoCashInOut() {
   int64_t after = cash;
   MoneyAdd(&after, in ? amount : -amount);
   if (OutOfLimit(after)) {
-    SetCmdError(KX_E_AMOUNT_TOO_BIG, 251);
+    SetCmdError(KX_E_AMOUNT_TOO_BIG, KX_SUB_CASH_LIMIT);
     return EndCommandRollback();
   }
   CmosSetMoney(cmos::kCashInDrawer, after);

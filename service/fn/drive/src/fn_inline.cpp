@@ -157,13 +157,13 @@ bool ParseTagPrefix(const char* field, uint16_t* tag, uint8_t* number) {
     return true;
   }
   uint16_t t = 0;
-  if (!TagDigits(field, &t)) SetCmdError(KX_E_TAG, 0xCC);
+  if (!TagDigits(field, &t)) SetCmdError(KX_E_TAG, KX_SUB_TAG_NUMBER);
   *tag = t;
   if (gt - field == 5) return true;
   char d[3] = {field[5], field[6], 0};
   unsigned char nb;
   if (d[0] < '0' || d[0] > '9' || d[1] < '0' || d[1] > '9' || !ParseDec3(d, &nb)) {
-    SetCmdError(KX_E_TAG, 0xDD);
+    SetCmdError(KX_E_TAG, KX_SUB_TAG_INDEX);
     *tag = 0;
     return true;
   }

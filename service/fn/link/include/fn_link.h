@@ -66,6 +66,9 @@ uint16_t FnRequestDataLen();
 uint16_t FnRequestRoom();
 // Empties the request (also forgets a refused appender).
 void FnResetRequest();
+// The link's state as at the program's start: no cancel owed to the drive
+// (NeedCancel 0), the request empty (FnResetRequest).  Fixtures call it.
+void FnLinkResetState();
 // True when an appender refused since the request was last emptied; the
 // next send then fails without an exchange.
 bool FnRequestRefused();

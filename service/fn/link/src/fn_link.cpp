@@ -227,6 +227,11 @@ void FnResetRequest() {
   g_refused = false;
 }
 
+void FnLinkResetState() {
+  NeedCancel = 0;
+  FnResetRequest();
+}
+
 bool FnPutByte(uint8_t b) { return Append(&b, 1); }
 
 bool FnPutWord(uint16_t w) {

@@ -31,8 +31,7 @@ class SimFixture : public ::testing::Test {
   void SetUp() override {
     memset(CMOS, 0, sizeof CMOS);
     FlashState = 0;
-    NeedCancel = 0;
-    FnResetRequest();
+    FnLinkResetState();
     StartSim(extra_args_);
   }
   void TearDown() override {

@@ -55,8 +55,7 @@ class FnFrame : public ::testing::Test {
   void SetUp() override {
     memset(CMOS, 0, sizeof CMOS);
     FlashState = 0;
-    NeedCancel = 0;
-    FnResetRequest();
+    FnLinkResetState();
     FnLinkFd = pty_.slave_fd();
   }
   void TearDown() override {

@@ -221,13 +221,13 @@ bool WalkTlv(const uint8_t* p, size_t avail, bool answer, bool short_flag, TlvPr
              void* ctx, size_t* used, int depth) {
   *used = avail;
   if (avail < 4) {
-    SetCmdError(KX_E_TAG, 0xFF);
+    SetCmdError(KX_E_TAG, KX_SUB_TLV_LIST);
     return false;
   }
   uint16_t tag = (uint16_t)(p[0] | (p[1] << 8));
   uint16_t len = (uint16_t)(p[2] | (p[3] << 8));
   if ((size_t)len + 4 > avail) {
-    SetCmdError(KX_E_TAG, 0xFF);
+    SetCmdError(KX_E_TAG, KX_SUB_TLV_LIST);
     return false;
   }
   *used = (size_t)len + 4;
@@ -285,7 +285,7 @@ bool WalkTlv(const uint8_t* p, size_t avail, bool answer, bool short_flag, TlvPr
     }
     if (short_flag && (tag == 1084 || tag == 1069)) return true;
     if (depth + 1 > kMaxDepth) {
-      SetCmdError(KX_E_TAG, 0xFF);
+      SetCmdError(KX_E_TAG, KX_SUB_TLV_LIST);
       return false;
     }
     if (!WalkTlvList(v, len, answer, short_flag, print, end, ctx, depth + 1)) return false;

@@ -368,7 +368,7 @@ bool PutItemBody() {
   if (Nonempty(it.t1229)) {
     int64_t excise;
     if (!ParseMoney(it.t1229, &excise)) {
-      SetCmdError(KX_E_TAG, 0xEE);
+      SetCmdError(KX_E_TAG, KX_SUB_EXCISE_AMOUNT);
       return false;
     }
     if (!TlvPutVln(1229, excise)) return false;

@@ -30,6 +30,10 @@ bool CoreThreadStopping();
 // Reader idle, monitor mode 0, executor code 0, answer and print ring empty,
 // CData and AnswerBuffer cleared; under mutexs.
 void ResetCommandState();
+// The core's state outside the image as at the program's start: the command
+// in work (ResetCommandState), the registration archive not read (FlashState
+// 0, FlashHeader empty), no document (DocState 1).  Fixtures call it.
+void CoreResetState();
 // Prints the printer type on the host line; 1.
 int SendPrinterType();
 // The start pass: what the last run left unfinished is settled with the

@@ -63,6 +63,13 @@ void ResetCommandState() {
   HostLinkUnlock();
 }
 
+void CoreResetState() {
+  ResetCommandState();
+  FlashState = 0;
+  memset(FlashHeader, 0, sizeof FlashHeader);
+  DocState = 1;
+}
+
 int SendPrinterType() {
   // "\r\n", "Тип принтера:/Printer Type: ", the register type, "\r\n", the
   // printer byte as two hex digits, "\r\n" (CP866).

@@ -57,14 +57,10 @@ class CoreFixture : public ::testing::Test {
     MakeHealthyImage();
     ASSERT_TRUE(WriteCmosFile());
     HostLinkReset();
-    ResetCommandState();
-    ReadCommand = WaitCommand;
+    CoreResetState();
     const uint8_t status[5] = {0x16, 0x12, 0x12, 0x12, 0x1A};
     for (int i = 0; i < 5; ++i) PrinterStatus[i] = status[i];
-    FlashState = 0;
-    memset(FlashHeader, 0, sizeof FlashHeader);
     if (TestParam1(0x80)) SetStateWord(kStWorkStarted);
-    DocState = 1;
     HostAnswerClear();
   }
   void TearDown() override {

@@ -35,14 +35,10 @@ class CoreUnitFixture : public ::testing::Test {
     MakeHealthyImage();
     ASSERT_TRUE(core::WriteCmosFile());
     core::HostLinkReset();
-    core::ResetCommandState();
-    core::ReadCommand = core::WaitCommand;
+    core::CoreResetState();
     const uint8_t status[5] = {0x16, 0x12, 0x12, 0x12, 0x1A};
     for (int i = 0; i < 5; ++i) core::PrinterStatus[i] = status[i];
-    core::FlashState = 0;
-    memset(core::FlashHeader, 0, sizeof core::FlashHeader);
     if (core::TestParam1(0x80)) core::SetStateWord(core::kStWorkStarted);
-    core::DocState = 1;
     Taken().clear();
   }
   void TearDown() override {
