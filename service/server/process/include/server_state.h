@@ -30,6 +30,11 @@ extern uint8_t DocumentOpen;   // 1 while the last answer's state word had a doc
 // been answered.  While a frame waits for its answer the core may be blocked
 // in a fiscal-drive command for up to 30 s.
 extern std::optional<uint64_t> ReqFedAt;
+
+// The request and print state above as at the program's start (no request
+// in work, no print job ended, no printer error, no document open).
+// Fixtures call it.
+void ServerResetState();
 }  // namespace server
 
 // The exchange log of the server (record types of the log: 1 frame, 2 short

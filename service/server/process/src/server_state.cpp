@@ -23,6 +23,15 @@ uint8_t ItemLinesFlag = 0;
 uint8_t ChequeMode = 0;
 uint8_t DocumentOpen = 0;
 std::optional<uint64_t> ReqFedAt;
+
+void ServerResetState() {
+  ReqCode = ReqPacketId = ReqDle = 0;
+  ReqFedAt.reset();
+  PrintResult = PrintDetail = 0;
+  PrintDone = PrintedFlag = 0;
+  PrinterError = PrinterErrorDetail = 0;
+  ItemLinesFlag = ChequeMode = DocumentOpen = 0;
+}
 }  // namespace server
 
 void ServerLog(const void* data, int len, unsigned type) {

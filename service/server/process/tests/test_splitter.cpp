@@ -43,11 +43,7 @@ class Splitter : public ::testing::Test {
   void SetUp() override {
     CoreThreadCreated = true;
     HostAnswerClear();
-    ReqCode = ReqDle = 0;
-    ReqFedAt.reset();
-    ChequeMode = ItemLinesFlag = DocumentOpen = 0;
-    PrintResult = PrintDetail = 0;
-    PrintDone = PrintedFlag = 0;
+    ServerResetState();
     PrnInit();
     PrnReopen();  // the printer of this root
   }
