@@ -179,12 +179,11 @@ void write_counter(unsigned v) {
   std::string dir = kkt::path("/data/tmp");
   Dir_MakePath(dir.c_str(), 0755);
   std::string p = kkt::path(LOG_COUNTER_FILE);
-  int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
   char b[16];
   int n = snprintf(b, sizeof b, "%u", v);
-  if (write(fd, b, n) != n) { /* the next count starts again where it can */ }
-  close(fd);
+  // whole or not at all: a torn counter would restart the numbering
+  if (File_WriteAtomic(p.c_str(), b, (size_t)n, 0644) != 0)
+    fprintf(stderr, "reports: the counter %s cannot be written\n", p.c_str());
 }
 
 }  // namespace
