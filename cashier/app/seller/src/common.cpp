@@ -18,7 +18,11 @@ bool g_bound = false;
 
 void Seller_BindPorts(const SellerPorts* ports) {
   g_ports = ports ? *ports : SellerPorts{};
-  g_bound = ports != nullptr && ports->runMenuNode != nullptr;
+  // the start-up check wants every port: a null one has its stand-in only
+  // for the room's own tests
+  g_bound = ports != nullptr && ports->runMenuNode != nullptr && ports->payment != nullptr &&
+            ports->reverse != nullptr && ports->makeTotal != nullptr && ports->afterDocument != nullptr &&
+            ports->settingsPort != nullptr;
 }
 
 bool Seller_PortsBound(void) { return g_bound; }
